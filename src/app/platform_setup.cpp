@@ -1,0 +1,45 @@
+#include "platform_setup.h"
+
+#include "platform/encrypted_file_storage.h"
+#include "platform/secure_storage.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace qrion {
+
+void registerPlatformFacilities(const std::vector<PlatformFacility> &facilities)
+{
+    for (const PlatformFacility &facility : facilities) {
+        try {
+            facility.registerFacility();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "platform facility" << facility.name << "failed to register:" << e.what();
+        }
+    }
+}
+
+std::vector<PlatformFacility> desktopPlatformFacilities()
+{
+    return {
+        {QStringLiteral("application version"),
+         [] { QCoreApplication::setApplicationVersion(QStringLiteral(QRION_PRODUCT_VERSION)); }},
+        {QStringLiteral("standard directories"),
+         [] {
+             const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+             if (!QDir().mkpath(dir))
+                 throw std::runtime_error("cannot create " + dir.toStdString());
+         }},
+        {QStringLiteral("secure storage"),
+         [] {
+             SecureStorage::setShared(
+                 std::make_shared<EncryptedFileStorage>(EncryptedFileStorage::defaultPath()));
+         }},
+    };
+}
+
+} // namespace qrion

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quellarion
+
+// The application's root view: one window whose content is the root screen
+// choice. Pages opened later are pushed on the stack above it.
+ApplicationWindow {
+    id: window
+
+    width: 420
+    height: 760
+    visible: true
+    title: "Quellarion"
+    color: AppTheme.background
+
+    Material.theme: Material.Dark
+    Material.accent: AppTheme.primary
+    Material.primary: AppTheme.primary
+    Material.background: AppTheme.background
+    Material.foreground: AppTheme.onSurface
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Root {}
+    }
+}

@@ -1,0 +1,16 @@
+#include "qml_registration.h"
+
+#include "state/vpn_controller.h"
+
+#include <QCoroQml>
+#include <QQmlEngine>
+
+namespace qrion {
+
+void registerQmlTypes(VpnController *controller)
+{
+    QCoro::Qml::registerTypes();
+    qmlRegisterSingletonInstance("Quellarion", 1, 0, "Vpn", controller);
+}
+
+} // namespace qrion

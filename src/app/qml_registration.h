@@ -1,0 +1,11 @@
+#pragma once
+
+namespace qrion {
+
+class VpnController;
+
+// Hands QML the one controller as the singleton `Vpn`. Call once per
+// process, before loading any QML.
+void registerQmlTypes(VpnController *controller);
+
+} // namespace qrion

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace qrion {
+
+// Endpoints and lists that are settings rather than behaviour. Compiled-in
+// defaults, optionally overridden by one JSON file (--config FILE or
+// QRION_CONFIG) whose keys are all optional.
+struct AppConfig {
+    QString apiBaseUrl;
+    QString webSiteUrl;
+    QString supportBotUrl;
+    QStringList telegramWebHosts;
+    QString connectivityCheckUrl;
+    QString probeHost;
+    QStringList ipEchoUrls;
+    QStringList dohServices;
+    QStringList ruDirectDomains;
+    QStringList defaultBypassApps;
+    QString coreFallbackDir;
+    QString extraCaFile;
+
+    static AppConfig defaults();
+
+    // Applies the overrides of a JSON object text on top of `base`.
+    // Throws AppConfigError naming the key on an unknown key or a wrong type.
+    static AppConfig fromJson(const QByteArray &json, const AppConfig &base = defaults());
+    static AppConfig fromFile(const QString &path, const AppConfig &base = defaults());
+
+    // The file named by `--config FILE` in `arguments`, else by QRION_CONFIG,
+    // else the defaults.
+    static AppConfig fromEnvironment(const QStringList &arguments);
+
+    // Process-wide settings, the defaults until `setInstance` is called.
+    static const AppConfig &instance();
+    static void setInstance(const AppConfig &config);
+};
+
+class AppConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace qrion

@@ -1,0 +1,58 @@
+#include "platform/keyring_key_store.h"
+
+#include "platform/secure_storage.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+#include <chrono>
+
+namespace qrion {
+namespace {
+
+// A keyring that shows a prompt nobody answers must not hang start-up.
+constexpr auto keyringLimit = std::chrono::seconds(20);
+
+[[noreturn]] void keyringFailure(const QString &detail)
+{
+    throw StorageError(QStringLiteral("Хранилище ключей недоступно: %1").arg(detail).toStdString());
+}
+
+} // namespace
+
+KeyringKeyStore::KeyringKeyStore(QString service, QString entry)
+    : m_service(std::move(service)), m_entry(std::move(entry))
+{
+}
+
+QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::load()
+{
+    QKeychain::ReadPasswordJob job(m_service);
+    job.setAutoDelete(false);
+    job.setKey(m_entry);
+    job.start();
+    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
+    if (!finished)
+        keyringFailure(QStringLiteral("нет ответа"));
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        keyringFailure(job.errorString());
+    co_return job.binaryData();
+}
+
+QCoro::Task<> KeyringKeyStore::save(QByteArray key)
+{
+    QKeychain::WritePasswordJob job(m_service);
+    job.setAutoDelete(false);
+    job.setKey(m_entry);
+    job.setBinaryData(key);
+    job.start();
+    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
+    if (!finished)
+        keyringFailure(QStringLiteral("нет ответа"));
+    if (job.error() != QKeychain::NoError)
+        keyringFailure(job.errorString());
+}
+
+} // namespace qrion

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+namespace qrion {
+
+// Every duration of the connection logic, with the product's values. Tests
+// pass short ones instead of waiting for real seconds.
+struct Timings {
+    std::chrono::milliseconds confirmation{15'000};
+    std::chrono::milliseconds confirmationRepeat{1'000};
+    std::chrono::milliseconds stableConnection{30'000};
+    std::chrono::milliseconds failoverPause{2'000};
+    int failoverAttempts = 6;
+    std::chrono::milliseconds exitFirstCheck{12'000};
+    std::chrono::milliseconds exitCheckPeriod{25'000};
+    std::chrono::milliseconds telemetryInterval{20 * 60'000};
+    std::chrono::milliseconds registration{12'000};
+};
+
+} // namespace qrion

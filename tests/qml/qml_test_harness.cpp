@@ -1,0 +1,46 @@
+#include "qml_test_harness.h"
+
+#include "fake_tunnel.h"
+#include "platform/memory_storage.h"
+#include "qml_registration.h"
+#include "state/vpn_controller.h"
+
+#include <QQmlEngine>
+
+using namespace qrion;
+
+QmlTestHarness::QmlTestHarness()
+    : m_storage(std::make_shared<MemoryStorage>()), m_tunnel(new testing::FakeTunnel)
+{
+    SecureStorage::setShared(m_storage);
+    m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
+}
+
+QmlTestHarness::~QmlTestHarness() = default;
+
+void QmlTestHarness::qmlEngineAvailable(QQmlEngine *engine)
+{
+    static bool registered = false;
+    if (!registered) {
+        registerQmlTypes(m_controller.get());
+        qmlRegisterSingletonInstance("QuellarionTest", 1, 0, "Harness", this);
+        registered = true;
+    }
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void QmlTestHarness::seed(const QVariantMap &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_storage->values.insert(it.key(), it.value().toString());
+}
+
+void QmlTestHarness::initController()
+{
+    m_controller->launch(m_controller->init());
+}
+
+void QmlTestHarness::reportStatus(int status)
+{
+    m_tunnel->report(static_cast<VpnStatus>(status));
+}

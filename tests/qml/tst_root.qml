@@ -1,0 +1,48 @@
+import QtQuick
+import QtTest
+import Quellarion
+import QuellarionTest
+
+// One controller lives for the whole run, so these cases walk the first-run
+// path in order: splash, promo, splash while registering, home.
+TestCase {
+    id: testCase
+    name: "Root"
+    when: windowShown
+    width: 420
+    height: 760
+
+    Component { id: rootComponent; Root { anchors.fill: parent } }
+
+    function contentOf(root) { return root.children[0].item }
+
+    function test_1_splashWhileLoading() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.screen, "splash")
+    }
+
+    function test_2_firstRunShowsPromoThenHomeAfterAccepting() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        Harness.initController()
+        tryCompare(root, "screen", "promo")
+        const promo = contentOf(root)
+        compare(promo.objectName, "promoScreen")
+
+        const seen = []
+        root.screenChanged.connect(() => seen.push(root.screen))
+        promo.start()
+        tryCompare(root, "screen", "home")
+        compare(seen, ["splash", "home"])
+        compare(contentOf(root).objectName, "homeScreen")
+    }
+
+    function test_3_statusChangesDoNotRebuildTheRoot() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        tryCompare(root, "screen", "home")
+        const before = contentOf(root)
+        Harness.reportStatus(1)  // connecting
+        Harness.reportStatus(2)  // connected
+        tryCompare(Vpn, "status", 2)
+        verify(contentOf(root) === before)
+    }
+}

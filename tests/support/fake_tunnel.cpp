@@ -1,0 +1,49 @@
+#include "fake_tunnel.h"
+
+namespace qrion::testing {
+
+QCoro::Task<bool> FakeTunnel::requestPermission()
+{
+    calls << QStringLiteral("requestPermission");
+    co_return permission;
+}
+
+QCoro::Task<> FakeTunnel::connect(QString link, bool ruRouting, QStringList domains)
+{
+    calls << QStringLiteral("connect ") + link;
+    lastRuRouting = ruRouting;
+    lastDomains = domains;
+    onStart(*this, {link});
+    co_return;
+}
+
+QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QStringList domains)
+{
+    calls << QStringLiteral("connectBalanced ") + links.join(QLatin1Char(' '));
+    lastRuRouting = ruRouting;
+    lastDomains = domains;
+    onStart(*this, links);
+    co_return;
+}
+
+QCoro::Task<> FakeTunnel::disconnect()
+{
+    calls << QStringLiteral("disconnect");
+    report(VpnStatus::disconnecting);
+    report(VpnStatus::disconnected);
+    co_return;
+}
+
+QCoro::Task<> FakeTunnel::applyKillSwitch(bool enabled)
+{
+    calls << QStringLiteral("applyKillSwitch ") + (enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    co_return;
+}
+
+QCoro::Task<int> FakeTunnel::measureDelay(QString link)
+{
+    calls << QStringLiteral("measureDelay ") + link;
+    co_return delayFor(link);
+}
+
+} // namespace qrion::testing

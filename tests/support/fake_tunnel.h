@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/vpn_tunnel.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace qrion::testing {
+
+// A scripted tunnel engine: records every call and reports whatever the
+// test tells it to. By default a start reports connecting then connected,
+// and a stop reports disconnecting then disconnected.
+class FakeTunnel : public VpnTunnel {
+    Q_OBJECT
+public:
+    using VpnTunnel::VpnTunnel;
+
+    // Lets a test report a status or a stats sample as the engine would.
+    void report(VpnStatus status) { reportStatus(status); }
+    void report(const VpnStats &stats) { reportStats(stats); }
+
+    QCoro::Task<bool> requestPermission() override;
+    QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
+    QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
+    QCoro::Task<> disconnect() override;
+    QCoro::Task<> applyKillSwitch(bool enabled) override;
+    QCoro::Task<int> measureDelay(QString link) override;
+
+    // What happens on a start; replace to script failures or silence.
+    std::function<void(FakeTunnel &, const QStringList &links)> onStart = [](FakeTunnel &t, const QStringList &) {
+        t.report(VpnStatus::connecting);
+        t.report(VpnStatus::connected);
+    };
+    std::function<int(const QString &link)> delayFor = [](const QString &) { return 100; };
+    bool permission = true;
+
+    QStringList calls;
+    bool lastRuRouting = false;
+    QStringList lastDomains;
+};
+
+} // namespace qrion::testing

@@ -1,0 +1,24 @@
+#include "memory_key_store.h"
+
+#include "platform/secure_storage.h"
+
+namespace qrion::testing {
+
+QCoro::Task<std::optional<QByteArray>> MemoryKeyStore::load()
+{
+    if (m_state->unreachable)
+        throw StorageError("Хранилище ключей недоступно");
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    const std::optional<QByteArray> key = m_state->key;
+    co_return key;
+}
+
+QCoro::Task<> MemoryKeyStore::save(QByteArray key)
+{
+    if (m_state->unreachable)
+        throw StorageError("Хранилище ключей недоступно");
+    m_state->key = key;
+    co_return;
+}
+
+} // namespace qrion::testing

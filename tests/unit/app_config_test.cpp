@@ -1,0 +1,61 @@
+#include "platform/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryFile>
+
+using namespace qrion;
+
+TEST(AppConfig, OverridesOnlyTheGivenKeys)
+{
+    const AppConfig config = AppConfig::fromJson(
+        R"({"api_base_url":"https://127.0.0.1:8443/api","doh_services":["https://a/x","https://b/y"],"ru_direct_domains":[]})");
+    EXPECT_EQ(config.apiBaseUrl, "https://127.0.0.1:8443/api");
+    EXPECT_EQ(config.dohServices, QStringList({"https://a/x", "https://b/y"}));
+    EXPECT_TRUE(config.ruDirectDomains.isEmpty());
+    EXPECT_EQ(config.webSiteUrl, AppConfig::defaults().webSiteUrl);
+    EXPECT_EQ(AppConfig::defaults().dohServices,
+              QStringList({"https://1.1.1.1/dns-query", "https://8.8.8.8/resolve"}));
+    EXPECT_TRUE(AppConfig::defaults().coreFallbackDir.isEmpty());
+}
+
+TEST(AppConfig, BadFilesNameTheOffendingKey)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {R"({"api_url":"x"})", "api_url"},
+        {R"({"probe_host":5})", "probe_host"},
+        {R"({"ip_echo_urls":["only one"]})", "ip_echo_urls"},
+        {R"({"ru_direct_domains":["a",1]})", "ru_direct_domains"},
+        {R"({"telegram_web_hosts":"t.me"})", "telegram_web_hosts"},
+        {R"([1,2])", "one JSON object"},
+        {R"({"api_base_url":)", "not valid JSON"},
+    };
+    for (const auto &[json, expected] : cases) {
+        try {
+            AppConfig::fromJson(json);
+            ADD_FAILURE() << json << " was accepted";
+        } catch (const AppConfigError &e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(AppConfig, CommandLineFileWinsOverEnvironment)
+{
+    QTemporaryFile cli;
+    ASSERT_TRUE(cli.open());
+    cli.write(R"({"probe_host":"from-cli"})");
+    cli.close();
+    QTemporaryFile env;
+    ASSERT_TRUE(env.open());
+    env.write(R"({"probe_host":"from-env"})");
+    env.close();
+
+    qputenv("QRION_CONFIG", env.fileName().toUtf8());
+    EXPECT_EQ(AppConfig::fromEnvironment({"app", "--config", cli.fileName()}).probeHost, "from-cli");
+    EXPECT_EQ(AppConfig::fromEnvironment({"app"}).probeHost, "from-env");
+    qunsetenv("QRION_CONFIG");
+    EXPECT_EQ(AppConfig::fromEnvironment({"app"}).probeHost, AppConfig::defaults().probeHost);
+    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config"}), AppConfigError);
+    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config", "/nonexistent/file.json"}), AppConfigError);
+}

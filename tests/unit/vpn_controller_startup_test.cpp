@@ -1,0 +1,139 @@
+#include "fake_tunnel.h"
+#include "platform/memory_storage.h"
+#include "run_task.h"
+#include "state/vpn_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+using namespace qrion;
+using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
+
+namespace {
+
+std::shared_ptr<MemoryStorage> installMemoryStorage()
+{
+    auto storage = std::make_shared<MemoryStorage>();
+    SecureStorage::setShared(storage);
+    return storage;
+}
+
+class ControllerStartup : public ::testing::Test {
+protected:
+    void TearDown() override { SecureStorage::setShared(nullptr); }
+
+    // Installed before the controller exists: its store binds at construction.
+    std::shared_ptr<MemoryStorage> storage = installMemoryStorage();
+    FakeTunnel *tunnel = new FakeTunnel;
+    VpnController controller{std::unique_ptr<VpnTunnel>(tunnel)};
+};
+
+} // namespace
+
+TEST_F(ControllerStartup, InitialValues)
+{
+    EXPECT_TRUE(controller.loading());
+    EXPECT_TRUE(controller.onboardingSeen());
+    EXPECT_TRUE(controller.autoFailover());
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.stats(), VpnStats::zero());
+    EXPECT_FALSE(controller.busy());
+    EXPECT_FALSE(controller.error().has_value());
+    EXPECT_FALSE(controller.subscriptionActive());
+}
+
+TEST_F(ControllerStartup, FirstRunShowsThePromoWithoutRegistering)
+{
+    QSignalSpy changed(&controller, &VpnController::changed);
+    runTask(controller.init());
+    EXPECT_FALSE(controller.loading());
+    EXPECT_FALSE(controller.onboardingSeen());
+    EXPECT_FALSE(controller.error().has_value()) << "nothing was attempted";
+    EXPECT_FALSE(storage->values.contains("account_token"));
+    EXPECT_EQ(changed.count(), 1) << "one notification, once the stored state is in place";
+}
+
+TEST_F(ControllerStartup, StoredTokenLoadsTheCacheAndEndsLoading)
+{
+    storage->values = {{"account_token", "tok"},
+                       {"onboarding_seen", "1"},
+                       {"auto_failover", ""},
+                       {"cached_links", "vless://a@h:1#A"},
+                       {"cached_expiry", "1767225600000"}};
+    tunnel->report(VpnStatus::connected);
+    runTask(controller.init());
+    EXPECT_FALSE(controller.loading());
+    EXPECT_TRUE(controller.onboardingSeen());
+    EXPECT_FALSE(controller.autoFailover()) << "an empty stored value means off";
+    EXPECT_EQ(controller.status(), VpnStatus::connected) << "status read from the engine";
+    ASSERT_TRUE(controller.expiresAt().has_value());
+    EXPECT_EQ(controller.expiresAt()->toMSecsSinceEpoch(), 1767225600000);
+}
+
+TEST_F(ControllerStartup, UnreadableSettingsEndLoadingWithTheReason)
+{
+    storage->failWith = QString("Файл настроек повреждён");
+    runTask(controller.init());
+    EXPECT_FALSE(controller.loading());
+    EXPECT_EQ(controller.error(), QString("Файл настроек повреждён"));
+}
+
+TEST_F(ControllerStartup, RetryReloadsButSubscribesOnce)
+{
+    storage->values = {{"account_token", "tok"}, {"onboarding_seen", "1"}};
+    runTask(controller.init());
+    std::vector<bool> loadingSeen;
+    auto watch = QObject::connect(&controller, &VpnController::changed,
+                                  [&] { loadingSeen.push_back(controller.loading()); });
+    runTask(controller.retry());
+    QObject::disconnect(watch);
+    EXPECT_EQ(loadingSeen, (std::vector<bool>{true, false})) << "the splash, then the reloaded state";
+
+    QSignalSpy changed(&controller, &VpnController::changed);
+    tunnel->report(VpnStatus::connecting);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "one listener, one notification";
+}
+
+TEST_F(ControllerStartup, StatusAndStatsListeners)
+{
+    runTask(controller.init());
+    QSignalSpy changed(&controller, &VpnController::changed);
+
+    tunnel->report(VpnStatus::connecting);
+    tunnel->report(VpnStats(5, 6, "00:00:01"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stats(), VpnStats(5, 6, "00:00:01")) << "stored while connecting";
+    EXPECT_EQ(changed.count(), 1) << "only the status notified";
+
+    tunnel->report(VpnStatus::connected);
+    tunnel->report(VpnStats(7, 8, "00:00:02"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+
+    tunnel->report(VpnStatus::disconnected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stats(), VpnStats::zero());
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+
+    tunnel->report(VpnStatus::error);
+    tunnel->report(VpnStats(1, 1, "00:00:03"));
+    tunnel->report(VpnStatus::disconnected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stats(), VpnStats::zero()) << "also after a failed attempt";
+}
+
+TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
+{
+    runTask(controller.init());
+    std::vector<bool> loadingSeen;
+    QObject::connect(&controller, &VpnController::changed, [&] { loadingSeen.push_back(controller.loading()); });
+    runTask(controller.markOnboardingSeen());
+    EXPECT_TRUE(controller.onboardingSeen());
+    EXPECT_EQ(storage->values.value("onboarding_seen"), "1");
+    EXPECT_EQ(loadingSeen, (std::vector<bool>{true, false}));
+}

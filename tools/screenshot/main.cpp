@@ -1,0 +1,121 @@
+// Renders one screen of the application, or the whole root, offscreen to a
+// PNG. The controller runs over in-memory settings and a scripted tunnel, so
+// no network, keyring or elevated rights are needed.
+//
+//   quellarion-screenshot --out FILE [--screen root|NAME] [--set KEY=VALUE]...
+//                         [--size WxH] [--settle MS] [--no-init]
+//
+// NAME is any QML type of the application (Splash, HomeScreen, ...).
+// --set seeds a stored setting; --no-init leaves the controller loading.
+
+#include "fake_tunnel.h"
+#include "platform/memory_storage.h"
+#include "qml_registration.h"
+#include "state/vpn_controller.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using namespace qrion;
+
+namespace {
+
+QByteArray wrapperFor(const QString &screen, QSize size)
+{
+    if (screen == QLatin1String("root"))
+        return QByteArray();
+    return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                          "import Quellarion\n"
+                          "ApplicationWindow { width: %1; height: %2; visible: true; color: AppTheme.background;"
+                          " Material.theme: Material.Dark; Material.accent: AppTheme.primary;"
+                          " Material.background: AppTheme.background; Material.foreground: AppTheme.onSurface;"
+                          " StackView { anchors.fill: parent; initialItem: %3 {} } }\n")
+        .arg(size.width()).arg(size.height()).arg(screen)
+        .toUtf8();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("root or a QML type name."), QStringLiteral("name"), QStringLiteral("root")});
+    parser.addOption({QStringLiteral("set"), QStringLiteral("Stored setting KEY=VALUE."), QStringLiteral("pair")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"), QStringLiteral("420x760")});
+    parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the shot."), QStringLiteral("ms"), QStringLiteral("600")});
+    parser.addOption({QStringLiteral("no-init"), QStringLiteral("Leave the controller loading.")});
+    parser.process(app);
+    if (!parser.isSet(QStringLiteral("out"))) {
+        std::fprintf(stderr, "quellarion-screenshot: --out is required\n");
+        return 2;
+    }
+    const QStringList dims = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    const QSize size(dims.value(0).toInt(), dims.value(1).toInt());
+    if (size.isEmpty()) {
+        std::fprintf(stderr, "quellarion-screenshot: --size must look like 420x760\n");
+        return 2;
+    }
+
+    auto storage = std::make_shared<MemoryStorage>();
+    for (const QString &pair : parser.values(QStringLiteral("set"))) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            std::fprintf(stderr, "quellarion-screenshot: --set needs KEY=VALUE\n");
+            return 2;
+        }
+        storage->values.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    SecureStorage::setShared(storage);
+
+    VpnController controller(std::make_unique<testing::FakeTunnel>());
+    registerQmlTypes(&controller);
+    if (!parser.isSet(QStringLiteral("no-init")))
+        controller.launch(controller.init());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    const QString screen = parser.value(QStringLiteral("screen"));
+    if (screen == QLatin1String("root"))
+        component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Tavrel.qml")));
+    else
+        component.setData(wrapperFor(screen, size), QUrl(QStringLiteral("qrc:/screenshot.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        std::fprintf(stderr, "quellarion-screenshot: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    window->resize(size);
+    window->show();
+
+    const QString out = parser.value(QStringLiteral("out"));
+    int code = 0;
+    QTimer::singleShot(parser.value(QStringLiteral("settle")).toInt(), &app, [&] {
+        const QImage image = window->grabWindow();
+        if (image.isNull() || !image.save(out)) {
+            std::fprintf(stderr, "quellarion-screenshot: cannot write %s\n", qPrintable(out));
+            code = 1;
+        }
+        QCoreApplication::quit();
+    });
+    QGuiApplication::exec();
+    return code;
+}

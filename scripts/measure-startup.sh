@@ -11,7 +11,7 @@ build=build/dev
 exec xvfb-run -a -s "-screen 0 1280x1024x24" scripts/with-keyring.sh bash -c '
 set -euo pipefail
 build="$1"
-probe="$build/tests/qrion_keyring_probe"
+probe="$build/tests/integration/keyring_storage/qrion_keyring_probe"
 "$probe" write account_token measurement-token >/dev/null
 "$probe" write onboarding_seen 1 >/dev/null
 "$probe" write subscription_url https://127.0.0.1:9/sub/measure >/dev/null

@@ -6,7 +6,7 @@ set -euo pipefail
 probe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-exec "$here/../../scripts/with-keyring.sh" bash -c '
+exec "$here/../../../scripts/with-keyring.sh" bash -c '
 set -euo pipefail
 probe="$1"
 secret="tok-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d " \n")"

@@ -1,5 +1,7 @@
 #include "fake_tunnel.h"
 
+#include <QCoroTimer>
+
 namespace qrion::testing {
 
 QCoro::Task<bool> FakeTunnel::requestPermission()
@@ -14,7 +16,8 @@ QCoro::Task<> FakeTunnel::connect(QString link, bool ruRouting, QStringList doma
     lastRuRouting = ruRouting;
     lastDomains = domains;
     onStart(*this, {link});
-    co_return;
+    if (startDuration.count() > 0)
+        co_await QCoro::sleepFor(startDuration);
 }
 
 QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QStringList domains)
@@ -23,7 +26,8 @@ QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QSt
     lastRuRouting = ruRouting;
     lastDomains = domains;
     onStart(*this, links);
-    co_return;
+    if (startDuration.count() > 0)
+        co_await QCoro::sleepFor(startDuration);
 }
 
 QCoro::Task<> FakeTunnel::disconnect()

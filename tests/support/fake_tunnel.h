@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace qrion::testing {
@@ -32,6 +33,9 @@ public:
         t.report(VpnStatus::connecting);
         t.report(VpnStatus::connected);
     };
+    // How long a start call takes after onStart ran; statuses reported by
+    // onStart reach listeners during this time.
+    std::chrono::milliseconds startDuration{0};
     std::function<int(const QString &link)> delayFor = [](const QString &) { return 100; };
     bool permission = true;
 

@@ -1,7 +1,5 @@
-#include "fake_tunnel.h"
-#include "platform/memory_storage.h"
+#include "controller_harness.h"
 #include "run_task.h"
-#include "state/vpn_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +12,12 @@ using qrion::testing::runTask;
 
 namespace {
 
-std::shared_ptr<MemoryStorage> installMemoryStorage()
-{
-    auto storage = std::make_shared<MemoryStorage>();
-    SecureStorage::setShared(storage);
-    return storage;
-}
-
 class ControllerStartup : public ::testing::Test {
 protected:
-    void TearDown() override { SecureStorage::setShared(nullptr); }
-
-    // Installed before the controller exists: its store binds at construction.
-    std::shared_ptr<MemoryStorage> storage = installMemoryStorage();
-    FakeTunnel *tunnel = new FakeTunnel;
-    VpnController controller{std::unique_ptr<VpnTunnel>(tunnel)};
+    qrion::testing::ControllerHarness harness;
+    std::shared_ptr<MemoryStorage> &storage = harness.storage;
+    FakeTunnel *tunnel = harness.tunnel;
+    VpnController &controller = *harness.controller;
 };
 
 } // namespace

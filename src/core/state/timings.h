@@ -9,6 +9,10 @@ namespace qrion {
 struct Timings {
     std::chrono::milliseconds confirmation{15'000};
     std::chrono::milliseconds confirmationRepeat{1'000};
+    std::chrono::milliseconds permissionRetryPause{400};
+    int permissionRequests = 3;
+    std::chrono::milliseconds startupPoll{100};
+    int startupPolls = 50;
     std::chrono::milliseconds stableConnection{30'000};
     std::chrono::milliseconds failoverPause{2'000};
     int failoverAttempts = 6;

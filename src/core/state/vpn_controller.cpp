@@ -7,6 +7,19 @@ Q_LOGGING_CATEGORY(lcController, "qrion.controller")
 namespace qrion {
 namespace {
 
+// QML gets plain values: "" stands for none.
+QCoro::Task<QString> orEmpty(QCoro::Task<std::optional<QString>> task)
+{
+    const std::optional<QString> value = co_await task;
+    co_return value.value_or(QString());
+}
+
+QCoro::Task<int> outcomeNumber(QCoro::Task<DeepLinkOutcome> task)
+{
+    const DeepLinkOutcome outcome = co_await task;
+    co_return static_cast<int>(outcome);
+}
+
 QCoro::Task<> logFailures(QCoro::Task<> task)
 {
     try {
@@ -21,6 +34,9 @@ QCoro::Task<> logFailures(QCoro::Task<> task)
 VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings, QObject *parent)
     : QObject(parent), m_tunnel(std::move(tunnel)), m_timings(timings)
 {
+    m_telemetry = std::make_unique<NodeTelemetry>(
+        [this](QString link) { return m_tunnel->measureDelay(link); },
+        [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); });
 }
 
 VpnController::~VpnController()
@@ -40,9 +56,177 @@ QCoro::QmlTask VpnController::runRetry()
     return retry();
 }
 
+QCoro::QmlTask VpnController::runConnect()
+{
+    return connect();
+}
+
+QCoro::QmlTask VpnController::runDisconnect()
+{
+    return disconnect();
+}
+
+QCoro::QmlTask VpnController::runSelectLocation(const QString &uri)
+{
+    if (const auto link = linkByUri(uri))
+        return selectLocation(*link);
+    return QCoro::QmlTask();
+}
+
+QCoro::QmlTask VpnController::runSetAutoFailover(bool value)
+{
+    return setAutoFailover(value);
+}
+
+QCoro::QmlTask VpnController::runSetKillSwitch(bool value)
+{
+    return setKillSwitch(value);
+}
+
+QCoro::QmlTask VpnController::runReapplyLiveTunnel()
+{
+    return reapplyLiveTunnel();
+}
+
+QCoro::QmlTask VpnController::runProbeNodes()
+{
+    return probeNodes();
+}
+
+QCoro::QmlTask VpnController::runRefresh()
+{
+    return refresh();
+}
+
+QCoro::QmlTask VpnController::runResetAccount()
+{
+    return resetAccount();
+}
+
+QCoro::QmlTask VpnController::runDeleteSubscription()
+{
+    return deleteSubscription();
+}
+
+QCoro::QmlTask VpnController::runCancelAutopay()
+{
+    return cancelAutopay();
+}
+
+QCoro::QmlTask VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway,
+                                     bool recurrent)
+{
+    return orEmpty(buy(plan, email, gateway, recurrent));
+}
+
+QCoro::QmlTask VpnController::runStartTrial()
+{
+    return startTrial();
+}
+
+QCoro::QmlTask VpnController::runLoadPlans()
+{
+    return loadPlans();
+}
+
 QCoro::QmlTask VpnController::runMarkOnboardingSeen()
 {
     return markOnboardingSeen();
+}
+
+QCoro::QmlTask VpnController::runSetSubscriptionLink(const QString &text)
+{
+    return setSubscriptionLink(text);
+}
+
+QCoro::QmlTask VpnController::runAccountCode()
+{
+    return orEmpty(accountCode());
+}
+
+QCoro::QmlTask VpnController::runRestoreByCode(const QString &text)
+{
+    return restoreByCode(text);
+}
+
+QCoro::QmlTask VpnController::runRecoverByEmail(const QString &email)
+{
+    return recoverByEmail(email);
+}
+
+QCoro::QmlTask VpnController::runLinkEmailRequest(const QString &email)
+{
+    return linkEmailRequest(email);
+}
+
+QCoro::QmlTask VpnController::runLinkEmailConfirm(const QString &email, const QString &code)
+{
+    return linkEmailConfirm(email, code);
+}
+
+QCoro::QmlTask VpnController::runLoadLinkStatus()
+{
+    return loadLinkStatus();
+}
+
+QCoro::QmlTask VpnController::runTelegramLinkUrl()
+{
+    return orEmpty(telegramLinkUrl());
+}
+
+QCoro::QmlTask VpnController::runHandleDeepLink(const QString &text)
+{
+    return outcomeNumber(handleDeepLink(text));
+}
+
+QVariantList VpnController::linksForQml() const
+{
+    QVariantList out;
+    out.reserve(m_links.size());
+    for (const VlessLink &link : m_links)
+        out << QVariant::fromValue(link);
+    return out;
+}
+
+QVariantList VpnController::plansForQml() const
+{
+    QVariantList out;
+    for (const Plan &plan : m_plans) {
+        out << QVariantMap{{QStringLiteral("slug"), plan.slug},
+                           {QStringLiteral("title"), plan.title},
+                           {QStringLiteral("days"), plan.days},
+                           {QStringLiteral("priceRub"), plan.priceRub},
+                           {QStringLiteral("isTrial"), plan.isTrial},
+                           {QStringLiteral("bonusDays"), plan.bonusDays}};
+    }
+    return out;
+}
+
+QVariantList VpnController::probeResultsForQml() const
+{
+    QVariantList out;
+    for (const ProbeResult &result : m_probeResults)
+        out << QVariant::fromValue(result);
+    return out;
+}
+
+QVariant VpnController::selectedForQml() const
+{
+    return m_selected ? QVariant::fromValue(*m_selected) : QVariant();
+}
+
+QVariant VpnController::exitNodeForQml() const
+{
+    return m_exitNode ? QVariant::fromValue(*m_exitNode) : QVariant();
+}
+
+std::optional<VlessLink> VpnController::linkByUri(const QString &uri) const
+{
+    for (const VlessLink &link : m_links) {
+        if (link.uri() == uri)
+            return link;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> VpnController::init()
@@ -51,7 +235,7 @@ QCoro::Task<> VpnController::init()
         m_tunnel->onStatus(this, [this](VpnStatus status) { onStatus(status); });
         m_tunnel->onStats(this, [this](const VpnStats &stats) { onStats(stats); });
         m_bridge.setDisconnectHandler([this] { launch(disconnect()); });
-        m_bridge.setToggleHandler([this] { toggleConnection(); });
+        m_bridge.setToggleHandler([this] { launch(toggleConnection()); });
         m_listening = true;
     }
 

@@ -1,5 +1,14 @@
 #pragma once
 
+#include "models/plan.h"
+#include "models/vless_link.h"
+#include "services/api_client.h"
+#include "services/deep_link.h"
+#include "services/exit_ip_service.h"
+#include "services/node_probe.h"
+#include "services/node_telemetry.h"
+#include "services/split_tunnel_store.h"
+#include "services/subscription_service.h"
 #include "services/native_bridge.h"
 #include "services/secure_store.h"
 #include "services/vpn_stats.h"
@@ -12,6 +21,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -31,11 +41,16 @@ class VpnController : public QObject {
     Q_PROPERTY(bool trialUsed READ trialUsed NOTIFY changed)
     Q_PROPERTY(bool autoRenew READ autoRenew NOTIFY changed)
     Q_PROPERTY(QDateTime expiresAt READ expiresAtOrInvalid NOTIFY changed)
+    Q_PROPERTY(QVariantList links READ linksForQml NOTIFY changed)
+    Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY changed)
+    Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY changed)
+    Q_PROPERTY(QVariantList plans READ plansForQml NOTIFY changed)
     Q_PROPERTY(bool cardEnabled READ cardEnabled NOTIFY changed)
     Q_PROPERTY(QString linkedEmail READ linkedEmailOrEmpty NOTIFY changed)
     Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY changed)
     Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY changed)
     Q_PROPERTY(bool probing READ probing NOTIFY changed)
+    Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY changed)
     Q_PROPERTY(QString error READ errorOrEmpty NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
@@ -52,11 +67,17 @@ public:
     bool trialUsed() const { return m_trialUsed; }
     bool autoRenew() const { return m_autoRenew; }
     const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
+    const QList<VlessLink> &links() const { return m_links; }
+    const QStringList &ssLinks() const { return m_ssLinks; }
+    const std::optional<VlessLink> &selected() const { return m_selected; }
+    const std::optional<VlessLink> &exitNode() const { return m_exitNode; }
+    const QList<Plan> &plans() const { return m_plans; }
     bool cardEnabled() const { return m_cardEnabled; }
     const std::optional<QString> &linkedEmail() const { return m_linkedEmail; }
     bool telegramLinked() const { return m_telegramLinked; }
     bool autoFailover() const { return m_autoFailover; }
     bool probing() const { return m_probing; }
+    const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     const std::optional<QString> &error() const { return m_error; }
     bool busy() const { return m_busy; }
 
@@ -67,12 +88,76 @@ public:
     QCoro::Task<> retry();
     Q_INVOKABLE void dispose();
 
+    // Connecting and disconnecting.
+    QCoro::Task<> connect();
+    QCoro::Task<> disconnect();
+    QCoro::Task<> toggleConnection();
+
+    // Failover, exit tracking and node choice.
+    void select(const VlessLink &link);
+    QCoro::Task<> selectLocation(VlessLink link);
+    QCoro::Task<> setAutoFailover(bool value);
+    QCoro::Task<> setKillSwitch(bool value);
+    QCoro::Task<> reapplyLiveTunnel();
+    QCoro::Task<> probeNodes();
+
+    // Account and subscription.
+    QCoro::Task<> refresh();
+    QCoro::Task<> resetAccount();
+    QCoro::Task<> deleteSubscription();
+    QCoro::Task<bool> cancelAutopay();
+    // The payment page URL, or none after a failure.
+    QCoro::Task<std::optional<QString>> buy(QString plan, QString email, QString gateway, bool recurrent);
+    QCoro::Task<bool> startTrial();
+    QCoro::Task<> loadPlans();
     QCoro::Task<> markOnboardingSeen();
+    QCoro::Task<bool> setSubscriptionLink(QString text);
+
+    // Recovery.
+    QCoro::Task<std::optional<QString>> accountCode();
+    QCoro::Task<bool> restoreByCode(QString text);
+    QCoro::Task<bool> recoverByEmail(QString email);
+    QCoro::Task<bool> linkEmailRequest(QString email);
+    QCoro::Task<bool> linkEmailConfirm(QString email, QString code);
+    QCoro::Task<> loadLinkStatus();
+    QCoro::Task<std::optional<QString>> telegramLinkUrl();
+    QCoro::Task<DeepLinkOutcome> handleDeepLink(QString text);
+
+    // The subscription token: the last path segment of a subscription URL.
+    static std::optional<QString> subTokenFromUrl(const std::optional<QString> &url);
 
     // QML entry points: each starts its operation and hands QML a task whose
-    // then() runs when it ends.
+    // then() runs when it ends. Nodes are named by their link text.
     Q_INVOKABLE QCoro::QmlTask runRetry();
+    Q_INVOKABLE QCoro::QmlTask runConnect();
+    Q_INVOKABLE QCoro::QmlTask runDisconnect();
+    Q_INVOKABLE QCoro::QmlTask runSelectLocation(const QString &uri);
+    Q_INVOKABLE QCoro::QmlTask runSetAutoFailover(bool value);
+    Q_INVOKABLE QCoro::QmlTask runSetKillSwitch(bool value);
+    Q_INVOKABLE QCoro::QmlTask runReapplyLiveTunnel();
+    Q_INVOKABLE QCoro::QmlTask runProbeNodes();
+    Q_INVOKABLE QCoro::QmlTask runRefresh();
+    Q_INVOKABLE QCoro::QmlTask runResetAccount();
+    Q_INVOKABLE QCoro::QmlTask runDeleteSubscription();
+    Q_INVOKABLE QCoro::QmlTask runCancelAutopay();
+    // Resolves to the payment page URL, or "" after a failure.
+    Q_INVOKABLE QCoro::QmlTask runBuy(const QString &plan, const QString &email, const QString &gateway,
+                                      bool recurrent);
+    Q_INVOKABLE QCoro::QmlTask runStartTrial();
+    Q_INVOKABLE QCoro::QmlTask runLoadPlans();
     Q_INVOKABLE QCoro::QmlTask runMarkOnboardingSeen();
+    Q_INVOKABLE QCoro::QmlTask runSetSubscriptionLink(const QString &text);
+    // Resolves to the code, or "" when there is none.
+    Q_INVOKABLE QCoro::QmlTask runAccountCode();
+    Q_INVOKABLE QCoro::QmlTask runRestoreByCode(const QString &text);
+    Q_INVOKABLE QCoro::QmlTask runRecoverByEmail(const QString &email);
+    Q_INVOKABLE QCoro::QmlTask runLinkEmailRequest(const QString &email);
+    Q_INVOKABLE QCoro::QmlTask runLinkEmailConfirm(const QString &email, const QString &code);
+    Q_INVOKABLE QCoro::QmlTask runLoadLinkStatus();
+    // Resolves to the link, or "" when there is no subscription.
+    Q_INVOKABLE QCoro::QmlTask runTelegramLinkUrl();
+    // Resolves to the outcome's number (DeepLinkOutcome order).
+    Q_INVOKABLE QCoro::QmlTask runHandleDeepLink(const QString &text);
 
 Q_SIGNALS:
     void changed();
@@ -88,17 +173,42 @@ private:
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
 
-    // Connection (completed with the connection flows).
-    QCoro::Task<> disconnect();
-    void toggleConnection();
+    QVariantList linksForQml() const;
+    QVariantList plansForQml() const;
+    QVariantList probeResultsForQml() const;
+    QVariant selectedForQml() const;
+    QVariant exitNodeForQml() const;
+    std::optional<VlessLink> linkByUri(const QString &uri) const;
+
+    // Connecting.
+    QCoro::Task<bool> requestPermission();
+    QCoro::Task<bool> establish();
+    QList<VlessLink> buildCandidates() const;
+    QCoro::Task<bool> connectCandidatesFrom();
+    QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
+    QCoro::Task<bool> connectBalanced();
+    QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
+    QCoro::Task<QStringList> directDomains();
     void onConnected();
 
-    // Failover and exit tracking (completed with the failover flows).
+    // Failover and exit tracking.
+    bool balancedMode() const;
+    void onUnexpectedDrop(VpnStatus previous);
+    QCoro::Task<> maybeFailover();
     void startExitTracking();
     void stopExitTracking();
-    void onUnexpectedDrop(VpnStatus previous);
+    QCoro::Task<> detectExit();
+    QCoro::Task<> restoreSelection();
+    void maybeReportTelemetry();
 
-    // Account and subscription (completed with the account flows).
+    // Account and subscription.
+    QCoro::Task<> runRegistrationUnit(std::shared_ptr<class RegistrationUnit> unit);
+    QCoro::Task<> ensureAccount();
+    QCoro::Task<> refreshAccountFlags();
+    QCoro::Task<> refreshSubscription();
+    QCoro::Task<> restoreSubUrl(std::optional<QString> old);
+    QCoro::Task<std::optional<QString>> storedSubToken();
+
     QCoro::Task<> registerAndLoad();
     QCoro::Task<> loadCachedSubscription();
     QCoro::Task<> backgroundSync();
@@ -111,8 +221,14 @@ public:
 private:
 
     // Services, in construction order.
+    ApiClient m_api;
     SecureStore m_store;
+    SubscriptionService m_subs;
     std::unique_ptr<VpnTunnel> m_tunnel;
+    SplitTunnelStore m_splitTunnel;
+    NodeProbe m_probe;
+    ExitIpService m_exitIp;
+    std::unique_ptr<NodeTelemetry> m_telemetry;
     NativeBridge m_bridge;
     Timings m_timings;
 
@@ -125,16 +241,23 @@ private:
     bool m_trialUsed = false;
     bool m_autoRenew = false;
     std::optional<QDateTime> m_expiresAt;
+    QList<VlessLink> m_links;
+    QStringList m_ssLinks;
+    std::optional<VlessLink> m_selected;
+    QList<Plan> m_plans;
     bool m_cardEnabled = false;
     std::optional<QString> m_linkedEmail;
     bool m_telegramLinked = false;
     bool m_autoFailover = true;
     bool m_autoConnectTried = false;
     bool m_probing = false;
+    QList<ProbeResult> m_probeResults;
+    std::optional<VlessLink> m_exitNode;
     QTimer *m_exitTimer = nullptr;
     std::optional<QString> m_error;
     bool m_busy = false;
     bool m_listening = false;
+    QList<VlessLink> m_candidates;
     bool m_userStopped = false;
     bool m_failingOver = false;
     int m_failoverAttempts = 0;

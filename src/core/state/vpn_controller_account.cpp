@@ -1,21 +1,283 @@
 #include "state/vpn_controller.h"
 
+#include "services/api_client.h"
+#include "state/registration_unit.h"
+
+#include <QCoroSignal>
+
+#include <QCoroTimer>
+#include <QUrl>
+
 namespace qrion {
 
-// The backend client and the subscription fetch are not part of the build
-// yet. These are the smallest forms that keep start-up honest: nothing is
-// claimed that did not happen.
+std::optional<QString> VpnController::subTokenFromUrl(const std::optional<QString> &url)
+{
+    if (!url || url->isEmpty())
+        return std::nullopt;
+    const QUrl parsed(*url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    const QString path = parsed.path(QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    // The last segment, also when it is empty (a path ending in "/").
+    const QStringList segments = path.split(QLatin1Char('/'));
+    const QString token = segments.last().trimmed();
+    if (token.isEmpty())
+        return std::nullopt;
+    return token;
+}
+
+QCoro::Task<std::optional<QString>> VpnController::storedSubToken()
+{
+    const std::optional<QString> url = co_await m_store.subUrl();
+    co_return subTokenFromUrl(url);
+}
 
 QCoro::Task<> VpnController::registerAndLoad()
 {
-    m_error = QStringLiteral("Регистрация пока недоступна в этой сборке.");
-    co_return;
+    // The unit runs on even when the limit passes: a late token or late
+    // links still land, just without a notification of their own.
+    auto unit = std::make_shared<RegistrationUnit>();
+    launch(runRegistrationUnit(unit));
+    if (!unit->done)
+        co_await qCoro(unit.get(), &RegistrationUnit::finished, m_timings.registration);
+    if (!unit->done) {
+        m_error = QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
+    } else if (unit->failure) {
+        m_error = QStringLiteral("Не удалось подготовить аккаунт: ") + humanizeError(unit->failure);
+    } else {
+        m_error.reset();
+    }
+}
+
+QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUnit> unit)
+{
+    try {
+        co_await ensureAccount();
+        co_await refreshAccountFlags();
+        co_await refreshSubscription();
+    } catch (...) {
+        unit->failure = std::current_exception();
+    }
+    unit->done = true;
+    Q_EMIT unit->finished();
+}
+
+QCoro::Task<> VpnController::ensureAccount()
+{
+    const std::optional<QString> token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
+    if (token)
+        co_return;
+    const ApiClient::Registration answer = co_await m_api.registerAccount(m_bridge.installId(), QStringLiteral("windows"));
+    co_await m_store.saveAccountToken(answer.accountToken);
+    if (!co_await m_store.hasSubscription())
+        co_await m_store.saveSubUrl(answer.subUrl);
+}
+
+QCoro::Task<> VpnController::refreshAccountFlags()
+{
+    try {
+        const ApiClient::AccountState state = co_await m_api.accountSubscription();
+        m_trialUsed = state.trialUsed;
+        m_autoRenew = state.autoRenew;
+    } catch (...) {
+        // The flags keep their values; nothing depends on them being fresh.
+    }
+}
+
+QCoro::Task<> VpnController::refreshSubscription()
+{
+    const std::optional<QString> url = co_await m_store.subUrl();
+    if (!url || url->isEmpty()) {
+        m_subscriptionActive = false;
+        m_links.clear();
+        m_ssLinks.clear();
+        co_return;
+    }
+    const QString deviceKey = co_await m_store.deviceKey();
+    const SubResult result = co_await m_subs.fetch(*url, deviceKey);
+    m_links = result.links;
+    m_ssLinks = result.ssLinks;
+    m_subscriptionActive = result.isNotEmpty();
+    m_expiresAt = result.expiresAt;
+    QStringList cached;
+    for (const VlessLink &link : std::as_const(m_links))
+        cached << link.uri();
+    cached += m_ssLinks;
+    co_await m_store.saveSubCache(cached, m_expiresAt);
+    co_await restoreSelection();
+    maybeReportTelemetry();
 }
 
 QCoro::Task<> VpnController::loadCachedSubscription()
 {
     const SecureStore::SubCache cache = co_await m_store.subCache();
+    if (cache.uris.isEmpty())
+        co_return;
+    QList<VlessLink> links;
+    QStringList ssLinks;
+    for (const QString &line : cache.uris) {
+        if (VlessLink::isVlessLine(line))
+            links << VlessLink::parse(line);
+        else if (VlessLink::isShadowsocksLine(line))
+            ssLinks << line;
+    }
+    m_links = links;
+    m_ssLinks = ssLinks;
     m_expiresAt = cache.expiry;
+    // From the cache, "active" means the cached end has not passed.
+    m_subscriptionActive = !cache.expiry || *cache.expiry > QDateTime::currentDateTime();
+    co_await restoreSelection();
+}
+
+QCoro::Task<> VpnController::backgroundSync()
+{
+    try {
+        co_await refreshAccountFlags();
+        co_await refreshSubscription();
+        m_error.reset();
+    } catch (...) {
+        // With cached nodes the user can still connect: stay quiet.
+        if (m_links.isEmpty())
+            m_error = QStringLiteral("Не удалось обновить: ") + humanizeError(std::current_exception());
+    }
+    notify();
+    launch(maybeAutoConnect());
+}
+
+QCoro::Task<> VpnController::maybeAutoConnect()
+{
+    if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty() || m_status != VpnStatus::disconnected
+        || m_busy)
+        co_return;
+    if (!co_await m_store.autoConnectOnLaunch())
+        co_return;
+    // Checked again: the setting was read asynchronously.
+    if (m_autoConnectTried)
+        co_return;
+    m_autoConnectTried = true;
+    co_await connect();
+}
+
+QCoro::Task<> VpnController::refresh()
+{
+    setBusy(true);
+    m_error.reset();
+    try {
+        co_await refreshSubscription();
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось обновить: ") + humanizeError(std::current_exception());
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> VpnController::resetAccount()
+{
+    setBusy(true);
+    m_error.reset();
+    try {
+        if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
+            co_await m_tunnel->disconnect();
+        co_await m_store.clearAll();
+        m_subscriptionActive = false;
+        m_trialUsed = false;
+        m_links.clear();
+        m_ssLinks.clear();
+        m_selected.reset();
+        m_expiresAt.reset();
+        m_plans.clear();
+        co_await ensureAccount();
+        co_await refreshSubscription();
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось сбросить аккаунт: ") + humanizeError(std::current_exception());
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> VpnController::deleteSubscription()
+{
+    setBusy(true);
+    m_error.reset();
+    try {
+        if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
+            co_await m_tunnel->disconnect();
+        co_await m_store.clearSubscription();
+        co_await m_store.saveSelectedUri(QString());
+        m_subscriptionActive = false;
+        m_links.clear();
+        m_ssLinks.clear();
+        m_selected.reset();
+        m_expiresAt.reset();
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось удалить подписку: ") + humanizeError(std::current_exception());
+    }
+    setBusy(false);
+}
+
+QCoro::Task<bool> VpnController::cancelAutopay()
+{
+    const std::optional<QString> token = co_await storedSubToken();
+    if (!token)
+        co_return false;
+    setBusy(true);
+    m_error.reset();
+    bool ok = false;
+    try {
+        co_await m_api.cancelAutopay(*token);
+        m_autoRenew = false;
+        ok = true;
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось отключить автопродление: ") + humanizeError(std::current_exception());
+    }
+    setBusy(false);
+    co_return ok;
+}
+
+QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString email, QString gateway, bool recurrent)
+{
+    setBusy(true);
+    m_error.reset();
+    std::optional<QString> url;
+    try {
+        const std::optional<QString> token = co_await storedSubToken();
+        url = co_await m_api.pay(plan, email, gateway, recurrent, token.value_or(QString()));
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось создать счёт: ") + humanizeError(std::current_exception());
+    }
+    setBusy(false);
+    co_return url;
+}
+
+QCoro::Task<bool> VpnController::startTrial()
+{
+    setBusy(true);
+    m_error.reset();
+    bool ok = false;
+    try {
+        co_await m_api.startTrial();
+        m_trialUsed = true;
+        co_await refreshSubscription();
+        ok = true;
+    } catch (...) {
+        m_error = humanizeError(std::current_exception());
+    }
+    setBusy(false);
+    co_return ok;
+}
+
+QCoro::Task<> VpnController::loadPlans()
+{
+    if (!m_plans.isEmpty())
+        co_return;
+    try {
+        const ApiClient::PlanList answer = co_await m_api.plans();
+        m_plans = answer.plans;
+        m_cardEnabled = answer.cardEnabled;
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось загрузить тарифы: ") + humanizeError(std::current_exception());
+    }
+    notify();
 }
 
 QCoro::Task<> VpnController::markOnboardingSeen()
@@ -29,14 +291,48 @@ QCoro::Task<> VpnController::markOnboardingSeen()
     notify();
 }
 
-QCoro::Task<> VpnController::backgroundSync()
+QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
 {
-    co_return;
+    const QString link = text.trimmed();
+    if (link.isEmpty()) {
+        m_error = QStringLiteral("Вставь ссылку-подписку.");
+        notify();
+        co_return false;
+    }
+    setBusy(true);
+    m_error.reset();
+    const std::optional<QString> old = co_await m_store.subUrl();
+    std::exception_ptr failure;
+    try {
+        co_await m_store.saveSubUrl(link);
+        co_await refreshSubscription();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool ok = false;
+    if (failure) {
+        co_await restoreSubUrl(old);
+        m_error = QStringLiteral("Не удалось загрузить подписку: ") + humanizeError(failure);
+    } else if (!m_subscriptionActive) {
+        co_await restoreSubUrl(old);
+        m_error = QStringLiteral("По ссылке нет активной подписки. Проверь ссылку.");
+    } else {
+        ok = true;
+    }
+    setBusy(false);
+    co_return ok;
 }
 
-QCoro::Task<> VpnController::maybeAutoConnect()
+QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old)
 {
-    co_return;
+    if (!old || old->isEmpty())
+        co_return;
+    try {
+        co_await m_store.saveSubUrl(*old);
+        co_await refreshSubscription();
+    } catch (...) {
+        // The earlier URL is back in place; its nodes come with the next refresh.
+    }
 }
 
 } // namespace qrion

@@ -1,6 +1,188 @@
 #include "state/vpn_controller.h"
 
+#include "platform/app_config.h"
+#include "services/api_client.h"
+#include "services/platform_error.h"
+#include "state/connection_confirmation.h"
+
+#include <QCoroTimer>
+
 namespace qrion {
+namespace {
+
+bool isStuckPermissionRequest(const PlatformError &e)
+{
+    return e.code() == QLatin1String("ALREADY_ACTIVE") || e.code() == QLatin1String("NO_ACTIVITY");
+}
+
+QStringList linkTexts(const QList<VlessLink> &links)
+{
+    QStringList texts;
+    texts.reserve(links.size());
+    for (const VlessLink &link : links)
+        texts << link.uri();
+    return texts;
+}
+
+} // namespace
+
+QCoro::Task<> VpnController::connect()
+{
+    if (m_busy)
+        co_return;
+    if (m_links.isEmpty()) {
+        m_error = QStringLiteral("Нет активной подписки — оформи доступ.");
+        notify();
+        co_return;
+    }
+    setBusy(true);
+    m_error.reset();
+    m_userStopped = false;
+    m_failoverAttempts = 0;
+    pushWidgetState(VpnStatus::connecting);
+
+    try {
+        if (!co_await requestPermission()) {
+            m_error = QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
+            m_status = VpnStatus::error;
+        } else {
+            bool ok = co_await establish();
+            if (!ok && !m_userStopped) {
+                co_await QCoro::sleepFor(m_timings.confirmationRepeat);
+                ok = co_await establish();
+            }
+            if (!ok) {
+                m_error = m_autoFailover && m_links.size() > 1
+                              ? QStringLiteral("Не удалось подключиться ни к одному серверу. Проверь интернет.")
+                              : QStringLiteral("Не удалось подключиться. Проверь интернет и попробуй ещё раз.");
+                m_status = VpnStatus::error;
+            }
+        }
+    } catch (const PlatformError &e) {
+        m_error = isStuckPermissionRequest(e)
+                      ? QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».")
+                      : QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+        m_status = VpnStatus::error;
+    } catch (...) {
+        m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+        m_status = VpnStatus::error;
+    }
+    setBusy(false);
+}
+
+QCoro::Task<bool> VpnController::requestPermission()
+{
+    for (int request = 1;; ++request) {
+        try {
+            const bool granted = co_await m_tunnel->requestPermission();
+            co_return granted;
+        } catch (const PlatformError &e) {
+            if (!isStuckPermissionRequest(e) || request >= m_timings.permissionRequests)
+                throw;
+        }
+        co_await QCoro::sleepFor(m_timings.permissionRetryPause);
+    }
+}
+
+QCoro::Task<bool> VpnController::establish()
+{
+    if (balancedMode())
+        co_return co_await connectBalanced();
+    m_candidates = buildCandidates();
+    co_return co_await connectCandidatesFrom();
+}
+
+QList<VlessLink> VpnController::buildCandidates() const
+{
+    if (m_selected)
+        return {*m_selected};
+    return m_links;
+}
+
+QCoro::Task<QStringList> VpnController::directDomains()
+{
+    QStringList domains = AppConfig::instance().ruDirectDomains;
+    domains += co_await m_store.customDomains();
+    co_return domains;
+}
+
+QCoro::Task<bool> VpnController::connectCandidatesFrom()
+{
+    const bool ruRouting = co_await m_store.ruDomainRouting();
+    const QStringList domains = co_await directDomains();
+    const QList<VlessLink> candidates = m_candidates;
+    for (const VlessLink &node : candidates) {
+        m_selected = node;
+        launch(m_store.saveSelectedUri(node.uri()));
+        m_status = VpnStatus::connecting;
+        notify();
+        if (co_await connectAndConfirm(node, ruRouting, domains)) {
+            m_status = VpnStatus::connected;
+            notify();
+            co_return true;
+        }
+        try {
+            co_await m_tunnel->disconnect();
+        } catch (...) {
+            // The next candidate replaces whatever is left.
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
+{
+    ConnectionConfirmation confirmation(*m_tunnel);
+    try {
+        co_await m_tunnel->connect(link.uri(), ruRouting, domains);
+        confirmation.markStarted();
+        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
+        co_return confirmed;
+    } catch (...) {
+        // The engine's own reason is not shown: the next candidate is tried.
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> VpnController::connectBalanced()
+{
+    const bool ruRouting = co_await m_store.ruDomainRouting();
+    const QStringList domains = co_await directDomains();
+    m_selected.reset();
+    m_candidates = m_links;
+    m_status = VpnStatus::connecting;
+    notify();
+    const bool ok = co_await connectBalancedAndConfirm(m_links, ruRouting, domains);
+    if (ok) {
+        m_status = VpnStatus::connected;
+        notify();
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> VpnController::connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting,
+                                                           QStringList domains)
+{
+    ConnectionConfirmation confirmation(*m_tunnel);
+    try {
+        co_await m_tunnel->connectBalanced(linkTexts(links) + m_ssLinks, ruRouting, domains);
+        confirmation.markStarted();
+        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
+        co_return confirmed;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+void VpnController::onConnected()
+{
+    if (!m_stableTimer) {
+        m_stableTimer = new QTimer(this);
+        m_stableTimer->setSingleShot(true);
+        QObject::connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failoverAttempts = 0; });
+    }
+    m_stableTimer->start(m_timings.stableConnection);
+}
 
 QCoro::Task<> VpnController::disconnect()
 {
@@ -13,29 +195,22 @@ QCoro::Task<> VpnController::disconnect()
     setBusy(true);
     try {
         co_await m_tunnel->disconnect();
-    } catch (const std::exception &e) {
-        m_error = QStringLiteral("Ошибка отключения: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
     }
     m_bridge.moveToBackground();
     setBusy(false);
 }
 
-void VpnController::toggleConnection()
+QCoro::Task<> VpnController::toggleConnection()
 {
-    // Connecting arrives with the connection flows; until then a host toggle
-    // request can only stop a running tunnel.
-    if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
-        launch(disconnect());
-}
-
-void VpnController::onConnected()
-{
-    if (!m_stableTimer) {
-        m_stableTimer = new QTimer(this);
-        m_stableTimer->setSingleShot(true);
-        QObject::connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failoverAttempts = 0; });
+    for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
+        co_await QCoro::sleepFor(m_timings.startupPoll);
     }
-    m_stableTimer->start(m_timings.stableConnection);
+    if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
+        co_await disconnect();
+    else
+        co_await connect();
 }
 
 } // namespace qrion

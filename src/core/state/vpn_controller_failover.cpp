@@ -1,11 +1,70 @@
 #include "state/vpn_controller.h"
 
+#include "services/api_client.h"
+
+#include <QCoroTimer>
+
 namespace qrion {
 
-// Exit tracking and failover arrive with the failover flows; the status
-// listener already calls these at the right moments.
+bool VpnController::balancedMode() const
+{
+    return m_autoFailover && m_links.size() + m_ssLinks.size() > 1;
+}
 
-void VpnController::startExitTracking() {}
+void VpnController::onUnexpectedDrop(VpnStatus previous)
+{
+    if (!m_autoFailover || m_userStopped || m_failingOver || m_busy || !m_subscriptionActive
+        || m_candidates.isEmpty())
+        return;
+    if (previous != VpnStatus::connected && previous != VpnStatus::connecting)
+        return;
+    launch(maybeFailover());
+}
+
+QCoro::Task<> VpnController::maybeFailover()
+{
+    m_failingOver = true;
+    m_status = VpnStatus::connecting;
+    m_error.reset();
+    notify();
+    if (m_failoverAttempts >= m_timings.failoverAttempts) {
+        m_error = QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");
+        m_status = VpnStatus::error;
+    } else {
+        ++m_failoverAttempts;
+        try {
+            co_await QCoro::sleepFor(m_timings.failoverPause);
+            if (!m_userStopped && !co_await establish()) {
+                m_error = QStringLiteral("Не удалось переподключиться ни к одному серверу.");
+                m_status = VpnStatus::error;
+            }
+        } catch (...) {
+            m_error = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
+            m_status = VpnStatus::error;
+        }
+    }
+    m_failingOver = false;
+    notify();
+}
+
+void VpnController::startExitTracking()
+{
+    if (!balancedMode()) {
+        stopExitTracking();
+        return;
+    }
+    if (m_exitTimer)
+        m_exitTimer->stop();
+    m_pendingExitUri.reset();
+    m_pendingExitHits = 0;
+    // The first look is not tracked: detectExit checks the state itself.
+    QTimer::singleShot(m_timings.exitFirstCheck, this, [this] { launch(detectExit()); });
+    if (!m_exitTimer) {
+        m_exitTimer = new QTimer(this);
+        QObject::connect(m_exitTimer, &QTimer::timeout, this, [this] { launch(detectExit()); });
+    }
+    m_exitTimer->start(m_timings.exitCheckPeriod);
+}
 
 void VpnController::stopExitTracking()
 {
@@ -13,8 +72,165 @@ void VpnController::stopExitTracking()
         m_exitTimer->stop();
     m_pendingExitUri.reset();
     m_pendingExitHits = 0;
+    if (m_exitNode) {
+        m_exitNode.reset();
+        notify();
+    }
 }
 
-void VpnController::onUnexpectedDrop(VpnStatus) {}
+QCoro::Task<> VpnController::detectExit()
+{
+    if (m_status != VpnStatus::connected || !balancedMode())
+        co_return;
+    std::optional<QString> ip;
+    try {
+        ip = co_await m_exitIp.fetch();
+    } catch (...) {
+        co_return;
+    }
+    if (!ip)
+        co_return;
+    const std::optional<VlessLink> node = ExitIpService::matchNode(m_links, *ip);
+    if (!node)
+        co_return;
+    if (m_exitNode) {
+        if (node->uri() == m_exitNode->uri()) {
+            m_pendingExitUri.reset();
+            m_pendingExitHits = 0;
+            co_return;
+        }
+        if (m_pendingExitUri == node->uri()) {
+            ++m_pendingExitHits;
+        } else {
+            m_pendingExitUri = node->uri();
+            m_pendingExitHits = 1;
+        }
+        if (m_pendingExitHits < 2)
+            co_return;
+    }
+    m_exitNode = node;
+    m_pendingExitUri.reset();
+    m_pendingExitHits = 0;
+    notify();
+}
+
+void VpnController::select(const VlessLink &link)
+{
+    m_selected = link;
+    launch(m_store.saveSelectedUri(link.uri()));
+    if (m_autoFailover) {
+        m_autoFailover = false;
+        launch(m_store.setAutoFailover(false));
+    }
+    stopExitTracking();
+    notify();
+}
+
+QCoro::Task<> VpnController::selectLocation(VlessLink link)
+{
+    select(link);
+    co_await reapplyLiveTunnel();
+}
+
+QCoro::Task<> VpnController::setAutoFailover(bool value)
+{
+    m_autoFailover = value;
+    co_await m_store.setAutoFailover(value);
+    if (value) {
+        m_selected.reset();
+        co_await m_store.saveSelectedUri(QString());
+    }
+    notify();
+    co_await reapplyLiveTunnel();
+}
+
+QCoro::Task<> VpnController::restoreSelection()
+{
+    if (m_links.isEmpty()) {
+        m_selected.reset();
+        co_return;
+    }
+    QString wanted;
+    if (m_selected)
+        wanted = m_selected->uri();
+    else
+        wanted = (co_await m_store.selectedUri()).value_or(QString());
+    for (const VlessLink &link : std::as_const(m_links)) {
+        if (link.uri() == wanted) {
+            m_selected = link;
+            co_return;
+        }
+    }
+    m_selected = m_links.first();
+}
+
+QCoro::Task<> VpnController::reapplyLiveTunnel()
+{
+    if (m_busy || m_status != VpnStatus::connected || !(balancedMode() || m_selected))
+        co_return;
+    setBusy(true);
+    m_status = VpnStatus::connecting;
+    m_userStopped = true;
+    if (m_stableTimer)
+        m_stableTimer->stop();
+    notify();
+    try {
+        const bool ruRouting = co_await m_store.ruDomainRouting();
+        const QStringList domains = co_await directDomains();
+        m_userStopped = false;
+        bool ok = false;
+        if (balancedMode()) {
+            m_candidates = m_links;
+            ok = co_await connectBalancedAndConfirm(m_links, ruRouting, domains);
+        } else {
+            m_candidates = {*m_selected};
+            ok = co_await connectAndConfirm(*m_selected, ruRouting, domains);
+        }
+        if (ok) {
+            m_status = VpnStatus::connected;
+            onConnected();
+        } else {
+            m_error = QStringLiteral("Не удалось применить настройки. Подключись заново.");
+            m_status = VpnStatus::error;
+        }
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось применить настройки: ") + humanizeError(std::current_exception());
+        m_status = VpnStatus::error;
+    }
+    m_userStopped = false;
+    setBusy(false);
+}
+
+QCoro::Task<> VpnController::probeNodes()
+{
+    if (m_links.isEmpty() || m_probing)
+        co_return;
+    m_probing = true;
+    notify();
+    try {
+        m_probeResults = co_await m_probe.rank(m_links);
+    } catch (...) {
+        // The previous ranking stays on screen.
+    }
+    m_probing = false;
+    notify();
+}
+
+void VpnController::maybeReportTelemetry()
+{
+    if (m_links.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastTelemetryAt && m_lastTelemetryAt->msecsTo(now) < m_timings.telemetryInterval.count())
+        return;
+    m_lastTelemetryAt = now;
+    launch(m_telemetry->reportFor(m_links));
+}
+
+QCoro::Task<> VpnController::setKillSwitch(bool value)
+{
+    co_await m_store.setKillSwitch(value);
+    co_await m_tunnel->applyKillSwitch(value);
+}
 
 } // namespace qrion

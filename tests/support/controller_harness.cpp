@@ -1,0 +1,49 @@
+#include "controller_harness.h"
+
+#include "run_task.h"
+
+using namespace std::chrono_literals;
+
+namespace qrion::testing {
+
+Timings shortTimings()
+{
+    Timings t;
+    t.confirmation = 300ms;
+    t.confirmationRepeat = 20ms;
+    t.permissionRetryPause = 10ms;
+    t.startupPoll = 10ms;
+    t.stableConnection = 400ms;
+    t.failoverPause = 30ms;
+    t.exitFirstCheck = 50ms;
+    t.exitCheckPeriod = 80ms;
+    t.telemetryInterval = 500ms;
+    t.registration = 500ms;
+    return t;
+}
+
+ControllerHarness::ControllerHarness(Timings timings)
+    : storage(std::make_shared<MemoryStorage>()), tunnel(new FakeTunnel)
+{
+    SecureStorage::setShared(storage);
+    controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(tunnel), timings);
+}
+
+ControllerHarness::~ControllerHarness()
+{
+    controller.reset();
+    SecureStorage::setShared(nullptr);
+}
+
+void ControllerHarness::seed(const QHash<QString, QString> &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        storage->values.insert(it.key(), it.value());
+}
+
+void ControllerHarness::start()
+{
+    runTask(controller->init());
+}
+
+} // namespace qrion::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fake_tunnel.h"
+#include "platform/memory_storage.h"
+#include "state/vpn_controller.h"
+
+#include <memory>
+
+namespace qrion::testing {
+
+// Durations short enough that no test waits for real seconds, long enough
+// that their order is the product's.
+Timings shortTimings();
+
+// A controller over in-memory settings and a scripted tunnel. The storage is
+// installed before the controller exists, since its store binds at
+// construction.
+class ControllerHarness {
+public:
+    explicit ControllerHarness(Timings timings = shortTimings());
+    ~ControllerHarness();
+
+    // Stored settings and a cached subscription to start from.
+    void seed(const QHash<QString, QString> &values);
+    // init() to its end.
+    void start();
+
+    std::shared_ptr<MemoryStorage> storage;
+    FakeTunnel *tunnel;
+    std::unique_ptr<VpnController> controller;
+};
+
+} // namespace qrion::testing

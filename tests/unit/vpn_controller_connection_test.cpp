@@ -1,0 +1,224 @@
+#include "controller_harness.h"
+#include "platform/app_config.h"
+#include "run_task.h"
+#include "services/platform_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qrion;
+using namespace std::chrono_literals;
+using qrion::testing::ControllerHarness;
+using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
+
+namespace {
+
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
+const QString nodeC = "vless://33333333-3333-3333-3333-333333333333@10.0.0.3:443?security=none#C";
+const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@10.0.0.9:8388#S";
+
+// A start that the engine answers with `answer` for these links.
+void answerWith(FakeTunnel &tunnel, std::function<std::optional<VpnStatus>(const QStringList &)> answer)
+{
+    tunnel.onStart = [answer](FakeTunnel &t, const QStringList &links) {
+        t.report(VpnStatus::connecting);
+        if (const auto status = answer(links))
+            t.report(*status);
+    };
+}
+
+class ControllerConnection : public ::testing::Test {
+protected:
+    void SetUp() override { AppConfig::setInstance(AppConfig::defaults()); }
+
+    void startWith(const QStringList &cached, bool autoFailover = true)
+    {
+        harness.seed({{"account_token", "tok"},
+                      {"onboarding_seen", "1"},
+                      {"auto_failover", autoFailover ? "1" : "0"},
+                      {"cached_links", cached.join('\n')}});
+        harness.start();
+    }
+
+    QStringList startCalls() const
+    {
+        QStringList out;
+        for (const QString &call : tunnel->calls) {
+            if (call.startsWith("connect"))
+                out << call;
+        }
+        return out;
+    }
+
+    ControllerHarness harness;
+    FakeTunnel *tunnel = harness.tunnel;
+    VpnController &controller = *harness.controller;
+};
+
+} // namespace
+
+TEST_F(ControllerConnection, SingleOrBalancedByNodeCount)
+{
+    struct Case {
+        const char *name;
+        QStringList cached;
+        bool autoFailover;
+        QString expectedCall;
+    };
+    const std::vector<Case> cases = {
+        {"one VLESS link alone", {nodeA}, true, "connect " + nodeA},
+        {"one VLESS and one Shadowsocks", {nodeA, ssLine}, true, "connectBalanced " + nodeA + " " + ssLine},
+        {"two VLESS links", {nodeA, nodeB}, true, "connectBalanced " + nodeA + " " + nodeB},
+        {"automatic choice off", {nodeA, nodeB}, false, "connect " + nodeA},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.seed({{"account_token", "tok"},
+                {"auto_failover", c.autoFailover ? "1" : "0"},
+                {"cached_links", c.cached.join('\n')}});
+        h.start();
+        runTask(h.controller->connect());
+        ASSERT_GE(h.tunnel->calls.size(), 2);
+        EXPECT_EQ(h.tunnel->calls[0], "requestPermission");
+        EXPECT_EQ(h.tunnel->calls[1], c.expectedCall);
+        EXPECT_EQ(h.controller->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->busy());
+    }
+}
+
+TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
+{
+    startWith({ssLine});
+    runTask(controller.connect());
+    EXPECT_EQ(controller.error(), QString("Нет активной подписки — оформи доступ."));
+    EXPECT_TRUE(tunnel->calls.isEmpty()) << "Shadowsocks lines alone do not allow a connection";
+
+    ControllerHarness h;
+    h.seed({{"account_token", "tok"}, {"cached_links", nodeA}});
+    h.start();
+    h.tunnel->startDuration = 50ms;
+    auto first = h.controller->connect();
+    ASSERT_TRUE(h.controller->busy());
+    QSignalSpy changed(h.controller.get(), &VpnController::changed);
+    runTask(h.controller->connect());
+    EXPECT_EQ(changed.count(), 0) << "a connect while busy does nothing and shows nothing";
+    runTask(std::move(first));
+    EXPECT_EQ(h.tunnel->calls.count("connect " + nodeA), 1);
+}
+
+TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
+{
+    struct Case {
+        const char *name;
+        QStringList cached;
+        bool autoFailover;
+        int expectedStarts;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"balanced", {nodeA, nodeB}, true, 2, "Не удалось подключиться ни к одному серверу. Проверь интернет."},
+        {"single node", {nodeA}, true, 2, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+        {"chosen nodes", {nodeA, nodeB}, false, 4, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.seed({{"account_token", "tok"},
+                {"auto_failover", c.autoFailover ? "1" : "0"},
+                {"cached_links", c.cached.join('\n')}});
+        h.start();
+        answerWith(*h.tunnel, [](const QStringList &) { return VpnStatus::error; });
+        h.tunnel->startDuration = 5ms;
+        runTask(h.controller->connect());
+        int starts = 0;
+        for (const QString &call : h.tunnel->calls)
+            starts += call.startsWith("connect") ? 1 : 0;
+        EXPECT_EQ(starts, c.expectedStarts);
+        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.controller->error(), c.text);
+        EXPECT_FALSE(h.controller->busy());
+    }
+}
+
+TEST_F(ControllerConnection, CandidatesInOrderFirstConfirmedStaysChosen)
+{
+    startWith({nodeA, nodeB, nodeC}, false);
+    answerWith(*tunnel, [](const QStringList &links) -> std::optional<VpnStatus> {
+        if (links.first() == nodeA)
+            return std::nullopt; // silent until the confirmation gives up
+        return links.first() == nodeB ? VpnStatus::connected : VpnStatus::error;
+    });
+    runTask(controller.connect());
+    EXPECT_EQ(startCalls(), QStringList({"connect " + nodeA, "connect " + nodeB}));
+    EXPECT_EQ(tunnel->calls.count("disconnect"), 1) << "a silent node costs one engine disconnect";
+    ASSERT_TRUE(controller.selected());
+    EXPECT_EQ(controller.selected()->uri(), nodeB);
+    EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+}
+
+TEST_F(ControllerConnection, ConfirmationCountsEarlyConnectedButNotEarlyDisconnected)
+{
+    startWith({nodeA});
+    // The previous core's stop arrives while the start call still runs.
+    tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
+        t.report(VpnStatus::disconnected);
+        t.report(VpnStatus::connecting);
+    };
+    tunnel->startDuration = 20ms;
+    auto connecting = controller.connect();
+    QTest::qWait(60);
+    EXPECT_TRUE(controller.busy()) << "an early disconnected status does not end the wait";
+    tunnel->report(VpnStatus::connected);
+    runTask(std::move(connecting));
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+
+    ControllerHarness h;
+    h.seed({{"account_token", "tok"}, {"cached_links", nodeA}});
+    h.start();
+    h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connected); };
+    h.tunnel->startDuration = 20ms;
+    runTask(h.controller->connect());
+    EXPECT_EQ(h.controller->status(), VpnStatus::connected) << "connected before the call returned counts";
+}
+
+TEST_F(ControllerConnection, PermissionAnswers)
+{
+    startWith({nodeA});
+    tunnel->permission = false;
+    runTask(controller.connect());
+    EXPECT_EQ(controller.status(), VpnStatus::error);
+    EXPECT_EQ(controller.error(), QString("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос."));
+}
+
+TEST_F(ControllerConnection, DisconnectLeavesStatusToTheEngine)
+{
+    startWith({nodeA, nodeB});
+    runTask(controller.connect());
+    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    std::vector<VpnStatus> seen;
+    QObject::connect(&controller, &VpnController::changed, [&] { seen.push_back(controller.status()); });
+    runTask(controller.disconnect());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), VpnStatus::disconnecting), seen.end());
+    EXPECT_FALSE(controller.error().has_value());
+    EXPECT_EQ(controller.stats(), VpnStats::zero());
+}
+
+TEST_F(ControllerConnection, ToggleActsOnTheCurrentStatus)
+{
+    startWith({nodeA});
+    runTask(controller.toggleConnection());
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.toggleConnection());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(tunnel->calls.count("disconnect"), 1);
+}

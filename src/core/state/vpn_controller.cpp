@@ -205,8 +205,15 @@ QVariantList VpnController::plansForQml() const
 QVariantList VpnController::probeResultsForQml() const
 {
     QVariantList out;
-    for (const ProbeResult &result : m_probeResults)
-        out << QVariant::fromValue(result);
+    for (const ProbeResult &result : m_probeResults) {
+        const qint64 latencyMs = result.latency
+                                     ? std::chrono::duration_cast<std::chrono::milliseconds>(*result.latency).count()
+                                     : -1;
+        out << QVariantMap{{QStringLiteral("uri"), result.link.uri()},
+                           {QStringLiteral("name"), result.link.name()},
+                           {QStringLiteral("link"), QVariant::fromValue(result.link)},
+                           {QStringLiteral("latencyMs"), latencyMs}};
+    }
     return out;
 }
 

@@ -44,12 +44,14 @@ class VpnController : public QObject {
     Q_PROPERTY(QVariantList links READ linksForQml NOTIFY changed)
     Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY changed)
     Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY changed)
+    // Each: slug, title, days, priceRub, isTrial, bonusDays.
     Q_PROPERTY(QVariantList plans READ plansForQml NOTIFY changed)
     Q_PROPERTY(bool cardEnabled READ cardEnabled NOTIFY changed)
     Q_PROPERTY(QString linkedEmail READ linkedEmailOrEmpty NOTIFY changed)
     Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY changed)
     Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY changed)
     Q_PROPERTY(bool probing READ probing NOTIFY changed)
+    // Each: uri, name, link, latencyMs (-1 when the node did not answer).
     Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY changed)
     Q_PROPERTY(QString error READ errorOrEmpty NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)

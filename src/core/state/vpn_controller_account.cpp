@@ -241,7 +241,9 @@ QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString ema
     std::optional<QString> url;
     try {
         const std::optional<QString> token = co_await storedSubToken();
-        url = co_await m_api.pay(plan, email, gateway, recurrent, token.value_or(QString()));
+        Plan chosen;
+        chosen.slug = plan;
+        url = co_await m_api.pay(chosen, email, gateway, recurrent, token.value_or(QString()));
     } catch (...) {
         m_error = QStringLiteral("Не удалось создать счёт: ") + humanizeError(std::current_exception());
     }

@@ -41,10 +41,12 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         m_manager.sendCustomRequest(out, request.method, request.body));
 
-    // Until the request is written the connect limit runs (resolving,
-    // connecting, handshake); after it the receive limit covers the answer.
+    // Until the connection is secured or the request written the connect
+    // limit runs (resolving, connecting, handshake); after that the receive
+    // limit covers the rest of the exchange.
     SignalLatch latch;
     latch.watch(reply.get(), &QNetworkReply::finished);
+    latch.watch(reply.get(), &QNetworkReply::encrypted);
     latch.watch(reply.get(), &QNetworkReply::requestSent);
     latch.watch(reply.get(), &QNetworkReply::metaDataChanged);
     bool sent = false;

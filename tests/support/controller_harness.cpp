@@ -2,6 +2,11 @@
 
 #include "run_task.h"
 
+#include "platform/app_config.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 using namespace std::chrono_literals;
 
 namespace qrion::testing {
@@ -22,15 +27,38 @@ Timings shortTimings()
     return t;
 }
 
-ControllerHarness::ControllerHarness(Timings timings)
+namespace {
+
+// Backend, echo and resolver addresses that refuse at once: flows that are
+// not under test fail fast instead of reaching out.
+AppConfig unreachableServices()
+{
+    AppConfig config = AppConfig::defaults();
+    config.apiBaseUrl = QStringLiteral("https://127.0.0.1:9/api");
+    config.dohServices = {QStringLiteral("https://127.0.0.1:9/dns-query"), QStringLiteral("https://127.0.0.1:9/resolve")};
+    config.ipEchoUrls = {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")};
+    return config;
+}
+
+} // namespace
+
+ControllerHarness::ControllerHarness(Timings timings, std::optional<AppConfig> config)
     : storage(std::make_shared<MemoryStorage>()), tunnel(new FakeTunnel)
 {
+    AppConfig::setInstance(config.value_or(unreachableServices()));
     SecureStorage::setShared(storage);
     controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(tunnel), timings);
 }
 
 ControllerHarness::~ControllerHarness()
 {
+    // Work still running would outlive the controller it belongs to.
+    QElapsedTimer waited;
+    waited.start();
+    while (controller->backgroundTasks() > 0 && waited.elapsed() < 20'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (controller->backgroundTasks() > 0)
+        qFatal("controller work still running at the end of a test");
     controller.reset();
     SecureStorage::setShared(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_tunnel.h"
+#include "platform/app_config.h"
 #include "platform/memory_storage.h"
 #include "state/vpn_controller.h"
 
@@ -17,7 +18,8 @@ Timings shortTimings();
 // construction.
 class ControllerHarness {
 public:
-    explicit ControllerHarness(Timings timings = shortTimings());
+    // Without a config, every service address refuses at once.
+    explicit ControllerHarness(Timings timings = shortTimings(), std::optional<AppConfig> config = std::nullopt);
     ~ControllerHarness();
 
     // Stored settings and a cached subscription to start from.

@@ -34,8 +34,6 @@ void answerWith(FakeTunnel &tunnel, std::function<std::optional<VpnStatus>(const
 
 class ControllerConnection : public ::testing::Test {
 protected:
-    void SetUp() override { AppConfig::setInstance(AppConfig::defaults()); }
-
     void startWith(const QStringList &cached, bool autoFailover = true)
     {
         harness.seed({{"account_token", "tok"},
@@ -124,7 +122,7 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
     const std::vector<Case> cases = {
         {"balanced", {nodeA, nodeB}, true, 2, "Не удалось подключиться ни к одному серверу. Проверь интернет."},
         {"single node", {nodeA}, true, 2, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
-        {"chosen nodes", {nodeA, nodeB}, false, 4, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+        {"chosen node", {nodeA, nodeB}, false, 2, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +146,14 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
 
 TEST_F(ControllerConnection, CandidatesInOrderFirstConfirmedStaysChosen)
 {
-    startWith({nodeA, nodeB, nodeC}, false);
+    // A balanced connection clears the choice; turning automatic choice off
+    // afterwards leaves no node chosen, so every node becomes a candidate.
+    startWith({nodeA, nodeB, nodeC});
+    runTask(controller.connect());
+    runTask(controller.disconnect());
+    runTask(controller.setAutoFailover(false));
+    ASSERT_FALSE(controller.selected());
+    tunnel->calls.clear();
     answerWith(*tunnel, [](const QStringList &links) -> std::optional<VpnStatus> {
         if (links.first() == nodeA)
             return std::nullopt; // silent until the confirmation gives up

@@ -1,6 +1,7 @@
 #include "state/vpn_controller.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcController, "qrion.controller")
 
@@ -20,13 +21,15 @@ QCoro::Task<int> outcomeNumber(QCoro::Task<DeepLinkOutcome> task)
     co_return static_cast<int>(outcome);
 }
 
-QCoro::Task<> logFailures(QCoro::Task<> task)
+QCoro::Task<> logFailures(QCoro::Task<> task, QPointer<VpnController> owner)
 {
     try {
         co_await task;
     } catch (const std::exception &e) {
         qCWarning(lcController) << "background operation failed:" << e.what();
     }
+    if (owner)
+        owner->backgroundTaskEnded();
 }
 
 } // namespace
@@ -46,9 +49,10 @@ VpnController::~VpnController()
 
 void VpnController::launch(QCoro::Task<> task)
 {
+    ++m_backgroundTasks;
     // The returned task is dropped on purpose: QCoro then lets the coroutine
     // run to its end and frees it.
-    logFailures(std::move(task));
+    logFailures(std::move(task), this);
 }
 
 QCoro::QmlTask VpnController::runRetry()
@@ -234,6 +238,12 @@ std::optional<VlessLink> VpnController::linkByUri(const QString &uri) const
             return link;
     }
     return std::nullopt;
+}
+
+void VpnController::backgroundTaskEnded()
+{
+    if (--m_backgroundTasks == 0)
+        Q_EMIT backgroundIdle();
 }
 
 QCoro::Task<> VpnController::init()

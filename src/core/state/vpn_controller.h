@@ -163,6 +163,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void backgroundIdle();
 
 private:
     QDateTime expiresAtOrInvalid() const { return m_expiresAt.value_or(QDateTime()); }
@@ -219,6 +220,9 @@ private:
 public:
     // Runs work nobody waits for to its end and logs its failures.
     void launch(QCoro::Task<> task);
+    void backgroundTaskEnded();
+    // Work started with launch() that has not ended yet.
+    int backgroundTasks() const { return m_backgroundTasks; }
 
 private:
 
@@ -266,6 +270,7 @@ private:
     QTimer *m_stableTimer = nullptr;
     std::optional<QString> m_pendingExitUri;
     int m_pendingExitHits = 0;
+    int m_backgroundTasks = 0;
 };
 
 } // namespace qrion

@@ -6,6 +6,11 @@ namespace qrion {
 
 void SignalLatch::release()
 {
+    // One emission per wait: QCoro delivers each emission queued, and a
+    // second one queued before the first resumed the waiter would reach a
+    // waiter that no longer exists.
+    if (m_released)
+        return;
     m_released = true;
     Q_EMIT released();
 }

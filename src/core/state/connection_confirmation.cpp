@@ -1,7 +1,5 @@
 #include "state/connection_confirmation.h"
 
-#include <QCoroSignal>
-
 namespace qrion {
 
 ConnectionConfirmation::ConnectionConfirmation(VpnTunnel &tunnel)
@@ -19,17 +17,14 @@ void ConnectionConfirmation::onStatus(VpnStatus status)
         m_answer = false;
     else
         return;
-    Q_EMIT settled(*m_answer);
+    m_answered.wake();
 }
 
 QCoro::Task<bool> ConnectionConfirmation::result(std::chrono::milliseconds limit)
 {
-    if (m_answer) {
-        const bool answer = *m_answer;
-        co_return answer;
-    }
-    const std::optional<bool> answer = co_await qCoro(this, &ConnectionConfirmation::settled, limit);
-    co_return answer.value_or(false);
+    co_await m_answered.wait(limit);
+    const bool confirmed = m_answer.value_or(false);
+    co_return confirmed;
 }
 
 } // namespace qrion

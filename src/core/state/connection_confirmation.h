@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/wake_up.h"
 #include "services/vpn_tunnel.h"
 
 #include <QCoroTask>
@@ -23,14 +24,12 @@ public:
     // The answer, or false when none came within `limit`.
     QCoro::Task<bool> result(std::chrono::milliseconds limit);
 
-Q_SIGNALS:
-    void settled(bool confirmed);
-
 private:
     void onStatus(VpnStatus status);
 
     bool m_started = false;
     std::optional<bool> m_answer;
+    WakeUp m_answered;
 };
 
 } // namespace qrion

@@ -205,7 +205,7 @@ private:
     void maybeReportTelemetry();
 
     // Account and subscription.
-    QCoro::Task<> runRegistrationUnit(std::shared_ptr<class RegistrationUnit> unit);
+    QCoro::Task<> runRegistrationUnit(std::shared_ptr<struct RegistrationUnit> unit);
     QCoro::Task<> ensureAccount();
     QCoro::Task<> refreshAccountFlags();
     QCoro::Task<> refreshSubscription();

@@ -3,12 +3,17 @@
 #include "services/api_client.h"
 #include "state/registration_unit.h"
 
-#include <QCoroSignal>
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace qrion {
+namespace {
+
+constexpr std::chrono::milliseconds registrationPoll{50};
+
+} // namespace
 
 std::optional<QString> VpnController::subTokenFromUrl(const std::optional<QString> &url)
 {
@@ -40,8 +45,12 @@ QCoro::Task<> VpnController::registerAndLoad()
     // links still land, just without a notification of their own.
     auto unit = std::make_shared<RegistrationUnit>();
     launch(runRegistrationUnit(unit));
-    if (!unit->done)
-        co_await qCoro(unit.get(), &RegistrationUnit::finished, m_timings.registration);
+    // Polled rather than awaited as a signal with a time limit: QCoro 0.8
+    // crashes when such a signal fires after its limit passed.
+    QElapsedTimer waited;
+    waited.start();
+    while (!unit->done && waited.elapsed() < m_timings.registration.count())
+        co_await QCoro::sleepFor(std::min(registrationPoll, m_timings.registration));
     if (!unit->done) {
         m_error = QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
     } else if (unit->failure) {
@@ -61,7 +70,6 @@ QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUni
         unit->failure = std::current_exception();
     }
     unit->done = true;
-    Q_EMIT unit->finished();
 }
 
 QCoro::Task<> VpnController::ensureAccount()
@@ -71,7 +79,8 @@ QCoro::Task<> VpnController::ensureAccount()
         co_return;
     const ApiClient::Registration answer = co_await m_api.registerAccount(m_bridge.installId(), QStringLiteral("windows"));
     co_await m_store.saveAccountToken(answer.accountToken);
-    if (!co_await m_store.hasSubscription())
+    const bool hasSubscription = co_await m_store.hasSubscription();
+    if (!hasSubscription)
         co_await m_store.saveSubUrl(answer.subUrl);
 }
 
@@ -151,7 +160,8 @@ QCoro::Task<> VpnController::maybeAutoConnect()
     if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty() || m_status != VpnStatus::disconnected
         || m_busy)
         co_return;
-    if (!co_await m_store.autoConnectOnLaunch())
+    const bool wanted = co_await m_store.autoConnectOnLaunch();
+    if (!wanted)
         co_return;
     // Checked again: the setting was read asynchronously.
     if (m_autoConnectTried)

@@ -42,7 +42,8 @@ QCoro::Task<> VpnController::connect()
     pushWidgetState(VpnStatus::connecting);
 
     try {
-        if (!co_await requestPermission()) {
+        const bool permitted = co_await requestPermission();
+        if (!permitted) {
             m_error = QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
             m_status = VpnStatus::error;
         } else {
@@ -86,10 +87,14 @@ QCoro::Task<bool> VpnController::requestPermission()
 
 QCoro::Task<bool> VpnController::establish()
 {
-    if (balancedMode())
-        co_return co_await connectBalanced();
-    m_candidates = buildCandidates();
-    co_return co_await connectCandidatesFrom();
+    bool ok = false;
+    if (balancedMode()) {
+        ok = co_await connectBalanced();
+    } else {
+        m_candidates = buildCandidates();
+        ok = co_await connectCandidatesFrom();
+    }
+    co_return ok;
 }
 
 QList<VlessLink> VpnController::buildCandidates() const

@@ -34,9 +34,12 @@ QCoro::Task<> VpnController::maybeFailover()
         ++m_failoverAttempts;
         try {
             co_await QCoro::sleepFor(m_timings.failoverPause);
-            if (!m_userStopped && !co_await establish()) {
-                m_error = QStringLiteral("Не удалось переподключиться ни к одному серверу.");
-                m_status = VpnStatus::error;
+            if (!m_userStopped) {
+                const bool ok = co_await establish();
+                if (!ok) {
+                    m_error = QStringLiteral("Не удалось переподключиться ни к одному серверу.");
+                    m_status = VpnStatus::error;
+                }
             }
         } catch (...) {
             m_error = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());

@@ -7,7 +7,8 @@ namespace qrion {
 
 QCoro::Task<std::optional<QString>> VpnController::accountCode()
 {
-    co_return co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
+    const std::optional<QString> token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
+    co_return token;
 }
 
 QCoro::Task<bool> VpnController::restoreByCode(QString text)

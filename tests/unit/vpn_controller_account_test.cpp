@@ -1,0 +1,289 @@
+#include "controller_harness.h"
+#include "fake_backend.h"
+#include "run_task.h"
+#include "scoped_app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace qrion;
+using namespace std::chrono_literals;
+using qrion::testing::ControllerHarness;
+using qrion::testing::FakeBackend;
+using qrion::testing::ScopedAppConfig;
+using qrion::testing::TestReply;
+using qrion::testing::TestRequest;
+using qrion::testing::runTask;
+
+namespace {
+
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#%F0%9F%87%A9%F0%9F%87%AA%20A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
+const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@10.0.0.9:8388#S";
+
+// Real TLS on a busy machine: registration gets a limit it can meet.
+Timings accountTimings()
+{
+    Timings t = qrion::testing::shortTimings();
+    t.registration = 3s;
+    return t;
+}
+
+AppConfig backendConfig(const FakeBackend &backend)
+{
+    AppConfig config = ScopedAppConfig::trustingTestCa();
+    config.apiBaseUrl = backend.apiBaseUrl();
+    config.ipEchoUrls = {"https://127.0.0.1:9/", "https://127.0.0.1:9/"};
+    return config;
+}
+
+class ControllerAccount : public ::testing::Test {
+protected:
+    ControllerAccount() { backend.subscriptionLines = {nodeA, nodeB, ssLine}; }
+
+    int requestsTo(const QByteArray &path) const { return int(backend.server().requestsTo(path).size()); }
+
+    FakeBackend backend;
+    ControllerHarness harness{accountTimings(), backendConfig(backend)};
+    VpnController &controller = *harness.controller;
+    QHash<QString, QString> &stored = harness.storage->values;
+};
+
+} // namespace
+
+TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
+{
+    harness.start();
+    EXPECT_TRUE(backend.server().requests().isEmpty()) << "no network before the promo is accepted";
+    runTask(controller.markOnboardingSeen());
+    EXPECT_FALSE(controller.loading());
+    EXPECT_FALSE(controller.error()) << controller.error().value_or("").toStdString();
+    ASSERT_TRUE(stored.contains("account_token"));
+    EXPECT_TRUE(backend.accountByToken(stored.value("account_token")));
+    EXPECT_TRUE(controller.subscriptionActive());
+    ASSERT_EQ(controller.links().size(), 2);
+    EXPECT_EQ(controller.ssLinks(), QStringList{ssLine});
+    EXPECT_EQ(stored.value("cached_links"), QStringList({nodeA, nodeB, ssLine}).join('\n'));
+    ASSERT_TRUE(controller.selected());
+    EXPECT_EQ(controller.selected()->uri(), nodeA) << "after a refresh a node is always chosen";
+    const auto requests = backend.server().requests();
+    const auto fetch = std::find_if(requests.begin(), requests.end(),
+                                    [](const TestRequest &r) { return r.path.startsWith("/sub/"); });
+    ASSERT_NE(fetch, requests.end());
+    EXPECT_EQ(fetch->query, "d=" + stored.value("device_key").toUtf8()) << "the device key travels with the fetch";
+}
+
+TEST_F(ControllerAccount, SlowRegistrationShowsTheServerTextAndStillLands)
+{
+    harness.start();
+    backend.server().route("POST", "/api/account/register", [](const TestRequest &) {
+        TestReply reply = TestReply::json({{"account_token", "late-token"}, {"sub_url", "https://127.0.0.1:9/sub/x"}});
+        reply.delay = 3500ms;
+        return reply;
+    });
+    runTask(controller.markOnboardingSeen());
+    EXPECT_EQ(controller.error(), QString("Сервер не отвечает. Проверь соединение и нажми «Повторить»."));
+    EXPECT_FALSE(controller.loading());
+    QTRY_COMPARE_WITH_TIMEOUT(stored.value("account_token"), QString("late-token"), 8000);
+}
+
+TEST_F(ControllerAccount, LinkTypedBeforeRegisteringIsKept)
+{
+    const FakeBackend::Account existing = backend.addAccount();
+    const QString typed = backend.subscriptionUrl(existing.subToken);
+    stored.insert("subscription_url", typed);
+    stored.insert("onboarding_seen", "1");
+    harness.start();
+    EXPECT_EQ(stored.value("subscription_url"), typed);
+    EXPECT_NE(stored.value("account_token"), existing.token) << "a new account was registered";
+    EXPECT_TRUE(controller.subscriptionActive());
+}
+
+TEST_F(ControllerAccount, CachedSubscriptionShowsAtOnceThenSyncs)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)},
+                  {"cached_links", nodeA},
+                  {"cached_expiry", "1000"}});
+    harness.start();
+    EXPECT_FALSE(controller.loading());
+    EXPECT_EQ(controller.links().size(), 1) << "the cache stands in before any answer";
+    EXPECT_FALSE(controller.subscriptionActive()) << "a cached end in the past";
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    EXPECT_EQ(controller.links().size(), 2);
+}
+
+TEST_F(ControllerAccount, ConnectAtLaunchHappensOnce)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"auto_connect", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)},
+                  {"cached_links", nodeA}});
+    harness.start();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.links().size() == 2, 5000);
+    QTest::qWait(100);
+    int starts = 0;
+    for (const QString &call : harness.tunnel->calls)
+        starts += call.startsWith("connect") ? 1 : 0;
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(ControllerAccount, SubscriptionLinkEntry)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    const QString good = backend.subscriptionUrl(account.subToken);
+    harness.seed({{"account_token", account.token}, {"onboarding_seen", "1"}, {"subscription_url", good}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink("   ")));
+    EXPECT_EQ(controller.error(), QString("Вставь ссылку-подписку."));
+    EXPECT_FALSE(controller.busy());
+
+    const FakeBackend::Account other = backend.addAccount();
+    backend.server().routePrefix("GET", "/sub/" + other.subToken.toUtf8(), [](const TestRequest &) {
+        return TestReply::text(QByteArray("ss://YWVzOnA@1.2.3.4:1#S").toBase64());
+    });
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink(" " + backend.subscriptionUrl(other.subToken) + " ")));
+    EXPECT_EQ(controller.error(), QString("По ссылке нет активной подписки. Проверь ссылку."));
+    EXPECT_EQ(stored.value("subscription_url"), good) << "the earlier URL is back";
+    EXPECT_TRUE(controller.subscriptionActive());
+
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink(backend.subscriptionUrl("no-such-token"))));
+    EXPECT_TRUE(controller.error()->startsWith("Не удалось загрузить подписку: "));
+    EXPECT_EQ(stored.value("subscription_url"), good);
+}
+
+TEST_F(ControllerAccount, TokenlessUrlsSendNothing)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken) + "/"}});
+    harness.start();
+    backend.server().clearRequests();
+    EXPECT_FALSE(runTask(controller.cancelAutopay()));
+    EXPECT_FALSE(controller.busy());
+    EXPECT_EQ(requestsTo("/api/account/autopay/cancel"), 0);
+
+    const auto url = runTask(controller.buy("month", "", "card", false));
+    ASSERT_TRUE(url) << controller.error().value_or("").toStdString();
+    const auto pay = backend.server().requestsTo("/api/account/pay");
+    ASSERT_EQ(pay.size(), 1);
+    EXPECT_FALSE(pay.first().json().contains("sub_token"));
+
+    EXPECT_FALSE(runTask(controller.linkEmailRequest("me@example.org")));
+    EXPECT_EQ(controller.error(), QString("Сначала оформи или восстанови подписку."));
+    EXPECT_FALSE(runTask(controller.linkEmailConfirm("me@example.org", "1234")));
+    EXPECT_EQ(controller.error(), QString("Подписка не найдена."));
+    EXPECT_EQ(requestsTo("/api/account/link-email/request") + requestsTo("/api/account/link-email/confirm"), 0);
+    EXPECT_FALSE(runTask(controller.telegramLinkUrl()));
+}
+
+TEST_F(ControllerAccount, PlansLoadOnce)
+{
+    backend.plansAnswer = {{"plans", {{{"slug", "month"}, {"title", "Месяц"}, {"days", 30}, {"price_rub", 199}}}},
+                           {"gateways", {{"card", true}}}};
+    harness.start();
+    runTask(controller.loadPlans());
+    runTask(controller.loadPlans());
+    EXPECT_EQ(requestsTo("/api/plans"), 1);
+    ASSERT_EQ(controller.plans().size(), 1);
+    EXPECT_EQ(controller.plans().first().title, "Месяц");
+    EXPECT_TRUE(controller.cardEnabled());
+}
+
+TEST_F(ControllerAccount, ResetWhileConnectedStartsNoFailover)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    runTask(controller.connect());
+    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.resetAccount());
+    QTest::qWait(100);
+    EXPECT_FALSE(controller.error()) << controller.error().value_or("").toStdString();
+    EXPECT_NE(stored.value("account_token"), account.token);
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(harness.tunnel->calls.count("disconnect"), 1);
+    EXPECT_TRUE(controller.subscriptionActive()) << "the new account's subscription";
+}
+
+TEST_F(ControllerAccount, RestoreByCodeKeepsThePreviousTokenOnFailure)
+{
+    const FakeBackend::Account mine = backend.addAccount();
+    const FakeBackend::Account other = backend.addAccount();
+    harness.seed({{"account_token", mine.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(mine.subToken)}});
+    harness.start();
+
+    EXPECT_FALSE(runTask(controller.restoreByCode("  ")));
+    EXPECT_EQ(controller.error(), QString("Вставь код доступа."));
+
+    backend.server().route("GET", "/api/account/subscription", [](const TestRequest &) {
+        return TestReply::json({{"message", "Код не найден"}}, 404);
+    });
+    EXPECT_FALSE(runTask(controller.restoreByCode("wrong-code")));
+    EXPECT_EQ(controller.error(), QString("Не удалось восстановить аккаунт: Код не найден"));
+    EXPECT_EQ(stored.value("account_token"), mine.token);
+
+    backend.server().route("GET", "/api/account/subscription", [&](const TestRequest &request) {
+        EXPECT_EQ(request.header("Authorization"), "Bearer " + other.token.toUtf8());
+        return TestReply::json({{"active", true}, {"trial_used", true}});
+    });
+    EXPECT_TRUE(runTask(controller.restoreByCode(" " + other.token + " ")));
+    EXPECT_EQ(stored.value("account_token"), other.token);
+    EXPECT_TRUE(controller.trialUsed());
+    EXPECT_EQ(stored.value("subscription_url"), backend.subscriptionUrl(mine.subToken))
+        << "an answer without sub_url keeps the stored URL";
+}
+
+TEST_F(ControllerAccount, TelegramLinkCarriesExactlyTheToken)
+{
+    stored.insert("subscription_url", "https://sub.example/sub/abc123");
+    EXPECT_EQ(runTask(controller.telegramLinkUrl()), AppConfig::instance().supportBotUrl + "?start=link-abc123");
+    EXPECT_EQ(VpnController::subTokenFromUrl(QString("https://sub.example/sub/abc123")), QString("abc123"));
+    EXPECT_FALSE(VpnController::subTokenFromUrl(QString("https://sub.example/sub/")));
+    EXPECT_FALSE(VpnController::subTokenFromUrl(QString("")));
+    EXPECT_FALSE(VpnController::subTokenFromUrl(std::nullopt));
+}
+
+TEST_F(ControllerAccount, DeepLinkOutcomes)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    struct Case {
+        QString link;
+        DeepLinkOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"qrion://other", DeepLinkOutcome::none},
+        {"qrion://paid", DeepLinkOutcome::paymentRefreshed},
+        {"qrion://sub?url=" + QUrl::toPercentEncoding(backend.subscriptionUrl(account.subToken)),
+         DeepLinkOutcome::subscriptionOk},
+        {"qrion://sub?url=https%3A%2F%2F127.0.0.1%3A9%2Fsub%2Fx", DeepLinkOutcome::subscriptionFailed},
+        {"qrion://restore?code=" + account.token, DeepLinkOutcome::restoreOk},
+        {"qrion://toggle", DeepLinkOutcome::toggled},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(runTask(controller.handleDeepLink(c.link)), c.outcome) << c.link.toStdString();
+    EXPECT_EQ(controller.status(), VpnStatus::connected) << "the toggle connected";
+    EXPECT_EQ(runTask(controller.handleDeepLink("qrion://toggle")), DeepLinkOutcome::toggled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+}

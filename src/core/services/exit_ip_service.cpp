@@ -45,9 +45,12 @@ bool ExitIpService::isIpv4(const QString &text)
     for (const QString &piece : pieces) {
         if (piece.isEmpty() || piece.size() > 3)
             return false;
-        bool ok = false;
-        const int value = piece.toInt(&ok, 10);
-        if (!ok || value < 0 || value > 255)
+        // Digits only: no signs or spaces inside a dotted address.
+        for (const QChar c : piece) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        if (piece.toInt() > 255)
             return false;
     }
     return true;

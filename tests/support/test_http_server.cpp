@@ -208,13 +208,18 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
         }
     }
     const bool keepOpen = reply.keepOpen;
+    const bool abrupt = reply.abruptClose;
     QPointer<QTcpSocket> guarded(socket);
-    auto send = [guarded, out, keepOpen] {
+    auto send = [guarded, out, keepOpen, abrupt] {
         if (!guarded)
             return;
         guarded->write(out);
-        if (!keepOpen)
+        if (abrupt) {
+            guarded->flush();
+            guarded->abort();
+        } else if (!keepOpen) {
             guarded->disconnectFromHost();
+        }
     };
     if (reply.delay.count() > 0)
         QTimer::singleShot(reply.delay, this, send);

@@ -53,6 +53,7 @@ struct TestReply {
     std::optional<QByteArray> raw;      // sent as it is instead of a built answer
     std::chrono::milliseconds delay{0}; // before anything is sent
     bool keepOpen = false;              // leave the connection open afterwards
+    bool abruptClose = false;           // close TCP without a TLS close_notify
     bool silent = false;                // never answer (the client times out)
 
     static TestReply json(const nlohmann::ordered_json &body, int status = 200);

@@ -156,6 +156,18 @@ TEST_F(DohHttpClientAdapterTest, ReadsAnswersAsTheServerFramedThem)
     }
 }
 
+TEST_F(DohHttpClientAdapterTest, AcceptsAnAnswerEndedWithoutTlsCloseNotify)
+{
+    server.route("POST", "/abrupt", [](const TestRequest &) {
+        TestReply reply = TestReply::text("whole answer");
+        reply.abruptClose = true;
+        return reply;
+    });
+    const RawResponse response = fetch(request("POST", "/abrupt", server));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "whole answer");
+}
+
 TEST_F(DohHttpClientAdapterTest, KeepsRepeatedHeadersInOrderUnderLowerCaseNames)
 {
     server.route("GET", "/h", [](const TestRequest &) {

@@ -5,6 +5,7 @@
 #include "models/vless_link.h"
 #include "platform/app_config.h"
 #include "services/desktop/xray_desktop_config.h"
+#include "services/network_diagnostics.h"
 #include "services/xray_config.h"
 
 #include <QString>
@@ -29,11 +30,12 @@ const char *const kUsage =
     "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
     "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
     "  desktop                                    fake DNS и статистика для конфигурации со stdin\n"
-    "  stats                                      UP DOWN из вывода statsquery со stdin\n";
+    "  stats                                      UP DOWN из вывода statsquery со stdin\n"
+    "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
 
 class UsageError : public std::runtime_error {
 public:
-    UsageError() : std::runtime_error(kUsage) {}
+    UsageError() : std::runtime_error(std::string(kUsage) + NetworkDiagnostics::usage()) {}
 };
 
 // The routing options and links after a configuration command.
@@ -113,6 +115,8 @@ QString run(const QString &command, const QStringList &arguments)
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());
         return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
     }
+    if (const auto out = NetworkDiagnostics::run(command, arguments))
+        return *out;
     throw UsageError();
 }
 

@@ -30,7 +30,8 @@ bool HttpClient::isJsonContentType(const QString &contentType)
 QUrl HttpClient::urlFor(const Call &call) const
 {
     QString url = call.path;
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         QString base = m_options.baseUrl;
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
@@ -45,7 +46,7 @@ QUrl HttpClient::urlFor(const Call &call) const
             pairs << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
         url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + pairs.join(QLatin1Char('&'));
     }
-    return QUrl(url, QUrl::StrictMode);
+    return QUrl(url, QUrl::TolerantMode);
 }
 
 HttpRequest HttpClient::prepare(const Call &call) const

@@ -1,8 +1,14 @@
 #include "platform/signal_latch.h"
 
-#include <QCoroSignal>
+#include <utility>
 
 namespace qrion {
+
+SignalLatch::SignalLatch(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { resume(m_generation); });
+}
 
 void SignalLatch::release()
 {
@@ -12,7 +18,26 @@ void SignalLatch::release()
     if (m_released)
         return;
     m_released = true;
-    Q_EMIT released();
+    if (!m_waiter)
+        return;
+    // Posted to this object: dropped if the latch goes away first, ignored
+    // if its wait already ended.
+    QMetaObject::invokeMethod(this, [this, generation = m_generation] { resume(generation); }, Qt::QueuedConnection);
+}
+
+void SignalLatch::resume(quint64 generation)
+{
+    if (generation != m_generation || !m_waiter)
+        return;
+    m_timer.stop();
+    ++m_generation;
+    std::exchange(m_waiter, {}).resume();
+}
+
+void SignalLatch::Suspension::await_suspend(std::coroutine_handle<> waiter)
+{
+    latch->m_waiter = waiter;
+    latch->m_timer.start(limit);
 }
 
 QCoro::Task<bool> SignalLatch::wait(std::chrono::milliseconds limit)
@@ -21,8 +46,8 @@ QCoro::Task<bool> SignalLatch::wait(std::chrono::milliseconds limit)
         co_return true;
     if (limit.count() <= 0)
         co_return false;
-    const auto fired = co_await qCoro(this, &SignalLatch::released, limit);
-    co_return fired.has_value() || m_released;
+    co_await Suspension{this, limit};
+    co_return m_released;
 }
 
 } // namespace qrion

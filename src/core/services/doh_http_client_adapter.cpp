@@ -2,6 +2,7 @@
 
 #include "platform/http_failure.h"
 #include "platform/signal_latch.h"
+#include "platform/socket_connect.h"
 #include "platform/tls_trust.h"
 #include "services/http_wire.h"
 
@@ -32,18 +33,6 @@ bool socketFailed(const QSslSocket &socket)
 {
     const auto error = socket.error();
     return error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError;
-}
-
-QCoro::Task<> connectSocket(QSslSocket &socket, QString address, quint16 port, std::chrono::milliseconds limit)
-{
-    SignalLatch latch;
-    latch.watch(&socket, &QAbstractSocket::connected);
-    latch.watch(&socket, &QAbstractSocket::errorOccurred);
-    socket.connectToHost(address, port);
-    if (!co_await latch.wait(limit))
-        throw StepTimeout("connect");
-    if (socket.state() != QAbstractSocket::ConnectedState)
-        failWithSocketError(socket);
 }
 
 QCoro::Task<> handshake(QSslSocket &socket, QString host, std::chrono::milliseconds limit)
@@ -143,7 +132,8 @@ QCoro::Task<QByteArray> DohHttpClientAdapter::exchange(HttpRequest request)
 
     const QString address = co_await m_resolver->resolve(host);
     QSslSocket socket;
-    co_await connectSocket(socket, address, port, connectLimit);
+    if (!co_await SocketConnect::within(&socket, address, port, connectLimit))
+        throw StepTimeout("connect");
     if (tls)
         co_await handshake(socket, host, connectLimit);
     socket.write(HttpWire::requestHead(request, request.body.size()));

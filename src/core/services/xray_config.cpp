@@ -2,9 +2,10 @@
 
 #include "services/link_uri.h"
 
-#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qrion {
 
@@ -13,7 +14,6 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const char *const kEchDns = "https://1.1.1.1/dns-query";
-
 
 Json domainList(const QStringList &domains)
 {

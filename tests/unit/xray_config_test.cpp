@@ -257,6 +257,40 @@ TEST(XrayConfig, BalancedTakesLogInboundsAndExitsFromTheFirstNodeOnly)
               R"("routing":{"domainStrategy":"IPIfNonMatch","rules":[{"type":"field","network":"tcp,udp","balancerTag":"proxy"}],"balancers":[{"tag":"proxy","selector":["proxy-"],"fallbackTag":"proxy-0","strategy":{"type":"leastPing"}}]}})");
 }
 
+TEST(XrayConfig, BalancedReadsEachNodesTopLevelOutboundsOnly)
+{
+    const QString link = QStringLiteral("vless://id@192.0.2.1");
+    const QString first = QStringLiteral(R"({"outbounds":[{"protocol":"freedom"}]})");
+    struct Case {
+        const char *config;
+        const char *proxies;
+    };
+    const Case cases[] = {
+        {R"({"log":{"outbounds":[{"protocol":"vless","tag":"nested"}]},"outbounds":[{"protocol":"vless","n":[1,-2,3.5,true,null,{"k":"в"}],"o":{}}],"z":[[{}]]})",
+         R"([{"protocol":"vless","n":[1,-2,3.5,true,null,{"k":"в"}],"o":{},"tag":"proxy-0"}])"},
+        {R"({"outbounds":[{"protocol":"vless","tag":"old"}],"outbounds":[{"protocol":"vless","tag":"new","x":18446744073709551615}]})",
+         R"([{"protocol":"vless","tag":"proxy-0","x":18446744073709551615}])"},
+        {R"({"outbounds":[{"protocol":"dns"},[{"protocol":"vless"}],{"protocol":"vless","tag":"second"}]})",
+         R"([{"protocol":"vless","tag":"proxy-0"}])"},
+        {R"({"outbounds":{"protocol":"vless"},"x":1})", "[]"},
+        {R"({"outbounds":"vless"})", "[]"},
+        {R"({})", "[]"},
+    };
+    for (const Case &c : cases) {
+        const QList<BalancedNode> nodes = {{first, link}, {QString::fromUtf8(c.config), link}};
+        const std::string proxies = std::string(c.proxies);
+        const QString ss = QStringLiteral("ss://YWVzOnA@192.0.2.9:1");
+        const Json config = Json::parse(XrayConfig::buildBalanced(nodes, {}, false, {ss}).toStdString());
+        Json outbounds = config["outbounds"];
+        outbounds.erase(outbounds.end() - 3, outbounds.end()); // the Shadowsocks node, direct, blackhole
+        EXPECT_EQ(outbounds.dump(), proxies) << c.config;
+    }
+    for (const char *broken : {"[]", "[{\"outbounds\":[]}]", "{\"outbounds\":[", "1", ""}) {
+        const QList<BalancedNode> nodes = {{first, link}, {QString::fromUtf8(broken), link}};
+        EXPECT_THROW(XrayConfig::buildBalanced(nodes, {}, false, {}), std::invalid_argument) << broken;
+    }
+}
+
 TEST(XrayConfig, BalancedProbesTheConfiguredConnectivityCheck)
 {
     AppConfig config = AppConfig::defaults();

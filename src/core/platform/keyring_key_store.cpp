@@ -18,6 +18,16 @@ constexpr auto keyringLimit = std::chrono::seconds(20);
     throw StorageError(QStringLiteral("Хранилище ключей недоступно: %1").arg(detail).toStdString());
 }
 
+// Runs a keyring job to its end; the caller reads its error.
+QCoro::Task<> run(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.start();
+    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
+    if (!finished)
+        keyringFailure(QStringLiteral("нет ответа"));
+}
+
 } // namespace
 
 KeyringKeyStore::KeyringKeyStore(QString service, QString entry)
@@ -28,12 +38,8 @@ KeyringKeyStore::KeyringKeyStore(QString service, QString entry)
 QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::load()
 {
     QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
     job.setKey(m_entry);
-    job.start();
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
-    if (!finished)
-        keyringFailure(QStringLiteral("нет ответа"));
+    co_await run(job);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
@@ -44,13 +50,9 @@ QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::load()
 QCoro::Task<> KeyringKeyStore::save(QByteArray key)
 {
     QKeychain::WritePasswordJob job(m_service);
-    job.setAutoDelete(false);
     job.setKey(m_entry);
     job.setBinaryData(key);
-    job.start();
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
-    if (!finished)
-        keyringFailure(QStringLiteral("нет ответа"));
+    co_await run(job);
     if (job.error() != QKeychain::NoError)
         keyringFailure(job.errorString());
 }

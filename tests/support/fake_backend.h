@@ -1,0 +1,63 @@
+#pragma once
+
+#include "test_http_server.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+
+namespace qrion::testing {
+
+// The service's backend on a local HTTPS server: the 14 API operations under
+// "/api" with in-memory accounts, the subscription URLs under "/sub/", and
+// payment pages under "/pay/". Tests change its state directly or replace a
+// route on server() to script an answer.
+class FakeBackend {
+public:
+    struct Account {
+        QString token;
+        QString subToken;
+        bool active = false;
+        bool autoRenew = false;
+        bool trialUsed = false;
+        QString email;
+        bool telegramLinked = false;
+    };
+
+    FakeBackend();
+
+    // https://127.0.0.1:PORT/api, or with another host name (resolved by the
+    // client's DoH service to 127.0.0.1).
+    QString apiBaseUrl(const QString &host = QStringLiteral("127.0.0.1")) const;
+    QString subscriptionUrl(const QString &subToken, const QString &host = QStringLiteral("127.0.0.1")) const;
+
+    TestHttpServer &server() { return m_server; }
+    const TestHttpServer &server() const { return m_server; }
+
+    // Registers an account as the registration call would and returns it.
+    Account &addAccount();
+    Account *accountByToken(const QString &token);
+    Account *accountBySubToken(const QString &subToken);
+
+    // What the plans call answers (the whole JSON object).
+    nlohmann::ordered_json plansAnswer;
+    // The lines of every subscription (served Base64-encoded) and its expiry.
+    QStringList subscriptionLines;
+    qint64 subscriptionExpire = 0; // seconds since 1970; 0 leaves expire= out
+    // The telemetry reports received, in order.
+    QList<nlohmann::ordered_json> telemetry;
+    // Codes sent for e-mail binding, by address (the devstack prints them).
+    QHash<QString, QString> emailCodes;
+    std::function<void(const QString &email, const QString &code)> onEmailCode;
+
+private:
+    void addApiRoutes();
+    Account *authorized(const TestRequest &request);
+
+    TestHttpServer m_server;
+    QList<Account> m_accounts;
+    int m_nextId = 1;
+};
+
+} // namespace qrion::testing

@@ -11,23 +11,10 @@
 #include <QUrl>
 
 #include <chrono>
-#include <vector>
 
 using namespace qrion;
 
 namespace {
-
-class Probed {
-public:
-    Probed(VlessLink link, std::optional<std::chrono::microseconds> latency)
-        : m_link(std::move(link)), m_latency(latency) {}
-    VlessLink link() const { return m_link; }
-    std::optional<std::chrono::microseconds> latency() const { return m_latency; }
-
-private:
-    VlessLink m_link;
-    std::optional<std::chrono::microseconds> m_latency;
-};
 
 const char *const kNames[] = {"🇩🇪 Germany", "🇳🇱 Netherlands", "🇫🇮 Finland CF", "🇺🇸 United States",
                               "Finland", "🇷🇴 Romania", "🇮🇸 Iceland CF", "🇬🇧 United Kingdom"};
@@ -45,12 +32,12 @@ QList<VlessLink> subscription(int count, int countries)
     return nodes;
 }
 
-std::vector<Probed> probeAll(const QList<VlessLink> &nodes)
+QList<ProbeResult> probeAll(const QList<VlessLink> &nodes)
 {
-    std::vector<Probed> results;
+    QList<ProbeResult> results;
     for (qsizetype i = 0; i < nodes.size(); ++i)
-        results.emplace_back(nodes[i], i % 5 == 0 ? std::nullopt
-                                                  : std::optional(std::chrono::microseconds(10000 + (i * 7919) % 300000)));
+        results.append({nodes[i], i % 5 == 0 ? std::nullopt
+                                                  : std::optional(std::chrono::microseconds(10000 + (i * 7919) % 300000))});
     return results;
 }
 
@@ -68,7 +55,7 @@ BENCHMARK(BM_GroupByCountry)->Arg(10)->Arg(100)->Arg(1000)->Complexity();
 void BM_PickerRows(benchmark::State &state)
 {
     const QList<VlessLink> nodes = subscription(int(state.range(0)), 40);
-    const std::vector<Probed> results = probeAll(nodes);
+    const QList<ProbeResult> results = probeAll(nodes);
     for (auto _ : state) {
         for (const Country &country : Countries::groupByCountry(nodes)) {
             benchmark::DoNotOptimize(Countries::countryDisplayName(country.countryKey()));

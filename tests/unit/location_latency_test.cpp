@@ -4,26 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <vector>
 
 using namespace qrion;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The shape of a probe result as the picker reads it.
-class Probed {
-public:
-    Probed(VlessLink link, std::optional<std::chrono::microseconds> latency)
-        : m_link(std::move(link)), m_latency(latency) {}
-    VlessLink link() const { return m_link; }
-    std::optional<std::chrono::microseconds> latency() const { return m_latency; }
-
-private:
-    VlessLink m_link;
-    std::optional<std::chrono::microseconds> m_latency;
-};
-static_assert(NodeProbeResult<Probed>);
 
 VlessLink node(int n, const char *name = "Germany")
 {
@@ -43,7 +28,7 @@ TEST(LocationLatency, CountryPingTable)
     const Country germany = country({a, b, c});
     const struct {
         const char *what;
-        std::vector<Probed> results;
+        QList<ProbeResult> results;
         bool probing;
         const char *text;
     } cases[] = {
@@ -68,7 +53,7 @@ TEST(LocationLatency, BestVariantTable)
     const Country germany = country({a, b, c});
     const struct {
         const char *what;
-        std::vector<Probed> results;
+        QList<ProbeResult> results;
         QString uri;
     } cases[] = {
         {"fastest", {{a, 120ms}, {b, 80ms}}, b.uri()},
@@ -90,7 +75,7 @@ TEST(LocationLatency, SelectedPingReadsTheNodesFirstResult)
     const VlessLink a = node(1), b = node(2);
     const struct {
         const char *what;
-        std::vector<Probed> results;
+        QList<ProbeResult> results;
         const char *text;
     } cases[] = {
         {"measured", {{b, 10ms}, {a, 42700us}}, "42 мс"},

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   nginx-light openssl python3 imagemagick curl
+  librsvg2-bin optipng
 )
 
 missing=()

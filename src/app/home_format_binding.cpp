@@ -1,0 +1,23 @@
+#include "home_format_binding.h"
+
+#include "models/home_format.h"
+
+namespace qrion {
+
+QString HomeFormatBinding::speed(qint64 bytesPerSecond) const
+{
+    return HomeFormat::speed(bytesPerSecond);
+}
+
+QString HomeFormatBinding::expiryDate(const QDateTime &expiresAt) const
+{
+    return HomeFormat::expiryDate(expiresAt);
+}
+
+QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int locations) const
+{
+    return HomeFormat::subscriptionSubtitle(
+        expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt, locations);
+}
+
+} // namespace qrion

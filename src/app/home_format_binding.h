@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace qrion {
+
+// The home screen's computed texts, for QML as `HomeFormat`.
+class HomeFormatBinding : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(HomeFormat)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString speed(qint64 bytesPerSecond) const;
+    Q_INVOKABLE QString expiryDate(const QDateTime &expiresAt) const;
+    // An invalid `expiresAt` means the subscription has no expiry.
+    Q_INVOKABLE QString subscriptionSubtitle(const QDateTime &expiresAt, int locations) const;
+};
+
+} // namespace qrion

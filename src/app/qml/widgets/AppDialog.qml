@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Quellarion
+
+// A modal dialog in the theme's shape: title, text and up to two actions.
+// `accepted` fires for the confirming action, `rejected` for the other one
+// or a dismissal.
+Dialog {
+    id: dialog
+
+    property string text
+    property string confirmText: "OK"
+    property string cancelText: ""
+    property bool destructive: false
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 340, 360)
+    modal: true
+    padding: 24
+    topPadding: 20
+
+    background: Rectangle {
+        radius: AppTheme.dialogRadius
+        color: AppTheme.surface
+    }
+    header: Label {
+        visible: dialog.title !== ""
+        text: dialog.title
+        padding: 24
+        bottomPadding: 0
+        font.pointSize: 15
+        font.weight: Font.DemiBold
+        color: AppTheme.onSurface
+        wrapMode: Text.Wrap
+    }
+    contentItem: Label {
+        text: dialog.text
+        color: AppTheme.muted
+        wrapMode: Text.Wrap
+        font.pointSize: 11
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            visible: dialog.cancelText !== ""
+            text: dialog.cancelText
+            flat: true
+            onClicked: dialog.reject()
+        }
+        Button {
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            text: dialog.confirmText
+            flat: true
+            Material.foreground: dialog.destructive ? AppTheme.error : AppTheme.primary
+            onClicked: dialog.accept()
+        }
+    }
+}

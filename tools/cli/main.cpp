@@ -4,6 +4,7 @@
 
 #include "models/vless_link.h"
 #include "platform/app_config.h"
+#include "services/deep_link.h"
 #include "services/desktop/xray_desktop_config.h"
 #include "services/network_diagnostics.h"
 #include "services/xray_config.h"
@@ -31,6 +32,7 @@ const char *const kUsage =
     "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
     "  desktop                                    fake DNS и статистика для конфигурации со stdin\n"
     "  stats                                      UP DOWN из вывода statsquery со stdin\n"
+    "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
     "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
 
 class UsageError : public std::runtime_error {
@@ -115,6 +117,8 @@ QString run(const QString &command, const QStringList &arguments)
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());
         return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
     }
+    if (command == QLatin1String("deeplink"))
+        return deepLinkJson(parseDeepLink(onlyArgument(arguments)));
     if (const auto out = NetworkDiagnostics::run(command, arguments))
         return *out;
     throw UsageError();

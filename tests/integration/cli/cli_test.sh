@@ -42,6 +42,11 @@ expect stats '15 250' 0 '{"stat":[{"name":"inbound>>>socks-in>>>traffic>>>uplink
 expect stats-garbage '0 0' 0 'core not running' -- stats
 expect desktop '{"outbounds":[{"protocol":"dns","tag":"dns-out"}],"dns":{"servers":[{"address":"fakedns"},"https://1.1.1.1/dns-query"],"queryStrategy":"UseIPv4"},"fakedns":[{"ipPool":"198.18.0.0/15","poolSize":65535}],"routing":{"domainStrategy":"IPIfNonMatch","rules":[{"type":"field","inboundTag":["api"],"outboundTag":"api"},{"type":"field","port":53,"outboundTag":"dns-out"}]},"stats":{},"api":{"tag":"api","services":["StatsService"]},"policy":{"system":{"statsInboundUplink":true,"statsInboundDownlink":true}},"inbounds":[{"tag":"api","listen":"127.0.0.1","port":10810,"protocol":"dokodemo-door","settings":{"address":"127.0.0.1"}}]}' 0 '{"outbounds":[]}' -- desktop
 expect desktop-not-json '' 1 '[1' -- desktop
+expect deeplink-sub '{"kind":"subscription","url":"https://s.example/sub/abc"}' 0 '' -- deeplink 'qrion://sub?url=https%3A%2F%2Fs.example%2Fsub%2Fabc'
+expect deeplink-restore '{"kind":"restore","code":"abc"}' 0 '' -- deeplink 'QRION:restore?code=+abc+'
+expect deeplink-payment '{"kind":"payment"}' 0 '' -- deeplink 'qrion://paid'
+expect deeplink-toggle '{"kind":"toggle"}' 0 '' -- deeplink 'qrion://toggle'
+expect deeplink-other 'null' 0 '' -- deeplink 'https://example.org'
 
 # The direct-routing list and the probe URL come from the settings file.
 printf '%s' '{"ru_direct_domains":["domain:one.ru"],"connectivity_check_url":"https://check.example/generate_204"}' >"$scratch/settings.json"

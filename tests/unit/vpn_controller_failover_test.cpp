@@ -1,0 +1,173 @@
+#include "controller_harness.h"
+#include "run_task.h"
+#include "scoped_app_config.h"
+#include "test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace qrion;
+using namespace std::chrono_literals;
+using qrion::testing::ControllerHarness;
+using qrion::testing::FakeTunnel;
+using qrion::testing::TestHttpServer;
+using qrion::testing::TestReply;
+using qrion::testing::TestRequest;
+using qrion::testing::runTask;
+
+namespace {
+
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
+
+int starts(const FakeTunnel &tunnel)
+{
+    int count = 0;
+    for (const QString &call : tunnel.calls)
+        count += call.startsWith("connect") ? 1 : 0;
+    return count;
+}
+
+class ControllerFailover : public ::testing::Test {
+protected:
+    void start(bool autoFailover = true, QStringList links = {nodeA, nodeB})
+    {
+        harness.seed({{"account_token", "tok"},
+                      {"auto_failover", autoFailover ? "1" : "0"},
+                      {"cached_links", links.join('\n')}});
+        harness.start();
+        runTask(controller.connect());
+        ASSERT_EQ(controller.status(), VpnStatus::connected);
+        tunnel->calls.clear();
+    }
+
+    // The core dies on its own.
+    void drop()
+    {
+        tunnel->report(VpnStatus::disconnected);
+    }
+
+    ControllerHarness harness;
+    FakeTunnel *tunnel = harness.tunnel;
+    VpnController &controller = *harness.controller;
+};
+
+} // namespace
+
+TEST_F(ControllerFailover, ReconnectsAfterADropUntilTheAttemptsAreUsedUp)
+{
+    start();
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        drop();
+        QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    }
+    drop();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::error, 3000);
+    EXPECT_EQ(controller.error(), QString("VPN потерял связь. Проверь интернет и подключись снова."));
+    EXPECT_EQ(starts(*tunnel), 6) << "no seventh attempt";
+}
+
+TEST_F(ControllerFailover, AStableConnectionEarnsAFreshSetOfAttempts)
+{
+    start();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        drop();
+        QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    }
+    QTest::qWait(int(controller.timings().stableConnection.count()) + 150);
+    for (int attempt = 6; attempt <= 8; ++attempt) {
+        drop();
+        QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    }
+}
+
+TEST_F(ControllerFailover, NoFailoverWithoutAutomaticChoiceOrAfterTheUsersStop)
+{
+    start(false);
+    drop();
+    QTest::qWait(int(controller.timings().failoverPause.count()) * 3);
+    EXPECT_EQ(starts(*tunnel), 0);
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+
+    ControllerHarness h;
+    h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
+    h.start();
+    runTask(h.controller->connect());
+    h.tunnel->calls.clear();
+    h.tunnel->report(VpnStatus::disconnected);
+    // The user stops during the pause before the attempt.
+    QTRY_VERIFY_WITH_TIMEOUT(h.controller->status() == VpnStatus::connecting, 1000);
+    runTask(h.controller->disconnect());
+    QTest::qWait(int(h.controller->timings().failoverPause.count()) * 3);
+    EXPECT_EQ(starts(*h.tunnel), 0);
+    EXPECT_FALSE(h.controller->error().has_value());
+}
+
+TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)
+{
+    TestHttpServer echo(TestHttpServer::Scheme::http);
+    QStringList answers = {"10.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.2", "10.0.0.2"};
+    QStringList shown;
+    echo.route("GET", "/", [&](const TestRequest &) {
+        const QString ip = answers.isEmpty() ? QString("10.0.0.2") : answers.takeFirst();
+        return TestReply::text(ip.toUtf8() + "\n");
+    });
+    AppConfig config = AppConfig::defaults();
+    config.apiBaseUrl = "https://127.0.0.1:9/api";
+    config.ipEchoUrls = {echo.url("/"), echo.url("/")};
+    ControllerHarness h(qrion::testing::shortTimings(), config);
+    h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
+    h.start();
+    QObject::connect(h.controller.get(), &VpnController::changed, [&] {
+        const QString uri = h.controller->exitNode() ? h.controller->exitNode()->uri() : QString();
+        if (shown.isEmpty() || shown.last() != uri)
+            shown << uri;
+    });
+    runTask(h.controller->connect());
+    QTRY_VERIFY_WITH_TIMEOUT(answers.isEmpty() && shown.last() == nodeB, 5000);
+    EXPECT_EQ(shown, QStringList({"", nodeA, nodeB})) << "A, B once, A again, then B twice";
+}
+
+TEST_F(ControllerFailover, NoExitTrackingForASingleNode)
+{
+    start(true, {nodeA});
+    QTest::qWait(int(controller.timings().exitFirstCheck.count() + controller.timings().exitCheckPeriod.count()) * 2);
+    EXPECT_FALSE(controller.exitNode().has_value());
+}
+
+TEST_F(ControllerFailover, NodeChoiceAndAutomaticMode)
+{
+    // Choosing while disconnected only records.
+    harness.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
+    harness.start();
+    runTask(controller.selectLocation(VlessLink::parse(nodeB)));
+    EXPECT_FALSE(controller.autoFailover());
+    EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);
+    EXPECT_EQ(harness.storage->values.value("auto_failover"), "0");
+    EXPECT_EQ(starts(*tunnel), 0);
+
+    // Automatic choice while connected to one node reconnects balanced.
+    runTask(controller.connect());
+    ASSERT_EQ(tunnel->calls.last(), "connect " + nodeB);
+    runTask(controller.setAutoFailover(true));
+    EXPECT_EQ(tunnel->calls.last(), "connectBalanced " + nodeA + " " + nodeB);
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_FALSE(controller.selected());
+
+    // Leaving automatic mode with no node chosen re-applies nothing.
+    tunnel->calls.clear();
+    runTask(controller.setAutoFailover(false));
+    EXPECT_EQ(starts(*tunnel), 0);
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+
+    // A probe while one runs does nothing.
+    auto first = controller.probeNodes();
+    runTask(controller.probeNodes());
+    runTask(std::move(first));
+    EXPECT_EQ(controller.probeResults().size(), 2);
+}

@@ -14,6 +14,14 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+HttpClient::Call getCall(const QString &path, QList<QPair<QString, QString>> query = {})
+{
+    HttpClient::Call call;
+    call.path = path;
+    call.query = std::move(query);
+    return call;
+}
+
 QCoro::Task<HttpRequest> tagged(HttpRequest request, QString value)
 {
     request.setHeader(QStringLiteral("X-Hook"), value);
@@ -54,7 +62,7 @@ TEST_F(HttpClientTest, BuildsTheRequestFromBaseUrlDefaultsHooksAndJsonBody)
     EXPECT_EQ(sent.header("content-type"), "application/json");
     EXPECT_EQ(sent.header("X-Hook"), "one");
     EXPECT_EQ(sent.header("Accept"), "application/json");
-    EXPECT_EQ(http.urlFor({"GET", "https://other.test/x?y=1", {{"d", "1"}}}).toString(), "https://other.test/x?y=1&d=1");
+    EXPECT_EQ(http.urlFor(getCall("https://other.test/x?y=1", {{"d", "1"}})).toString(), "https://other.test/x?y=1&d=1");
 }
 
 TEST_F(HttpClientTest, DecodesByContentTypeAndChecksTheStatus)
@@ -83,7 +91,7 @@ TEST_F(HttpClientTest, DecodesByContentTypeAndChecksTheStatus)
 
     server.route("GET", "/r", [](const TestRequest &) { return TestReply::json({{"message", "Нет"}}, 409); });
     try {
-        runTask(http.send({"GET", "/r"}));
+        runTask(http.send(getCall("/r")));
         ADD_FAILURE();
     } catch (const HttpFailure &f) {
         EXPECT_EQ(f.kind(), HttpFailure::Kind::badResponse);
@@ -92,7 +100,7 @@ TEST_F(HttpClientTest, DecodesByContentTypeAndChecksTheStatus)
     }
     server.route("GET", "/r", [](const TestRequest &) { return TestReply::text("{broken", 200, "application/json"); });
     try {
-        runTask(http.send({"GET", "/r"}));
+        runTask(http.send(getCall("/r")));
         ADD_FAILURE();
     } catch (const HttpFailure &f) {
         EXPECT_EQ(f.kind(), HttpFailure::Kind::other);
@@ -108,7 +116,7 @@ TEST_F(HttpClientTest, StandardTransportReportsTimeoutsAndUntrustedPeers)
     });
     HttpClient http = client(server.url(), 200ms);
     try {
-        runTask(http.send({"GET", "/slow"}));
+        runTask(http.send(getCall("/slow")));
         ADD_FAILURE();
     } catch (const HttpFailure &f) {
         EXPECT_EQ(f.kind(), HttpFailure::Kind::receiveTimeout);
@@ -117,7 +125,7 @@ TEST_F(HttpClientTest, StandardTransportReportsTimeoutsAndUntrustedPeers)
     TestHttpServer wrongName(TestHttpServer::Scheme::https, TestCertificates::Identity::other);
     HttpClient other = client(wrongName.url());
     try {
-        runTask(other.send({"GET", "/"}));
+        runTask(other.send(getCall("/")));
         ADD_FAILURE();
     } catch (const HttpFailure &f) {
         EXPECT_EQ(f.kind(), HttpFailure::Kind::connectionError);
@@ -126,5 +134,5 @@ TEST_F(HttpClientTest, StandardTransportReportsTimeoutsAndUntrustedPeers)
     AppConfig untrusting = AppConfig::defaults();
     ScopedAppConfig withoutTestCa(untrusting);
     HttpClient plain = client(server.url());
-    EXPECT_THROW(runTask(plain.send({"GET", "/"})), HttpFailure);
+    EXPECT_THROW(runTask(plain.send(getCall("/"))), HttpFailure);
 }

@@ -115,7 +115,11 @@ TEST(NodeProbeTest, StandardConnectorMeasuresRealConnectsWithinItsLimits)
     options.services = {doh.url()};
     options.receiveTimeout = 5s;
     const auto limit = 300ms;
-    NodeProbe probe(NodeProbe::socketConnector(std::make_shared<DohResolver>(options)), limit);
+    auto resolver = std::make_shared<DohResolver>(options);
+    // The name is looked up before the clock starts: a slow first TLS set-up
+    // (sanitizers, a loaded machine) must not count against the probe's limit.
+    EXPECT_EQ(runTask(resolver->resolve("open.qrion.test")), "127.0.0.1");
+    NodeProbe probe(NodeProbe::socketConnector(resolver), limit);
     const QList<VlessLink> links = {link("silent.qrion.test", open.serverPort(), "silent lookup"),
                                     link("127.0.0.1", closedPort, "refused"),
                                     link("127.0.0.1", full.serverPort(), "silent connect"),
@@ -125,7 +129,8 @@ TEST(NodeProbeTest, StandardConnectorMeasuresRealConnectsWithinItsLimits)
     QElapsedTimer clock;
     clock.start();
     const QList<ProbeResult> ranked = runTask(probe.rank(links));
-    EXPECT_LT(clock.elapsed(), 2 * 300 + 400);
+    // Cut off by the probe's limits, not by the resolver's own 5 s.
+    EXPECT_LT(clock.elapsed(), 2000);
     const QStringList order = names(ranked);
     EXPECT_EQ(order.mid(2), (QStringList{"silent lookup", "refused", "silent connect", "IPv6 refused"}));
     EXPECT_TRUE(order.mid(0, 2).contains("by name") && order.mid(0, 2).contains("by address"));

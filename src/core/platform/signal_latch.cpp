@@ -12,9 +12,7 @@ SignalLatch::SignalLatch(QObject *parent) : QObject(parent)
 
 void SignalLatch::release()
 {
-    // One emission per wait: QCoro delivers each emission queued, and a
-    // second one queued before the first resumed the waiter would reach a
-    // waiter that no longer exists.
+    // Only the first release of a wait resumes the waiter.
     if (m_released)
         return;
     m_released = true;

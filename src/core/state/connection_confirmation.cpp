@@ -17,7 +17,7 @@ void ConnectionConfirmation::onStatus(VpnStatus status)
         m_answer = false;
     else
         return;
-    m_answered.wake();
+    m_answered.release();
 }
 
 QCoro::Task<bool> ConnectionConfirmation::result(std::chrono::milliseconds limit)

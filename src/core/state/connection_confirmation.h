@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/wake_up.h"
+#include "platform/signal_latch.h"
 #include "services/vpn_tunnel.h"
 
 #include <QCoroTask>
@@ -29,7 +29,7 @@ private:
 
     bool m_started = false;
     std::optional<bool> m_answer;
-    WakeUp m_answered;
+    SignalLatch m_answered;
 };
 
 } // namespace qrion

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/signal_latch.h"
+
 #include <exception>
 
 namespace qrion {
@@ -9,6 +11,7 @@ namespace qrion {
 struct RegistrationUnit {
     bool done = false;
     std::exception_ptr failure;
+    SignalLatch finished;
 };
 
 } // namespace qrion

@@ -5,15 +5,9 @@
 
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QUrl>
 
 namespace qrion {
-namespace {
-
-constexpr std::chrono::milliseconds registrationPoll{50};
-
-} // namespace
 
 std::optional<QString> VpnController::subTokenFromUrl(const std::optional<QString> &url)
 {
@@ -45,12 +39,7 @@ QCoro::Task<> VpnController::registerAndLoad()
     // links still land, just without a notification of their own.
     auto unit = std::make_shared<RegistrationUnit>();
     launch(runRegistrationUnit(unit));
-    // Polled rather than awaited as a signal with a time limit: QCoro 0.8
-    // crashes when such a signal fires after its limit passed.
-    QElapsedTimer waited;
-    waited.start();
-    while (!unit->done && waited.elapsed() < m_timings.registration.count())
-        co_await QCoro::sleepFor(std::min(registrationPoll, m_timings.registration));
+    co_await unit->finished.wait(m_timings.registration);
     if (!unit->done) {
         m_error = QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
     } else if (unit->failure) {
@@ -70,6 +59,7 @@ QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUni
         unit->failure = std::current_exception();
     }
     unit->done = true;
+    unit->finished.release();
 }
 
 QCoro::Task<> VpnController::ensureAccount()

@@ -1,0 +1,42 @@
+#include "services/desktop/socket_reader.h"
+
+#include <QCoroAbstractSocket>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace qrion {
+
+SocketReader::SocketReader(QTcpSocket &socket, std::chrono::milliseconds chunkLimit)
+    : m_socket(socket), m_chunkLimit(chunkLimit)
+{
+}
+
+QCoro::Task<QByteArray> SocketReader::read(qsizetype count)
+{
+    while (m_buffer.size() < count) {
+        if (m_socket.bytesAvailable() == 0) {
+            bool more = false;
+            if (m_socket.state() == QAbstractSocket::ConnectedState)
+                more = co_await qCoro(m_socket).waitForReadyRead(m_chunkLimit);
+            if (!more && m_socket.bytesAvailable() == 0) {
+                if (m_socket.state() != QAbstractSocket::ConnectedState)
+                    throw std::runtime_error(
+                        QStringLiteral("сокет закрыт до получения %1 байт").arg(count).toStdString());
+                throw std::runtime_error("время ожидания данных истекло");
+            }
+        }
+        m_buffer += m_socket.readAll();
+    }
+    const QByteArray head = m_buffer.left(count);
+    m_buffer.remove(0, count);
+    co_return head;
+}
+
+QCoro::Task<quint8> SocketReader::readByte()
+{
+    const QByteArray byte = co_await read(1);
+    co_return static_cast<quint8>(byte.at(0));
+}
+
+} // namespace qrion

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace qrion {
+
+// The parts of the core configuration only the Windows engine uses: the
+// local inbounds and node outbound, fake DNS, the statistics service, and
+// reading the statistics query's output. Same conventions and failures as
+// XrayConfig.
+class XrayDesktopConfig {
+public:
+    XrayDesktopConfig() = delete;
+
+    // "socks-in" on 127.0.0.1:10808 and "http-in" on 127.0.0.1:10809.
+    static nlohmann::ordered_json inbounds();
+    // The VLESS outbound of a "vless://" link; raises LinkUriError when the
+    // link is not a valid URI.
+    static nlohmann::ordered_json vlessOutbound(const QString &link);
+    // The single-node base text: log, inbounds, and the node, direct and
+    // blackhole outbounds.
+    static QString nodeConfig(const QString &link);
+
+    // The engine's balanced start: splits a mixed list of link lines by the
+    // two link-kind tests (other lines are ignored), makes one BalancedNode
+    // per VLESS link and builds the balanced configuration. Fails when there
+    // is no VLESS link.
+    static QString balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains);
+
+    // Applied in this order before the core starts.
+    static QString applyDesktopFakeDns(const QString &text);
+    static QString applyDesktopStats(const QString &text);
+
+    // (uplink, downlink) bytes summed over every inbound from the output of
+    // "api statsquery"; (0, 0) for anything unreadable. Never fails.
+    static std::pair<qint64, qint64> parseStatsTraffic(const QByteArray &output);
+};
+
+} // namespace qrion

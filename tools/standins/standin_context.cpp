@@ -12,6 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -172,12 +175,21 @@ void StandinContext::registerProcess(const QJsonObject &details)
     std::strncpy(markerPath, encoded.constData(), sizeof(markerPath) - 1);
     std::signal(SIGTERM, endOnSignal);
     std::signal(SIGINT, endOnSignal);
+#ifdef __linux__
+    // A test that crashes must not leave cores holding the local ports.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
 }
 
 QList<QJsonObject> StandinContext::liveProcesses(const QString &program) const
 {
+    return liveProcessesIn(m_stateDir, program);
+}
+
+QList<QJsonObject> StandinContext::liveProcessesIn(const QString &stateDir, const QString &program)
+{
     QList<QJsonObject> live;
-    const QDir dir(statePath(QStringLiteral("procs")));
+    const QDir dir(QDir(stateDir).filePath(QStringLiteral("procs")));
     for (const QString &name : dir.entryList({program + QStringLiteral(".*")}, QDir::Files)) {
         const QJsonObject info = readJson(dir.filePath(name)).object();
         if (isAlive(info.value(QStringLiteral("pid")).toInteger()))

@@ -54,6 +54,7 @@ public:
     // Details of the running processes of `program` (markers whose process
     // is still alive).
     QList<QJsonObject> liveProcesses(const QString &program) const;
+    static QList<QJsonObject> liveProcessesIn(const QString &stateDir, const QString &program);
 
     static void out(const QString &text);
     static void err(const QString &text);

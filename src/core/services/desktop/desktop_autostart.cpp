@@ -10,8 +10,8 @@ namespace qrion {
 QCoro::Task<bool> DesktopAutostart::isEnabled(TunnelTimings timings)
 {
     try {
-        const SystemTool::Result result = co_await SystemTool::run(
-            QStringLiteral("reg"), {"query", kRunKey, "/v", kValueName}, timings.toolLimit);
+        const QStringList arguments{"query", kRunKey, "/v", kValueName};
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("reg"), arguments, timings.toolLimit);
         co_return result.exitCode == 0;
     } catch (const std::exception &) {
         co_return false;

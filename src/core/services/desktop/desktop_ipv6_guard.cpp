@@ -23,7 +23,8 @@ QCoro::Task<> DesktopIpv6Guard::engage(TunnelTimings timings)
 
 QCoro::Task<> DesktopIpv6Guard::disengage(TunnelTimings timings)
 {
-    co_await SystemTool::runEach(QStringLiteral("netsh"), {disengageCommand()}, timings.toolLimit);
+    const QList<QStringList> commands{disengageCommand()};
+    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, timings.toolLimit);
 }
 
 } // namespace qrion

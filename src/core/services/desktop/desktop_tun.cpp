@@ -2,6 +2,7 @@
 
 #include "services/desktop/system_tool.h"
 
+#include <QCoroProcess>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -105,7 +106,8 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
 QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, Interface adapter)
 {
     for (const QString &host : std::as_const(bypassHosts)) {
-        co_await route({"add", host, "mask", "255.255.255.255", gateway, "metric", "1"});
+        const QStringList args{"add", host, "mask", "255.255.255.255", gateway, "metric", "1"};
+        co_await route(args);
         m_bypassRoutes << host;
     }
     co_await assignTunAddress(adapter.second);
@@ -114,29 +116,36 @@ QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, In
         // Once the first half is in, `down` must take it out even if the
         // second is refused.
         m_splitRoutesAdded = true;
-        co_await route({"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
-                        QString::number(adapter.first)});
+        const QStringList args{"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
+                               QString::number(adapter.first)};
+        co_await route(args);
     }
 }
 
 QCoro::Task<> DesktopTun::down()
 {
     if (m_splitRoutesAdded) {
-        for (const QString &destination : kHalfDefaults)
-            co_await route({"delete", destination, "mask", kHalfMask}, true);
+        for (const QString &destination : kHalfDefaults) {
+            const QStringList args{"delete", destination, "mask", kHalfMask};
+            co_await route(args, true);
+        }
         m_splitRoutesAdded = false;
     }
     const QStringList bypassRoutes = std::exchange(m_bypassRoutes, {});
-    for (const QString &host : bypassRoutes)
-        co_await route({"delete", host}, true);
+    for (const QString &host : bypassRoutes) {
+        const QStringList args{"delete", host};
+        co_await route(args, true);
+    }
 
-    QPointer<QProcess> process = std::exchange(m_process, nullptr);
+    QProcess *process = std::exchange(m_process, nullptr);
     if (process) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        if (!co_await SystemTool::endAndWait(process, m_timings.stopLimit))
-            qCDebug(lcTun) << "bridge did not end in time";
-        if (process && process->state() == QProcess::NotRunning)
+        if (co_await SystemTool::endAndWait(process, m_timings.stopLimit)) {
             process->deleteLater();
+        } else {
+            // Left to end in its own time; it goes with this object at the latest.
+            qCDebug(lcTun) << "bridge did not end in time";
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        }
     }
     m_isUp = false;
 }
@@ -159,20 +168,18 @@ QCoro::Task<> DesktopTun::route(QStringList args, bool ignore)
 
 QCoro::Task<> DesktopTun::assignTunAddress(QString name)
 {
-    co_await SystemTool::runEach(QStringLiteral("netsh"),
-                                 {{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name,
-                                   "source=static", QStringLiteral("address=") + kTunAddress,
-                                   QStringLiteral("mask=") + kTunMask}},
-                                 m_timings.toolLimit);
+    const QList<QStringList> commands{{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name,
+                                       "source=static", QStringLiteral("address=") + kTunAddress,
+                                       QStringLiteral("mask=") + kTunMask}};
+    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
 }
 
 QCoro::Task<> DesktopTun::setTunDns(QString name)
 {
-    co_await SystemTool::runEach(QStringLiteral("netsh"),
-                                 {{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name,
-                                   "source=static", QStringLiteral("address=") + kTunDns, "register=none",
-                                   "validate=no"}},
-                                 m_timings.toolLimit);
+    const QList<QStringList> commands{{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name,
+                                       "source=static", QStringLiteral("address=") + kTunDns, "register=none",
+                                       "validate=no"}};
+    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
 }
 
 QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
@@ -182,8 +189,9 @@ QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
     while (!deadline.hasExpired() && !m_exited) {
         QString listing;
         try {
-            const SystemTool::Result result = co_await SystemTool::run(
-                QStringLiteral("netsh"), {"interface", "ipv4", "show", "interfaces"}, m_timings.toolLimit);
+            const QStringList args{"interface", "ipv4", "show", "interfaces"};
+            const SystemTool::Result result =
+                co_await SystemTool::run(QStringLiteral("netsh"), args, m_timings.toolLimit);
             listing = result.out;
         } catch (const std::exception &error) {
             qCDebug(lcTun) << "netsh listing failed:" << error.what();
@@ -210,9 +218,8 @@ QCoro::Task<std::optional<QString>> DesktopTun::defaultGateway()
 QCoro::Task<QString> DesktopTun::powershell(QString script)
 {
     try {
-        const SystemTool::Result result = co_await SystemTool::run(
-            QStringLiteral("powershell"),
-            {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script}, m_timings.toolLimit);
+        const QStringList args{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("powershell"), args, m_timings.toolLimit);
         co_return result.out;
     } catch (const std::exception &error) {
         qCDebug(lcTun) << "powershell failed:" << error.what();

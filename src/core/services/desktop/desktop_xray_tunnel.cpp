@@ -243,10 +243,11 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
 
 void DesktopXrayTunnel::onCoreExit(QProcess *process)
 {
-    process->deleteLater();
+    // A core the engine stopped itself is deleted by the stop.
     if (process != m_core)
         return;
     m_core = nullptr;
+    process->deleteLater();
     stopStatsPolling();
     QCoro::connect(teardownTun(), this, [] {});
     reportStatus(VpnStatus::disconnected);
@@ -276,14 +277,14 @@ QCoro::Task<> DesktopXrayTunnel::stopCore()
     }
     co_await teardownTun();
 
-    const QPointer<QProcess> core = std::exchange(m_core, nullptr);
+    QProcess *core = std::exchange(m_core, nullptr);
     if (core) {
-        QObject::connect(core, &QProcess::finished, core, &QObject::deleteLater);
-        if (!co_await SystemTool::endAndWait(core, m_timings.stopLimit) && core) {
-            qCDebug(lcTunnel) << "core did not end in time; killing it";
-            core->kill();
-        } else if (core) {
+        if (co_await SystemTool::endAndWait(core, m_timings.stopLimit)) {
             core->deleteLater();
+        } else {
+            qCDebug(lcTunnel) << "core did not end in time; killing it";
+            QObject::connect(core, &QProcess::finished, core, &QObject::deleteLater);
+            core->kill();
         }
     }
     if (!m_configFile.isEmpty()) {

@@ -2,6 +2,7 @@
 // port, configuration file and process, so it never touches the tunnel.
 #include "services/desktop/desktop_xray_tunnel.h"
 
+#include "models/vless_link.h"
 #include "services/desktop/socks_probe.h"
 #include "services/desktop/system_tool.h"
 #include "services/desktop/xray_desktop_config.h"
@@ -34,7 +35,7 @@ quint16 freeLoopbackPort()
 
 QCoro::Task<int> DesktopXrayTunnel::measureDelay(QString link)
 {
-    if (!link.startsWith(QLatin1String("vless://")))
+    if (!VlessLink::isVlessLine(link))
         co_return -1;
     // A missing core is the one failure the caller sees.
     const QString xrayPath = resolveXray();

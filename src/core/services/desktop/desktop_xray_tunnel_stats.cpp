@@ -71,8 +71,8 @@ QCoro::Task<> DesktopXrayTunnel::sampleStats(QString xrayPath, quint64 generatio
     QPointer<DesktopXrayTunnel> self(this);
     SystemTool::Result result;
     try {
-        result = co_await SystemTool::runFile(xrayPath, {"api", "statsquery", "--server=127.0.0.1:10810"},
-                                              m_timings.statsQueryLimit);
+        const QStringList args{"api", "statsquery", "--server=127.0.0.1:10810"};
+        result = co_await SystemTool::runFile(xrayPath, args, m_timings.statsQueryLimit);
     } catch (const std::exception &error) {
         qCDebug(lcStats) << "stats query failed:" << error.what();
         co_return;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 
 #include <chrono>
 
@@ -12,12 +13,17 @@ namespace qrion {
 // Reads exact byte counts from a connected TCP socket. Each wait for more
 // data is limited; a limit that runs out or a socket that closes first is a
 // failure (std::runtime_error).
-class SocketReader {
+class SocketReader : public QObject {
+    Q_OBJECT
 public:
     SocketReader(QTcpSocket &socket, std::chrono::milliseconds chunkLimit);
 
     QCoro::Task<QByteArray> read(qsizetype count);
     QCoro::Task<quint8> readByte();
+
+Q_SIGNALS:
+    // Data arrived or the socket closed.
+    void wake();
 
 private:
     QTcpSocket &m_socket;

@@ -17,6 +17,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcProbe, "qrion.probe")
 
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
 } // namespace
 
 QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
@@ -24,7 +26,7 @@ QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
     const QDeadlineTimer deadline(timings.portWait);
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
-        if (co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, port, timings.portAttempt)) {
+        if (co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.portAttempt)) {
             socket.abort();
             co_return true;
         }
@@ -49,7 +51,7 @@ QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTim
     QElapsedTimer stopwatch;
     stopwatch.start();
     QTcpSocket socket;
-    if (!co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, port, timings.probeLimit))
+    if (!co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.probeLimit))
         throw std::runtime_error("нет соединения с SOCKS5-портом");
     SocketReader reader(socket, timings.probeLimit);
 

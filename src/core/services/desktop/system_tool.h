@@ -38,7 +38,8 @@ public:
     // message they would heed, so there it ends them outright.
     static void askToEnd(QProcess &process);
     // Asks a running program to end and waits at most `limit` for its exit;
-    // true when it has exited.
+    // true when it has exited. Nothing may delete `process` meanwhile: the
+    // wait would never end.
     static QCoro::Task<bool> endAndWait(QProcess *process, std::chrono::milliseconds limit);
 
     // Runs a Windows tool by name. Fails (std::runtime_error) when it cannot

@@ -63,13 +63,109 @@ std::optional<std::string> decodeBase64(std::string_view text)
     return out;
 }
 
+[[noreturn]] void failNotAnObject()
+{
+    throw std::invalid_argument("конфигурация ядра должна быть JSON-объектом");
+}
+
+// Reads a configuration text but builds only its top-level "outbounds"
+// member: the other nodes of a balanced configuration contribute nothing
+// else, and skipping the rest keeps large node lists cheap. The result
+// equals decoding the whole text and keeping that one member.
+class OutboundsReader : public nlohmann::json_sax<Json> {
+public:
+    static Json read(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        OutboundsReader reader;
+        if (!Json::sax_parse(utf8.cbegin(), utf8.cend(), &reader) || !reader.m_isObject)
+            failNotAnObject();
+        return std::move(reader.m_result);
+    }
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool v) override { return value(v); }
+    bool number_integer(number_integer_t v) override { return value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return value(v); }
+    bool number_float(number_float_t v, const string_t &) override { return value(v); }
+    bool string(string_t &v) override { return value(std::move(v)); }
+    bool binary(binary_t &v) override { return value(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t &key) override
+    {
+        if (m_depth == 1) {
+            m_capturing = key == "outbounds";
+            if (m_capturing)
+                m_slot = &m_result["outbounds"];
+        } else if (m_capturing) {
+            m_slot = &(*m_open.back())[key];
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    // Where the next captured value goes.
+    Json *target()
+    {
+        if (!m_open.empty() && m_open.back()->is_array()) {
+            m_open.back()->push_back(nullptr);
+            return &m_open.back()->back();
+        }
+        return m_slot;
+    }
+
+    bool value(Json v)
+    {
+        if (m_capturing)
+            *target() = std::move(v);
+        return true;
+    }
+
+    bool open(Json container)
+    {
+        if (m_depth == 0)
+            m_isObject = container.is_object();
+        ++m_depth;
+        if (m_capturing && m_depth > 1) {
+            Json *slot = target();
+            *slot = std::move(container);
+            m_open.push_back(slot);
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        --m_depth;
+        if (m_capturing && !m_open.empty()) {
+            m_open.pop_back();
+            m_capturing = !m_open.empty();
+        }
+        return true;
+    }
+
+    Json m_result = Json::object();
+    std::vector<Json *> m_open; // captured containers still open
+    Json *m_slot = nullptr;     // member the next captured value fills
+    int m_depth = 0;
+    bool m_capturing = false;
+    bool m_isObject = false;
+};
+
 } // namespace
 
 Json XrayConfig::decode(const QString &text)
 {
-    Json tree = Json::parse(text.toStdString(), nullptr, false);
+    const QByteArray utf8 = text.toUtf8();
+    Json tree = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
     if (!tree.is_object())
-        throw std::invalid_argument("конфигурация ядра должна быть JSON-объектом");
+        failNotAnObject();
     return tree;
 }
 
@@ -249,7 +345,7 @@ QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStrin
     Json proxies = Json::array();
     const auto nextTag = [&proxies] { return "proxy-" + std::to_string(proxies.size()); };
     for (const BalancedNode &node : nodes) {
-        Json config = decode(node.config);
+        Json config = OutboundsReader::read(node.config);
         applyXhttp(config, node.uri);
         if (Json *vless = firstOutbound(config, "vless")) {
             (*vless)["tag"] = nextTag();

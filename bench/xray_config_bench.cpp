@@ -1,0 +1,85 @@
+// Cost of building core configurations: one node, and the balanced
+// configuration over growing node lists (must grow linearly; the goal is
+// under 15 ms for 1000 nodes).
+#include "services/desktop/xray_desktop_config.h"
+#include "services/xray_config.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace qrion;
+
+namespace {
+
+QString nodeLink(int i)
+{
+    switch (i % 3) {
+    case 0:
+        return QStringLiteral("vless://0d7c6e1a-5f2b-4c3d-8e9f-%1@203.0.%2.%3:443?encryption=none&flow=xtls-rprx-vision"
+                              "&security=reality&sni=www.example.com&fp=chrome&pbk=Zx3kQbYw9nLm2pR5tV8aC1dF4gH7jK0eS6uW3yB9iO2"
+                              "&sid=6ba85179e30d4fc2&type=tcp#%F0%9F%87%A9%F0%9F%87%AA%20Node%20%1")
+            .arg(i, 12, 10, QLatin1Char('0')).arg(i / 250).arg(i % 250);
+    case 1:
+        return QStringLiteral("vless://0d7c6e1a-5f2b-4c3d-8e9f-%1@n%1.example.net:8443?security=tls&sni=n%1.example.net"
+                              "&fp=chrome&type=xhttp&path=%2Fxh%1&mode=packet-up#NL %1")
+            .arg(i, 12, 10, QLatin1Char('0'));
+    default:
+        return QStringLiteral("vless://0d7c6e1a-5f2b-4c3d-8e9f-%1@198.51.%2.%3:2053?security=tls&host=cdn.example.org"
+                              "&type=splithttp&host=cdn.example.org#FI %1")
+            .arg(i, 12, 10, QLatin1Char('0')).arg(i / 250).arg(i % 250);
+    }
+}
+
+void BM_XrayConfig_BuildSingleNode(benchmark::State &state)
+{
+    const QString link = nodeLink(0);
+    const QString base = XrayDesktopConfig::nodeConfig(link);
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XrayConfig::build(base, link, true, domains));
+}
+BENCHMARK(BM_XrayConfig_BuildSingleNode)->Unit(benchmark::kMicrosecond);
+
+// What the engine's single start builds: base text, build, fake DNS, stats.
+void BM_XrayConfig_SingleStartPipeline(benchmark::State &state)
+{
+    const QString link = nodeLink(1);
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    for (auto _ : state) {
+        const QString config = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, true, domains);
+        benchmark::DoNotOptimize(
+            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(config)));
+    }
+}
+BENCHMARK(BM_XrayConfig_SingleStartPipeline)->Unit(benchmark::kMicrosecond);
+
+void BM_XrayConfig_BuildBalanced(benchmark::State &state)
+{
+    QList<BalancedNode> nodes;
+    QStringList ssLinks;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString link = nodeLink(i);
+        nodes.append({XrayDesktopConfig::nodeConfig(link), link});
+        if (i % 10 == 0)
+            ssLinks.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cD4-Pw@192.0.2.%1:8388#ss").arg(i % 250));
+    }
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XrayConfig::buildBalanced(nodes, domains, true, ssLinks));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XrayConfig_BuildBalanced)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The engine's balanced start from link lines: node base texts included.
+void BM_XrayConfig_BalancedStartFromLinks(benchmark::State &state)
+{
+    QStringList links;
+    for (int i = 0; i < state.range(0); ++i)
+        links.append(nodeLink(i));
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XrayDesktopConfig::balancedConfig(links, true, domains));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XrayConfig_BalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,142 @@
+// quellarion-cli: prints, as one line, what the core-configuration library
+// makes of node links, configuration texts and statistics output. Errors go
+// to stderr with exit code 1.
+
+#include "models/vless_link.h"
+#include "platform/app_config.h"
+#include "services/desktop/xray_desktop_config.h"
+#include "services/xray_config.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+using namespace qrion;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *const kUsage =
+    "использование: quellarion-cli [--config FILE] КОМАНДА\n"
+    "  link ССЫЛКА                                имя, адрес и порт узла\n"
+    "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
+    "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
+    "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
+    "  desktop                                    fake DNS и статистика для конфигурации со stdin\n"
+    "  stats                                      UP DOWN из вывода statsquery со stdin\n";
+
+class UsageError : public std::runtime_error {
+public:
+    UsageError() : std::runtime_error(kUsage) {}
+};
+
+// The routing options and links after a configuration command.
+struct RoutingArguments {
+    bool ruRouting = false;
+    QStringList domains;
+    bool domainsGiven = false;
+    QStringList links;
+};
+
+RoutingArguments readRoutingArguments(const QStringList &arguments)
+{
+    RoutingArguments out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--ru")) {
+            out.ruRouting = true;
+        } else if (argument == QLatin1String("--domain")) {
+            if (++i >= arguments.size())
+                throw UsageError();
+            out.domains << arguments.at(i);
+            out.domainsGiven = true;
+        } else {
+            out.links << argument;
+        }
+    }
+    if (!out.domainsGiven)
+        out.domains = AppConfig::instance().ruDirectDomains;
+    return out;
+}
+
+QString onlyArgument(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        throw UsageError();
+    return arguments.first();
+}
+
+QString readStandardInput()
+{
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    return QString::fromStdString(input);
+}
+
+QString outbound(const QString &link)
+{
+    if (VlessLink::isVlessLine(link))
+        return QString::fromStdString(XrayDesktopConfig::vlessOutbound(link).dump());
+    if (VlessLink::isShadowsocksLine(link))
+        return QString::fromStdString(XrayConfig::shadowsocksOutbound(link).value_or(Json()).dump());
+    throw std::invalid_argument("ссылка должна начинаться с vless:// или ss://");
+}
+
+QString run(const QString &command, const QStringList &arguments)
+{
+    if (command == QLatin1String("link")) {
+        const VlessLink link = VlessLink::parse(onlyArgument(arguments));
+        const Json out{{"name", link.name().toStdString()}, {"host", link.host().toStdString()}, {"port", link.port()}};
+        return QString::fromStdString(out.dump());
+    }
+    if (command == QLatin1String("outbound"))
+        return outbound(onlyArgument(arguments));
+    if (command == QLatin1String("single")) {
+        const RoutingArguments routing = readRoutingArguments(arguments);
+        const QString link = onlyArgument(routing.links);
+        return XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, routing.ruRouting, routing.domains);
+    }
+    if (command == QLatin1String("balanced")) {
+        const RoutingArguments routing = readRoutingArguments(arguments);
+        if (routing.links.isEmpty())
+            throw UsageError();
+        return XrayDesktopConfig::balancedConfig(routing.links, routing.ruRouting, routing.domains);
+    }
+    if (command == QLatin1String("desktop") && arguments.isEmpty())
+        return XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(readStandardInput()));
+    if (command == QLatin1String("stats") && arguments.isEmpty()) {
+        const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());
+        return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
+    }
+    throw UsageError();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    try {
+        AppConfig::setInstance(AppConfig::fromEnvironment(arguments));
+        const qsizetype config = arguments.indexOf(QStringLiteral("--config"));
+        if (config >= 0)
+            arguments.remove(config, 2);
+        if (arguments.size() < 2)
+            throw UsageError();
+        const QString out = run(arguments.at(1), arguments.mid(2));
+        std::cout << out.toStdString() << '\n';
+        return std::cout.good() ? 0 : 1;
+    } catch (const UsageError &e) {
+        std::cerr << e.what();
+    } catch (const std::exception &e) {
+        std::cerr << "quellarion-cli: " << e.what() << '\n';
+    }
+    return 1;
+}

@@ -11,7 +11,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcFactory, "qrion.tunnel")
+Q_LOGGING_CATEGORY(lcFactory, "qrion.tunnel", QtInfoMsg)
 
 QCoro::Task<std::optional<bool>> storedKillSwitch(std::shared_ptr<SecureStore> store)
 {

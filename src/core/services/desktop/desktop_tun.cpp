@@ -14,7 +14,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcTun, "qrion.tun")
+Q_LOGGING_CATEGORY(lcTun, "qrion.tun", QtInfoMsg)
 
 const QString kTunAddress = QStringLiteral("10.0.85.2");
 const QString kTunMask = QStringLiteral("255.255.255.0");

@@ -23,7 +23,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel")
+Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 
 [[noreturn]] void failState(const QString &message)
 {

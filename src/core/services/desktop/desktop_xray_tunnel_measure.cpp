@@ -18,7 +18,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcMeasure, "qrion.measure")
+Q_LOGGING_CATEGORY(lcMeasure, "qrion.measure", QtInfoMsg)
 
 // A port the system considers free right now.
 quint16 freeLoopbackPort()

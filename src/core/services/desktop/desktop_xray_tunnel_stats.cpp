@@ -14,7 +14,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcStats, "qrion.stats")
+Q_LOGGING_CATEGORY(lcStats, "qrion.stats", QtInfoMsg)
 
 } // namespace
 

@@ -15,7 +15,7 @@
 namespace qrion {
 namespace {
 
-Q_LOGGING_CATEGORY(lcProbe, "qrion.probe")
+Q_LOGGING_CATEGORY(lcProbe, "qrion.probe", QtInfoMsg)
 
 const QHostAddress kLoopback(QHostAddress::LocalHost);
 

@@ -15,7 +15,7 @@
 
 namespace qrion {
 namespace {
-Q_LOGGING_CATEGORY(lcTools, "qrion.tools")
+Q_LOGGING_CATEGORY(lcTools, "qrion.tools", QtInfoMsg)
 } // namespace
 
 QString SystemTool::executableName(const QString &base)

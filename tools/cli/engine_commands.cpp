@@ -8,22 +8,32 @@
 #include <QMetaEnum>
 #include <QSocketNotifier>
 
+#include <QTimer>
+
+#include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <memory>
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace qrion::cli {
 namespace {
 
+std::atomic<bool> stopRequested = false;
+#ifdef Q_OS_UNIX
 int stopPipe[2] = {-1, -1};
+#endif
 
 extern "C" void requestStop(int)
 {
+    stopRequested = true;
+#ifdef Q_OS_UNIX
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+#endif
 }
 
 void printLine(const QString &line)
@@ -129,10 +139,11 @@ int tunnel(const TunnelArguments &arguments)
     }
 
     // SIGINT, SIGTERM or the end of standard input ends the tunnel.
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, stopPipe);
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     bool stop = false;
+#ifdef Q_OS_UNIX
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, stopPipe);
     QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, [&stop] { stop = true; });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -143,6 +154,12 @@ int tunnel(const TunnelArguments &arguments)
             stop = true;
         }
     });
+#else
+    // No notifier for a console's input here: Ctrl+C ends the tunnel.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&stop] { stop = stopRequested.load(); });
+    poll.start(100);
+#endif
     while (!stop)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     await(engine.disconnect());

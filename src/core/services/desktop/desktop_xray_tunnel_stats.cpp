@@ -29,7 +29,9 @@ std::optional<qint64> DesktopXrayTunnel::speed(qint64 previous, qint64 current, 
 {
     if (intervalMs <= 0)
         return 0;
-    const double perSecond = std::round(static_cast<double>(current - previous) / (static_cast<double>(intervalMs) / 1000.0));
+    // In floating point: counters far apart must not overflow.
+    const double delta = static_cast<double>(current) - static_cast<double>(previous);
+    const double perSecond = std::round(delta / (static_cast<double>(intervalMs) / 1000.0));
     if (!std::isfinite(perSecond) || perSecond >= 9.2e18)
         return std::nullopt;
     return perSecond < 0 ? 0 : static_cast<qint64>(perSecond);

@@ -49,9 +49,15 @@ void EngineFixture::TearDown()
     tunnel.reset();
 }
 
+void EngineFixture::allowSlowCoreStart()
+{
+    timings.coreStartCheck = std::chrono::milliseconds(3000);
+    tunnel = makeTunnel();
+}
+
 std::unique_ptr<DesktopXrayTunnel> EngineFixture::makeTunnel()
 {
-    auto made = std::make_unique<DesktopXrayTunnel>([this] { return answer(killSwitch); }, config, fastTimings());
+    auto made = std::make_unique<DesktopXrayTunnel>([this] { return answer(killSwitch); }, config, timings);
     made->onStatus(&listener, [this](VpnStatus status) { statuses << status; });
     made->onStats(&listener, [this](const VpnStats &sample) { stats << sample; });
     return made;

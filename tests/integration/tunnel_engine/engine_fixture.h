@@ -20,6 +20,9 @@ protected:
     void TearDown() override;
 
     static qrion::TunnelTimings fastTimings();
+    // A start check long enough that a refusing core is seen to exit even
+    // on a loaded machine with sanitizer start-up costs.
+    void allowSlowCoreStart();
     std::unique_ptr<qrion::DesktopXrayTunnel> makeTunnel();
     QString link(const QString &host) const;
 
@@ -35,6 +38,7 @@ protected:
     HttpTestServer http;
     qrion::AppConfig config;
     std::optional<bool> killSwitch = false;
+    qrion::TunnelTimings timings = fastTimings();
     std::unique_ptr<qrion::DesktopXrayTunnel> tunnel;
     QObject listener;
     QList<qrion::VpnStatus> statuses;

@@ -187,6 +187,7 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
 {
     const StartFailure &failure = GetParam();
     failure.arrange(env);
+    allowSlowCoreStart();
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";
@@ -250,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
 {
     env.failOn("xray", {"run"}, 23, "Failed to start: bad config\n");
+    allowSlowCoreStart();
     EXPECT_THROW(runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {})), std::runtime_error);
     EXPECT_EQ(env.tempFiles(), QStringList{"qrion_xray.json"});
     EXPECT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());

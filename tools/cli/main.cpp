@@ -2,6 +2,7 @@
 // makes of node links, configuration texts and statistics output. Errors go
 // to stderr with exit code 1.
 
+#include "engine_commands.h"
 #include "models/vless_link.h"
 #include "platform/app_config.h"
 #include "services/deep_link.h"
@@ -138,6 +139,8 @@ int main(int argc, char **argv)
             arguments.remove(config, 2);
         if (arguments.size() < 2)
             throw UsageError();
+        if (const auto code = cli::runEngineCommand(arguments.at(1), arguments.mid(2), argv[0]))
+            return *code;
         const QString out = run(arguments.at(1), arguments.mid(2));
         std::cout << out.toStdString() << '\n';
         return std::cout.good() ? 0 : 1;

@@ -1,34 +1,44 @@
 #include "services/vpn_tunnel_factory.h"
 
-#include <stdexcept>
+#include "platform/app_config.h"
+#include "services/desktop/desktop_ipv6_guard.h"
+#include "services/desktop/desktop_kill_switch.h"
+#include "services/desktop/desktop_xray_tunnel.h"
+#include "services/secure_store.h"
+
+#include <QLoggingCategory>
 
 namespace qrion {
 namespace {
 
-// Stands in until the desktop engine is part of the build: it starts
-// nothing and says so.
-class UnavailableTunnel : public VpnTunnel {
-public:
-    QCoro::Task<bool> requestPermission() override { co_return true; }
-    QCoro::Task<> connect(QString, bool, QStringList) override { co_await unavailable(); }
-    QCoro::Task<> connectBalanced(QStringList, bool, QStringList) override { co_await unavailable(); }
-    QCoro::Task<> disconnect() override { co_return; }
-    QCoro::Task<> applyKillSwitch(bool) override { co_return; }
-    QCoro::Task<int> measureDelay(QString) override { co_return -1; }
+Q_LOGGING_CATEGORY(lcFactory, "qrion.tunnel", QtInfoMsg)
 
-private:
-    static QCoro::Task<> unavailable()
-    {
-        throw std::runtime_error("Движок туннеля не входит в эту сборку");
-        co_return;
+QCoro::Task<std::optional<bool>> storedKillSwitch(std::shared_ptr<SecureStore> store)
+{
+    try {
+        co_return co_await store->killSwitch();
+    } catch (const std::exception &error) {
+        qCWarning(lcFactory) << "kill-switch flag unreadable:" << error.what();
+        co_return std::nullopt;
     }
-};
+}
+
+// Rules an earlier run could not remove (a crash, a power cut).
+QCoro::Task<> removeLeftoverRules()
+{
+    co_await DesktopKillSwitch::disengage();
+    co_await DesktopIpv6Guard::disengage();
+}
 
 } // namespace
 
 std::unique_ptr<VpnTunnel> createVpnTunnel()
 {
-    return std::make_unique<UnavailableTunnel>();
+    auto store = std::make_shared<SecureStore>();
+    auto tunnel = std::make_unique<DesktopXrayTunnel>([store] { return storedKillSwitch(store); },
+                                                      AppConfig::instance());
+    QCoro::connect(removeLeftoverRules(), tunnel.get(), [] {});
+    return tunnel;
 }
 
 } // namespace qrion

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace qrion {
+
+// Node addresses of a core configuration: finding them, pinning resolved
+// names in their place, and the list that gets bypass routes. Pure.
+class DesktopRoutes {
+public:
+    DesktopRoutes() = delete;
+
+    // Every "address" of the "vnext" and "servers" entries of the proxy
+    // outbounds, in order, without repeats.
+    static QStringList proxyHosts(const nlohmann::ordered_json &config);
+    // The configuration with each address found in `resolved` (with a
+    // non-empty value) replaced by that value. Key order is unchanged.
+    static QString pinHosts(const QString &configText, const QHash<QString, QString> &resolved);
+    // The IP literals among `hosts` and the resolved addresses of the
+    // others, trimmed, in order, without repeats.
+    static QStringList bypassTargets(const QStringList &hosts, const QHash<QString, QString> &resolved);
+    static bool isIpLiteral(const QString &text);
+
+private:
+    // Calls `visit` with every node "address" value of the configuration.
+    template <typename Json, typename Visit>
+    static void forEachAddress(Json &config, Visit &&visit);
+};
+
+} // namespace qrion

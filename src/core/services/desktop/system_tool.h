@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QProcess;
+
+namespace qrion {
+
+// Runs the programs the tunnel engine drives to completion: argument list,
+// no shell, inherited environment, output decoded in the system's ANSI code
+// page.
+class SystemTool {
+public:
+    struct Result {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    SystemTool() = delete;
+
+    // The executable to start for a Windows tool ("netsh", "route",
+    // "powershell", "reg"). On Windows that is its full path in the system
+    // folder, so nothing in the current or the application folder is ever
+    // run elevated in its place; elsewhere the bare name, found on PATH.
+    static QString path(const QString &tool);
+    // An executable's file name on this platform: ".exe" on Windows only.
+    static QString executableName(const QString &base);
+    // Text of a Windows tool's output.
+    static QString decode(const QByteArray &bytes);
+
+    // Asks a running program to end. Windows console programs get no
+    // message they would heed, so there it ends them outright.
+    static void askToEnd(QProcess &process);
+    // Asks a running program to end and waits at most `limit` for its exit;
+    // true when it has exited. Nothing may delete `process` meanwhile: the
+    // wait would never end.
+    static QCoro::Task<bool> endAndWait(QProcess *process, std::chrono::milliseconds limit);
+
+    // Runs a Windows tool by name. Fails (std::runtime_error) when it cannot
+    // be started or does not finish within `limit`.
+    static QCoro::Task<Result> run(QString tool, QStringList arguments, std::chrono::milliseconds limit);
+    // Runs a Windows tool once per argument list, in order, each after the
+    // previous has finished; a failure of one is logged and the next runs.
+    static QCoro::Task<> runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit);
+    // Runs an executable given by path.
+    static QCoro::Task<Result> runFile(QString program, QStringList arguments, std::chrono::milliseconds limit);
+};
+
+} // namespace qrion

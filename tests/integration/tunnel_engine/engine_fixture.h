@@ -1,0 +1,53 @@
+#pragma once
+
+#include "local_servers.h"
+#include "standin_env.h"
+
+#include "services/desktop/desktop_xray_tunnel.h"
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// One engine over the stand-ins, with a reachable node and an HTTP server
+// on loopback, recording every status and stats event it reports.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static qrion::TunnelTimings fastTimings();
+    // A start check long enough that a refusing core is seen to exit even
+    // on a loaded machine with sanitizer start-up costs.
+    void allowSlowCoreStart();
+    std::unique_ptr<qrion::DesktopXrayTunnel> makeTunnel();
+    QString link(const QString &host) const;
+
+    // The log without the calls whose timing is not fixed: statistics
+    // queries, and the gateway look-up and adapter listings that run beside
+    // the bridge's start.
+    QList<QStringList> steadyLog() const;
+    // Waits until nothing the engine started is left running.
+    void expectNothingLeft();
+
+    StandinEnv env;
+    NodeServer node;
+    HttpTestServer http;
+    qrion::AppConfig config;
+    std::optional<bool> killSwitch = false;
+    qrion::TunnelTimings timings = fastTimings();
+    std::unique_ptr<qrion::DesktopXrayTunnel> tunnel;
+    QObject listener;
+    QList<qrion::VpnStatus> statuses;
+    QList<qrion::VpnStats> stats;
+};
+
+// The calls of a start, from the silent stop to `connected`, for one node
+// address with the kill switch as given.
+QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch);
+// The calls of a stop of a running tunnel.
+QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEngaged);
+QStringList bridgeCall();

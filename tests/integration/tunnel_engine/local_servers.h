@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// Loopback peers for the engine tests.
+
+// Stands for a proxy node: accepts connections and drops them. Enough for
+// the stand-in core, which only checks that the node answers.
+class NodeServer : public QTcpServer {
+public:
+    NodeServer();
+};
+
+// Plain HTTP: "/generate_204" answers 204; "/bytes/N" answers N bytes.
+class HttpTestServer : public QTcpServer {
+public:
+    HttpTestServer();
+    int requests = 0;
+};
+
+// A SOCKS5 server that answers the greeting with 5 0 and the CONNECT with
+// `reply` (then closes if `closeAfterReply`), and the HTTP request with one
+// line of status.
+class ScriptedSocksServer : public QTcpServer {
+public:
+    explicit ScriptedSocksServer(QByteArray reply, bool closeAfterReply = false);
+    // Bytes received after the CONNECT request, i.e. the HTTP request.
+    QByteArray afterConnect;
+
+private:
+    QByteArray m_reply;
+    bool m_closeAfterReply;
+};
+
+// Wakes a coroutine when a socket has data or has closed.
+class SocketWaiter : public QObject {
+    Q_OBJECT
+public:
+    explicit SocketWaiter(QTcpSocket &socket);
+Q_SIGNALS:
+    void wake();
+};
+
+// Sends `request` to `host`:`port` through the SOCKS5 proxy on
+// 127.0.0.1:`proxyPort` and gives everything received until the close.
+QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port, QByteArray request);

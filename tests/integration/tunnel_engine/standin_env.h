@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private world for the stand-in programs: their state folder, their
+// argument log, a temporary folder for the engine's files, and the
+// stand-ins first on PATH. Restores the environment when it goes.
+class StandinEnv {
+public:
+    StandinEnv();
+    ~StandinEnv();
+
+    static QString standinsDir() { return QStringLiteral(QRION_STANDINS_DIR); }
+
+    // Every logged call so far, each as program name then arguments.
+    QList<QStringList> log() const;
+    void clearLog();
+
+    // Makes calls of `program` whose arguments start with `prefix` fail.
+    // `times` 0 means every such call.
+    void failOn(const QString &program, const QStringList &prefix, int exitCode = 1, const QString &err = {},
+                int times = 0);
+    // Keeps a matching core or bridge alive doing nothing.
+    void silentOn(const QString &program, const QStringList &prefix);
+    void setGateway(const QString &gateway);
+    void mapHost(const QString &from, const QString &to);
+
+    QJsonObject state() const;
+    QJsonArray routes() const;
+    QStringList firewallRuleNames() const;
+    QString firewallPolicy() const;
+    QList<QJsonObject> liveProcesses(const QString &program) const;
+    // The engine's temporary folder.
+    QString tempDir() const { return m_temp.path(); }
+    QStringList tempFiles() const;
+
+private:
+    void addRule(const QJsonObject &rule);
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_temp;
+    QByteArray m_savedPath;
+    QByteArray m_savedTmp;
+};

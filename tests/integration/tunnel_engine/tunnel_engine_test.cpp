@@ -1,0 +1,339 @@
+#include "engine_fixture.h"
+
+#include "run_task.h"
+
+#include "services/desktop/desktop_kill_switch.h"
+#include "services/desktop/desktop_tun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include "wait_for.h"
+
+#include <signal.h>
+
+using namespace qrion;
+using qrion::testing::runTask;
+
+namespace {
+
+QString configPath(const StandinEnv &env)
+{
+    return QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json"));
+}
+
+} // namespace
+
+TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("localhost")), false, {}));
+
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
+    const QList<QStringList> expected = startCalls(configPath(env), {"127.0.0.1"}, true);
+    EXPECT_EQ(steadyLog(), expected);
+    // The gateway look-up ran once, before any route was added.
+    const QList<QStringList> all = env.log();
+    const auto firstRoute = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "route"; });
+    const auto lookup = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "powershell"; });
+    ASSERT_NE(lookup, all.end());
+    EXPECT_LT(lookup, firstRoute);
+    EXPECT_TRUE(std::any_of(all.begin(), firstRoute, [](const QStringList &c) { return c.value(3) == "show"; }));
+    EXPECT_EQ(*lookup, (QStringList{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                    "-Command", DesktopTun::gatewayScript()}));
+
+    // The core runs from its folder with its asset location, on a pinned
+    // node address, from a file only this user can read.
+    const QList<QJsonObject> cores = env.liveProcesses(QStringLiteral("xray"));
+    ASSERT_EQ(cores.size(), 1);
+    EXPECT_EQ(cores.first().value("cwd").toString(), StandinEnv::standinsDir());
+    EXPECT_EQ(cores.first().value("asset").toString(), StandinEnv::standinsDir());
+    QFile file(configPath(env));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("\"address\":\"127.0.0.1\"")) << written.toStdString();
+    EXPECT_FALSE(written.contains("localhost"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+
+    // Real bytes through the core's SOCKS5 port show up as download speed.
+    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), http.serverPort(),
+                                               "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
+    WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
+    const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
+    EXPECT_GT(moving->upSpeed(), 0);
+    EXPECT_TRUE(moving->duration().startsWith("00:00:0")) << moving->duration().toStdString();
+
+    runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, DisconnectTearsDownInOrderAndLeavesNothing)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    env.clearLog();
+    statuses.clear();
+    stats.clear();
+
+    runTask(tunnel->disconnect());
+
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
+    ASSERT_FALSE(stats.isEmpty());
+    EXPECT_EQ(stats.last(), VpnStats::zero());
+    const QList<QStringList> expected = stopCalls({"127.0.0.1"}, true);
+    EXPECT_EQ(steadyLog(), expected);
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
+    EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, CoreDyingOnItsOwnTearsDownAdapterButKeepsKillSwitch)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    env.clearLog();
+    statuses.clear();
+    stats.clear();
+
+    const QList<QJsonObject> cores = env.liveProcesses(QStringLiteral("xray"));
+    ASSERT_EQ(cores.size(), 1);
+    ::kill(static_cast<pid_t>(cores.first().value("pid").toInteger()), SIGKILL);
+
+    WAIT_EQ(statuses, QList<VpnStatus>{VpnStatus::disconnected});
+    WAIT_TRUE(!stats.isEmpty());
+    EXPECT_EQ(stats.first(), VpnStats::zero());
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
+    WAIT_TRUE(env.routes().isEmpty());
+    WAIT_EQ(steadyLog(), stopCalls({"127.0.0.1"}, false));
+    WAIT_EQ(env.firewallRuleNames(), (QStringList{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes"}));
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, ConnectWhileConnectedReplacesTheCoreSilently)
+{
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    statuses.clear();
+    env.clearLog();
+
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), true, {"example.ru"}));
+
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    QTest::qWait(100);
+    EXPECT_EQ(statuses.size(), 2);
+    QList<QStringList> expected = stopCalls({"127.0.0.1"}, false);
+    expected.removeLast(); // the stop's IPv6 rule deletion is the start's first call
+    expected += startCalls(configPath(env), {"127.0.0.1"}, false);
+    EXPECT_EQ(steadyLog(), expected);
+    EXPECT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 1);
+    EXPECT_EQ(env.liveProcesses(QStringLiteral("tun2socks")).size(), 1);
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, BalancedStartWithoutVlessLinkLeavesTheTunnelAlone)
+{
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    env.clearLog();
+
+    try {
+        runTask(tunnel->connectBalanced({"ss://YWVzLTEyOC1nY206cGFzcw@127.0.0.1:8388#ss"}, false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_STREQ(error.what(), "connectBalanced: нет ни одной vless-ссылки");
+    }
+    EXPECT_TRUE(env.log().isEmpty());
+    EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, BalancedStartRoutesEveryNode)
+{
+    NodeServer second;
+    const QString other = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.2:%1?encryption=none&security=none&type=tcp#Two")
+                              .arg(second.serverPort());
+    runTask(tunnel->connectBalanced({link(QStringLiteral("127.0.0.1")), other}, false, {}));
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    EXPECT_EQ(steadyLog(), startCalls(configPath(env), {"127.0.0.1", "127.0.0.2"}, false));
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+struct StartFailure {
+    const char *name;
+    std::function<void(StandinEnv &)> arrange;
+    QString message;
+    // Calls after the core started, up to and including the clean-up.
+    QList<QStringList> calls;
+};
+
+class EngineStartFailure : public EngineFixture, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
+{
+    const StartFailure &failure = GetParam();
+    failure.arrange(env);
+    allowSlowCoreStart();
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), failure.message);
+    }
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
+    QList<QStringList> calls = steadyLog();
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls.at(1).value(0), "xray");
+    EXPECT_EQ(calls.mid(2), failure.calls);
+    expectNothingLeft();
+    runTask(tunnel->disconnect());
+    EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+const QStringList kIpv6Off{"netsh", "advfirewall", "firewall", "delete", "rule", "name=Qrion IPv6 leak block"};
+const QStringList kAddNodeRoute{"route", "add", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1", "metric", "1"};
+const QStringList kAddress{"netsh", "interface", "ipv4", "set", "address", "name=wintun", "source=static",
+                           "address=10.0.85.2", "mask=255.255.255.0"};
+const QStringList kDns{"netsh", "interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static",
+                       "address=1.1.1.1", "register=none", "validate=no"};
+const QStringList kAddLowHalf{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
+const QStringList kAddHighHalf{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
+const QStringList kDeleteLowHalf{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
+const QStringList kDeleteHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
+const QStringList kDeleteNodeRoute{"route", "delete", "127.0.0.1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineStartFailure,
+    ::testing::Values(
+        StartFailure{"CoreRefusesItsConfiguration",
+                     [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
+                     "xray завершился на старте: Failed to start: infra/conf: bad outbound",
+                     {}},
+        StartFailure{"BridgeExitsBeforeTheAdapterAppears",
+                     [](StandinEnv &env) { env.failOn("tun2socks", {}, 1, "wintun: access denied\n"); },
+                     "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
+                     {bridgeCall(), kIpv6Off}},
+        StartFailure{"AdapterNeverAppears",
+                     [](StandinEnv &env) { env.silentOn("tun2socks", {}); },
+                     "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
+                     {bridgeCall(), kIpv6Off}},
+        StartFailure{"NoPhysicalGateway",
+                     [](StandinEnv &env) { env.setGateway({}); },
+                     "Не удалось поднять TUN: Не найден физический шлюз по умолчанию для bypass-нод",
+                     {bridgeCall(), kIpv6Off}},
+        StartFailure{"RouteRefusesTheNodeRoute",
+                     [](StandinEnv &env) { env.failOn("route", {"add", "127.0.0.1"}, 1, "The route addition failed: Access is denied."); },
+                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 => 1: "
+                     "The route addition failed: Access is denied.",
+                     {bridgeCall(), kAddNodeRoute, kIpv6Off}},
+        StartFailure{"RouteRefusesTheSecondHalfDefault",
+                     [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
+                     "Не удалось поднять TUN: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
+                     "The parameter is incorrect.",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kAddLowHalf, kAddHighHalf, kDeleteLowHalf,
+                      kDeleteHighHalf, kDeleteNodeRoute, kIpv6Off}}),
+    [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
+
+TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
+{
+    env.failOn("xray", {"run"}, 23, "Failed to start: bad config\n");
+    allowSlowCoreStart();
+    EXPECT_THROW(runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {})), std::runtime_error);
+    EXPECT_EQ(env.tempFiles(), QStringList{"qrion_xray.json"});
+    EXPECT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
+    runTask(tunnel->disconnect());
+    EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+TEST_F(EngineFixture, MissingCoreListsTheCandidates)
+{
+    QTemporaryDir empty;
+    config.coreFallbackDir = empty.path();
+    tunnel = makeTunnel();
+    const QString expected = QStringLiteral("xray.exe не найден. Искал: %1, %2")
+                                 .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"),
+                                      QDir(empty.path()).filePath("xray"));
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), expected);
+    }
+    WAIT_EQ(statuses, QList<VpnStatus>{VpnStatus::connecting});
+    EXPECT_THROW(runTask(tunnel->measureDelay(link(QStringLiteral("127.0.0.1")))), std::runtime_error);
+    runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, KillSwitchFollowsTheSetting)
+{
+    runTask(tunnel->applyKillSwitch(true));
+    EXPECT_TRUE(env.log().isEmpty());
+
+    runTask(tunnel->applyKillSwitch(false));
+    QList<QStringList> disengage;
+    for (const QStringList &command : DesktopKillSwitch::disengageCommands())
+        disengage << QStringList{"netsh"} + command;
+    EXPECT_EQ(env.log(), disengage);
+
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    env.clearLog();
+    runTask(tunnel->applyKillSwitch(true));
+    EXPECT_EQ(env.firewallRuleNames(),
+              (QStringList{"Qrion IPv6 leak block", "Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes"}));
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, MeasureDelayThroughTheCore)
+{
+    env.mapHost(QStringLiteral("probe.test:80"), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()));
+    const int delay = runTask(tunnel->measureDelay(link(QStringLiteral("127.0.0.1"))));
+    EXPECT_GT(delay, 0);
+    EXPECT_EQ(http.requests, 1);
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_TRUE(env.tempFiles().isEmpty());
+    const QStringList call = env.log().value(0);
+    ASSERT_EQ(call.size(), 4);
+    EXPECT_TRUE(QFileInfo(call.at(3)).fileName().startsWith("qrion_measure_"));
+}
+
+TEST_F(EngineFixture, MeasureDelayOfADeadNodeOrAShadowsocksLink)
+{
+    EXPECT_EQ(runTask(tunnel->measureDelay(QStringLiteral("ss://YWVzLTEyOC1nY206cGFzcw@127.0.0.1:8388#ss"))), -1);
+    EXPECT_TRUE(env.log().isEmpty());
+
+    quint16 deadPort = 0;
+    {
+        NodeServer gone;
+        deadPort = gone.serverPort();
+    }
+    const QString dead = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#Dead").arg(deadPort);
+    EXPECT_EQ(runTask(tunnel->measureDelay(dead)), -1);
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+TEST_F(EngineFixture, MeasureDelayOfACoreThatNeverListens)
+{
+    env.silentOn("xray", {"run"});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runTask(tunnel->measureDelay(link(QStringLiteral("127.0.0.1")))), -1);
+    EXPECT_GE(clock.elapsed(), fastTimings().portWait.count());
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_TRUE(env.tempFiles().isEmpty());
+}

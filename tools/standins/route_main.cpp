@@ -1,0 +1,72 @@
+// Stand-in for the Windows `route` tool: keeps a route table in the state
+// folder so a test can see what was added and what is left behind.
+#include "standin_context.h"
+
+#include <QJsonArray>
+
+namespace {
+
+int add(StandinContext &context, const QStringList &args)
+{
+    // add DEST mask MASK GATEWAY [metric N] [if INDEX]
+    if (args.size() < 5 || args.at(2).compare(QLatin1String("mask"), Qt::CaseInsensitive) != 0) {
+        StandinContext::err(QStringLiteral("route: bad argument\n"));
+        return 1;
+    }
+    QJsonObject route{{"destination", args.at(1)}, {"mask", args.at(3)}, {"gateway", args.at(4)}};
+    for (qsizetype i = 5; i + 1 < args.size(); i += 2)
+        route.insert(args.at(i).toLower(), args.at(i + 1));
+    context.updateState([&](QJsonObject &state) {
+        QJsonArray routes = state.value(QStringLiteral("routes")).toArray();
+        routes.append(route);
+        state.insert(QStringLiteral("routes"), routes);
+    });
+    StandinContext::out(QStringLiteral(" OK!\n"));
+    return 0;
+}
+
+int remove(StandinContext &context, const QStringList &args)
+{
+    // delete DEST [mask MASK]
+    if (args.size() < 2) {
+        StandinContext::err(QStringLiteral("route: bad argument\n"));
+        return 1;
+    }
+    const QString mask = args.size() >= 4 ? args.at(3) : QString();
+    bool found = false;
+    context.updateState([&](QJsonObject &state) {
+        QJsonArray kept;
+        for (const QJsonValue &value : state.value(QStringLiteral("routes")).toArray()) {
+            const QJsonObject route = value.toObject();
+            const bool matches = route.value(QStringLiteral("destination")).toString() == args.at(1)
+                && (mask.isEmpty() || route.value(QStringLiteral("mask")).toString() == mask);
+            found = found || matches;
+            if (!matches)
+                kept.append(route);
+        }
+        state.insert(QStringLiteral("routes"), kept);
+    });
+    if (!found) {
+        StandinContext::out(QStringLiteral("The route deletion failed: Element not found.\n\n"));
+        return 1;
+    }
+    StandinContext::out(QStringLiteral(" OK!\n"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    StandinContext context(QStringLiteral("route"), argc, argv);
+    if (const auto failure = context.takeFailure())
+        return StandinContext::fail(*failure);
+    const QStringList &args = context.arguments();
+    const QString command = args.value(0).toLower();
+    if (command == QLatin1String("add"))
+        return add(context, args);
+    if (command == QLatin1String("delete"))
+        return remove(context, args);
+    StandinContext::err(QStringLiteral("route: unsupported command\n"));
+    return 1;
+}

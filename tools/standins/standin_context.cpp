@@ -1,0 +1,213 @@
+#include "standin_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+char markerPath[4096];
+
+extern "C" void endOnSignal(int)
+{
+    if (markerPath[0] != '\0')
+        ::unlink(markerPath);
+    ::_exit(0);
+}
+
+QJsonDocument readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll());
+}
+
+void writeJson(const QString &path, const QJsonDocument &doc)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(doc.toJson(QJsonDocument::Indented));
+        file.commit();
+    }
+}
+
+bool isAlive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    // A zombie is already gone as far as anyone is concerned.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
+
+bool startsWith(const QStringList &arguments, const QJsonArray &prefix)
+{
+    if (prefix.size() > arguments.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        if (prefix.at(i).toString() != arguments.at(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+StandinContext::StandinContext(const QString &program, int argc, char **argv) : m_program(program)
+{
+    for (int i = 1; i < argc; ++i)
+        m_arguments << QString::fromLocal8Bit(argv[i]);
+    m_stateDir = qEnvironmentVariable("QRION_STANDIN_STATE");
+    if (m_stateDir.isEmpty())
+        m_stateDir = QDir::temp().filePath(QStringLiteral("qrion-standins"));
+    QDir().mkpath(m_stateDir);
+
+    const QString logPath = qEnvironmentVariable("QRION_STANDIN_LOG");
+    if (logPath.isEmpty())
+        return;
+    QJsonArray line{program};
+    for (const QString &argument : std::as_const(m_arguments))
+        line.append(argument);
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    // One write on an append-only descriptor keeps parallel callers' lines whole.
+    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+        ::close(fd);
+    }
+}
+
+QString StandinContext::statePath(const QString &name) const
+{
+    return QDir(m_stateDir).filePath(name);
+}
+
+template <typename T>
+T StandinContext::locked(const std::function<T()> &work) const
+{
+    QLockFile lock(statePath(QStringLiteral(".lock")));
+    lock.setStaleLockTime(5000);
+    lock.lock();
+    return work();
+}
+
+std::optional<StandinContext::Failure> StandinContext::takeFailure()
+{
+    return locked<std::optional<Failure>>([this]() -> std::optional<Failure> {
+        const QString path = statePath(QStringLiteral("failures.json"));
+        QJsonArray rules = readJson(path).array();
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            QJsonObject rule = rules.at(i).toObject();
+            if (rule.value(QStringLiteral("program")).toString() != m_program
+                || !startsWith(m_arguments, rule.value(QStringLiteral("args")).toArray()))
+                continue;
+            Failure failure;
+            failure.exitCode = rule.value(QStringLiteral("exit")).toInt(1);
+            failure.out = rule.value(QStringLiteral("stdout")).toString();
+            failure.err = rule.value(QStringLiteral("stderr")).toString();
+            failure.silent = rule.value(QStringLiteral("mode")).toString() == QLatin1String("silent");
+            if (rule.contains(QStringLiteral("times"))) {
+                const int left = rule.value(QStringLiteral("times")).toInt() - 1;
+                if (left <= 0) {
+                    rules.removeAt(i);
+                } else {
+                    rule.insert(QStringLiteral("times"), left);
+                    rules.replace(i, rule);
+                }
+                writeJson(path, QJsonDocument(rules));
+            }
+            return failure;
+        }
+        return std::nullopt;
+    });
+}
+
+int StandinContext::fail(const Failure &failure)
+{
+    out(failure.out);
+    err(failure.err);
+    return failure.exitCode;
+}
+
+QJsonObject StandinContext::state() const
+{
+    return locked<QJsonObject>([this] { return readJson(statePath(QStringLiteral("state.json"))).object(); });
+}
+
+void StandinContext::updateState(const std::function<void(QJsonObject &)> &change)
+{
+    locked<bool>([&] {
+        const QString path = statePath(QStringLiteral("state.json"));
+        QJsonObject object = readJson(path).object();
+        change(object);
+        writeJson(path, QJsonDocument(object));
+        return true;
+    });
+}
+
+void StandinContext::registerProcess(const QJsonObject &details)
+{
+    const QString dir = statePath(QStringLiteral("procs"));
+    QDir().mkpath(dir);
+    QJsonObject info = details;
+    info.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    info.insert(QStringLiteral("cwd"), QDir::currentPath());
+    const QString path = QDir(dir).filePath(QStringLiteral("%1.%2").arg(m_program).arg(::getpid()));
+    writeJson(path, QJsonDocument(info));
+    const QByteArray encoded = QFile::encodeName(path);
+    std::strncpy(markerPath, encoded.constData(), sizeof(markerPath) - 1);
+    std::signal(SIGTERM, endOnSignal);
+    std::signal(SIGINT, endOnSignal);
+#ifdef __linux__
+    // A test that crashes must not leave cores holding the local ports.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
+
+QList<QJsonObject> StandinContext::liveProcesses(const QString &program) const
+{
+    return liveProcessesIn(m_stateDir, program);
+}
+
+QList<QJsonObject> StandinContext::liveProcessesIn(const QString &stateDir, const QString &program)
+{
+    QList<QJsonObject> live;
+    const QDir dir(QDir(stateDir).filePath(QStringLiteral("procs")));
+    for (const QString &name : dir.entryList({program + QStringLiteral(".*")}, QDir::Files)) {
+        const QJsonObject info = readJson(dir.filePath(name)).object();
+        if (isAlive(info.value(QStringLiteral("pid")).toInteger()))
+            live << info;
+    }
+    return live;
+}
+
+void StandinContext::out(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void StandinContext::err(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What every stand-in program shares: the argument log, the state folder
+// and the failure switches a test sets there.
+//
+// State folder ($QRION_STANDIN_STATE):
+//   failures.json  array of rules {"program", "args" (a prefix of the call's
+//                  arguments), "exit", "stdout", "stderr", "mode", "times"};
+//                  the first matching rule decides the call. "mode":"silent"
+//                  keeps a long-running program alive doing nothing.
+//                  "times" counts down and drops the rule at zero.
+//   state.json     routes, firewall rules and policy, registry values,
+//                  interface settings.
+//   gateway        the default gateway powershell reports ("192.168.1.1"
+//                  when absent, nothing when empty).
+//   hosts.json     {"name:port": "address:port"} the stand-in core dials
+//                  instead, e.g. to reach a probe server on a free port.
+//   procs/NAME.PID one file per running core or bridge, with its working
+//                  folder and details; removed when it is asked to end.
+class StandinContext {
+public:
+    struct Failure {
+        int exitCode = 1;
+        QString out;
+        QString err;
+        bool silent = false;
+    };
+
+    // Appends the call (the arguments of `main`) to the argument log.
+    StandinContext(const QString &program, int argc, char **argv);
+
+    const QString &program() const { return m_program; }
+    const QStringList &arguments() const { return m_arguments; }
+    QString statePath(const QString &name) const;
+
+    // The failure rule for this call, if a test set one.
+    std::optional<Failure> takeFailure();
+    // Prints a non-silent failure's output and gives its exit code.
+    static int fail(const Failure &failure);
+
+    QJsonObject state() const;
+    void updateState(const std::function<void(QJsonObject &)> &change);
+
+    // Marks this process as running until it is asked to end (SIGTERM,
+    // SIGINT): the marker file disappears then.
+    void registerProcess(const QJsonObject &details);
+    // Details of the running processes of `program` (markers whose process
+    // is still alive).
+    QList<QJsonObject> liveProcesses(const QString &program) const;
+    static QList<QJsonObject> liveProcessesIn(const QString &stateDir, const QString &program);
+
+    static void out(const QString &text);
+    static void err(const QString &text);
+
+private:
+    template <typename T>
+    T locked(const std::function<T()> &work) const;
+
+    QString m_program;
+    QStringList m_arguments;
+    QString m_stateDir;
+};

@@ -1,0 +1,171 @@
+#include "stub_core.h"
+
+#include "relay_session.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+const QStringList kProxyProtocols = {"vless", "vmess", "trojan", "shadowsocks"};
+
+std::optional<StubCore::Endpoint> firstServer(const QJsonObject &settings)
+{
+    for (const char *listName : {"vnext", "servers"}) {
+        const QJsonArray list = settings.value(QLatin1String(listName)).toArray();
+        if (list.isEmpty())
+            continue;
+        const QJsonObject server = list.first().toObject();
+        const int port = server.value(QStringLiteral("port")).toInt();
+        const QString address = server.value(QStringLiteral("address")).toString();
+        if (address.isEmpty() || port <= 0 || port > 65535)
+            return std::nullopt;
+        return StubCore::Endpoint{address, static_cast<quint16>(port)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+StubCore::StubCore(QHash<QString, QString> dialOverrides, QObject *parent)
+    : QObject(parent), m_dialOverrides(std::move(dialOverrides))
+{
+}
+
+QString StubCore::load(const QByteArray &configText)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(configText, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("infra/conf/serial: failed to parse json config > %1 at offset %2")
+            .arg(error.errorString()).arg(error.offset);
+    if (!doc.isObject())
+        return QStringLiteral("infra/conf/serial: the configuration is not a JSON object");
+    const QJsonObject config = doc.object();
+    if (QString reason = loadInbounds(config); !reason.isEmpty())
+        return reason;
+    return loadOutbounds(config);
+}
+
+QString StubCore::loadInbounds(const QJsonObject &config)
+{
+    for (const QJsonValue &value : config.value(QStringLiteral("inbounds")).toArray()) {
+        const QJsonObject object = value.toObject();
+        Inbound inbound;
+        inbound.tag = object.value(QStringLiteral("tag")).toString();
+        inbound.listen = object.value(QStringLiteral("listen")).toString(QStringLiteral("0.0.0.0"));
+        inbound.protocol = object.value(QStringLiteral("protocol")).toString();
+        const int port = object.value(QStringLiteral("port")).toInt();
+        if (port <= 0 || port > 65535)
+            return QStringLiteral("infra/conf: invalid port of inbound \"%1\"").arg(inbound.tag);
+        inbound.port = static_cast<quint16>(port);
+        if (!QStringList{"socks", "http", "dokodemo-door"}.contains(inbound.protocol))
+            return QStringLiteral("infra/conf: unknown config id: %1").arg(inbound.protocol);
+        m_inbounds << inbound;
+    }
+    return {};
+}
+
+QString StubCore::loadOutbounds(const QJsonObject &config)
+{
+    const QJsonArray outbounds = config.value(QStringLiteral("outbounds")).toArray();
+    if (outbounds.isEmpty())
+        return QStringLiteral("infra/conf: no outbound");
+    for (const QJsonValue &value : outbounds) {
+        const QJsonObject outbound = value.toObject();
+        const QString protocol = outbound.value(QStringLiteral("protocol")).toString();
+        if (protocol.isEmpty())
+            return QStringLiteral("infra/conf: outbound without protocol");
+        if (!kProxyProtocols.contains(protocol))
+            continue;
+        const auto server = firstServer(outbound.value(QStringLiteral("settings")).toObject());
+        if (!server)
+            return QStringLiteral("infra/conf: %1 settings: no server address").arg(protocol);
+        if (protocol == QLatin1String("vless")) {
+            const QJsonArray users = outbound.value(QStringLiteral("settings")).toObject()
+                                         .value(QStringLiteral("vnext")).toArray().first().toObject()
+                                         .value(QStringLiteral("users")).toArray();
+            if (users.first().toObject().value(QStringLiteral("id")).toString().isEmpty())
+                return QStringLiteral("infra/conf: VLESS users: invalid user");
+        }
+        if (!m_node) {
+            m_node = server;
+            m_nodeTag = outbound.value(QStringLiteral("tag")).toString();
+        }
+    }
+    return {};
+}
+
+QString StubCore::listen()
+{
+    for (const Inbound &inbound : std::as_const(m_inbounds)) {
+        auto *server = new QTcpServer(this);
+        if (!server->listen(QHostAddress(inbound.listen), inbound.port))
+            return QStringLiteral("app/proxyman/inbound: failed to listen TCP on %1 > listen tcp %2:%1: %3")
+                .arg(inbound.port).arg(inbound.listen, server->errorString());
+        m_inboundTraffic.insert(inbound.tag, {});
+        const RelaySession::Kind kind = inbound.protocol == QLatin1String("socks") ? RelaySession::Kind::socks
+            : inbound.protocol == QLatin1String("http")                               ? RelaySession::Kind::http
+                                                                                       : RelaySession::Kind::api;
+        const QString tag = inbound.tag;
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, kind, tag] {
+            while (QTcpSocket *client = server->nextPendingConnection())
+                new RelaySession(this, kind, tag, client);
+        });
+    }
+    return {};
+}
+
+QList<quint16> StubCore::ports() const
+{
+    QList<quint16> ports;
+    for (const Inbound &inbound : m_inbounds)
+        ports << inbound.port;
+    return ports;
+}
+
+StubCore::Endpoint StubCore::dialTarget(const Endpoint &destination) const
+{
+    const QString key = QStringLiteral("%1:%2").arg(destination.host).arg(destination.port);
+    const QString replacement = m_dialOverrides.value(key);
+    const qsizetype colon = replacement.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return destination;
+    return {replacement.left(colon), replacement.mid(colon + 1).toUShort()};
+}
+
+void StubCore::count(const QString &inboundTag, qint64 uplink, qint64 downlink)
+{
+    Traffic &inbound = m_inboundTraffic[inboundTag];
+    inbound.uplink += uplink;
+    inbound.downlink += downlink;
+    if (inboundTag == QLatin1String("api") || m_nodeTag.isEmpty())
+        return;
+    Traffic &outbound = m_outboundTraffic[m_nodeTag];
+    outbound.uplink += uplink;
+    outbound.downlink += downlink;
+}
+
+QByteArray StubCore::statsJson() const
+{
+    // The real core omits zero values and is not consistent about numbers
+    // versus digit strings; mix both so readers handle either.
+    QJsonArray stat;
+    const auto add = [&stat](const QString &kind, const QString &tag, const Traffic &traffic) {
+        QJsonObject up{{"name", QStringLiteral("%1>>>%2>>>traffic>>>uplink").arg(kind, tag)}};
+        if (traffic.uplink != 0)
+            up.insert(QStringLiteral("value"), traffic.uplink);
+        QJsonObject down{{"name", QStringLiteral("%1>>>%2>>>traffic>>>downlink").arg(kind, tag)}};
+        if (traffic.downlink != 0)
+            down.insert(QStringLiteral("value"), QString::number(traffic.downlink));
+        stat << up << down;
+    };
+    for (auto it = m_inboundTraffic.begin(); it != m_inboundTraffic.end(); ++it)
+        add(QStringLiteral("inbound"), it.key(), it.value());
+    for (auto it = m_outboundTraffic.begin(); it != m_outboundTraffic.end(); ++it)
+        add(QStringLiteral("outbound"), it.key(), it.value());
+    return QJsonDocument(QJsonObject{{"stat", stat}}).toJson(QJsonDocument::Indented);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+#include <optional>
+
+class QTcpServer;
+
+// The stand-in proxy core: reads a core configuration, opens the SOCKS5,
+// HTTP and statistics inbounds it declares, relays CONNECTs for real (after
+// reaching the node, so a dead node fails them) and counts bytes per
+// inbound and per outbound.
+class StubCore : public QObject {
+    Q_OBJECT
+public:
+    struct Endpoint {
+        QString host;
+        quint16 port = 0;
+    };
+
+    // `dialOverrides` maps "name:port" to "address:port" for destinations
+    // that cannot be reached as named here (a probe host on port 80).
+    explicit StubCore(QHash<QString, QString> dialOverrides, QObject *parent = nullptr);
+
+    // Both give the reason on failure, empty on success.
+    QString load(const QByteArray &configText);
+    QString listen();
+
+    QList<quint16> ports() const;
+    std::optional<Endpoint> node() const { return m_node; }
+    Endpoint dialTarget(const Endpoint &destination) const;
+    void count(const QString &inboundTag, qint64 uplink, qint64 downlink);
+    QByteArray statsJson() const;
+
+private:
+    struct Inbound {
+        QString tag;
+        QString listen;
+        QString protocol;
+        quint16 port = 0;
+    };
+    struct Traffic {
+        qint64 uplink = 0;
+        qint64 downlink = 0;
+    };
+
+    QString loadInbounds(const QJsonObject &config);
+    QString loadOutbounds(const QJsonObject &config);
+
+    QHash<QString, QString> m_dialOverrides;
+    QList<Inbound> m_inbounds;
+    std::optional<Endpoint> m_node;
+    QString m_nodeTag;
+    QMap<QString, Traffic> m_inboundTraffic;
+    QMap<QString, Traffic> m_outboundTraffic;
+};

@@ -13,8 +13,6 @@ Page {
     // The controller; tests hand in a double with the same properties.
     property var vpn: Vpn
 
-    readonly property alias snackBar: snackBar
-
     // Pushes a page by its file name next to this one; does nothing when the
     // navigation stack or the page is not there.
     function openPage(fileName) {
@@ -99,18 +97,9 @@ Page {
                     id: menu
                     objectName: "homeMenu"
                     y: parent.height
-                    Repeater {
-                        model: [
-                            { value: "refresh", text: "Обновить" },
-                            { value: "paste", text: "Вставить ссылку" },
-                            { value: "reset", text: "Сбросить аккаунт" }
-                        ]
-                        MenuItem {
-                            required property var modelData
-                            text: modelData.text
-                            onTriggered: page.selectMenu(modelData.value)
-                        }
-                    }
+                    MenuItem { text: "Обновить"; onTriggered: page.selectMenu("refresh") }
+                    MenuItem { text: "Вставить ссылку"; onTriggered: page.selectMenu("paste") }
+                    MenuItem { text: "Сбросить аккаунт"; onTriggered: page.selectMenu("reset") }
                 }
             }
         }

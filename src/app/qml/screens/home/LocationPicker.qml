@@ -16,10 +16,14 @@ BottomSheet {
 
     readonly property var countries: Countries.groupByCountry(vpn.links)
 
+    // A country holds every node with its key, so the selected node is one
+    // of its nodes when it is among the subscription's nodes with that key.
     function isChosen(country) {
         if (vpn.autoFailover || !vpn.selected)
             return false
-        return country.links.some(link => link.uri === vpn.selected.uri)
+        const uri = vpn.selected.uri
+        return Countries.countryKey(vpn.selected) === country.countryKey
+               && vpn.links.some(link => link.uri === uri)
     }
 
     function chooseCountry(country) {

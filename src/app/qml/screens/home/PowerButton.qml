@@ -85,13 +85,13 @@ Item {
             fillGradient: RadialGradient {
                 centerX: halo.reach; centerY: halo.reach; centerRadius: halo.reach
                 focalX: halo.reach; focalY: halo.reach
+                // Nothing under the disc; the glow starts at its rim.
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: (button.width / 2 - 2) / halo.reach; color: "transparent" }
+                GradientStop { position: button.width / 2 / halo.reach; color: button.tint(button.haloOpacity) }
                 GradientStop {
-                    position: (button.width / 2 - button.haloBlur / 2) / halo.reach
-                    color: button.tint(button.haloOpacity)
-                }
-                GradientStop {
-                    position: (button.width / 2 + button.haloSpread) / halo.reach
-                    color: button.tint(button.haloOpacity * 0.5)
+                    position: (button.width / 2 + button.haloSpread + button.haloBlur / 3) / halo.reach
+                    color: button.tint(button.haloOpacity * 0.45)
                 }
                 GradientStop { position: 1; color: button.tint(0) }
             }
@@ -107,7 +107,7 @@ Item {
         id: disc
         anchors.fill: parent
         radius: width / 2
-        color: AppTheme.background
+        color: "transparent"
         border.width: 1.5
         border.color: button.tint(button.subscriptionActive ? 0.45 : 0.25)
     }

@@ -112,7 +112,7 @@ Rectangle {
 
         CardRow {
             objectName: "subscriptionRow"
-            glyph: "🛡"
+            glyph: "✔"
             title: "Подписка активна"
             subtitle: card.subtitle
             trailing: GlyphButton {
@@ -147,7 +147,7 @@ Rectangle {
         Divider {}
         CardRow {
             objectName: "deleteRow"
-            glyph: "🗑"
+            glyph: "✕"
             glyphColor: AppTheme.error
             title: "Удалить подписку"
             titleColor: AppTheme.error

@@ -117,6 +117,7 @@ TestCase {
 
     function test_openingWithoutResultsProbes() {
         const t = makeTile({ probing: true })
+        tryVerify(() => t.tile.firstFrameSeen, 2000)
         const sheet = openPicker(t)
         compare(t.vpn.calls, [])
         sheet.close()
@@ -151,8 +152,8 @@ TestCase {
         const sheet = openPicker(t)
         mouseClick(rows(sheet)[0])
         compare(t.vpn.calls, ["selectLocation:" + germany.uri])   // the earlier node wins a tie
-        tryCompare(sheet, "visible", false)
-        compare(t.snack.opened, data.notice !== "")
+        tryVerify(() => !sheet.visible)   // closed, and then destroyed
+        compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
             compare(t.snack.text, data.notice)
     }
@@ -176,8 +177,8 @@ TestCase {
         const sheet = openPicker(t)
         mouseClick(findChild(sheet.contentItem, "automaticRow"))
         compare(t.vpn.calls, ["setAutoFailover:true", "probeNodes"])
-        tryCompare(sheet, "visible", false)
-        compare(t.snack.opened, data.notice !== "")
+        tryVerify(() => !sheet.visible)   // closed, and then destroyed
+        compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
             compare(t.snack.text, data.notice)
     }

@@ -10,6 +10,7 @@ TestCase {
     id: testCase
     name: "HomeScreenshots"
     when: windowShown
+    visible: true
     width: 420
     height: 760
 

@@ -10,6 +10,7 @@ TestCase {
     id: testCase
     name: "LocationPicker"
     when: windowShown
+    visible: true
     width: 420
     height: 760
 

@@ -42,7 +42,7 @@ ItemDelegate {
         return picker
     }
 
-    padding: 12
+    padding: 8
     leftPadding: 16
     rightPadding: 16
     onClicked: openLocationPicker()

@@ -59,7 +59,7 @@ Rectangle {
         property string subtitle
         property alias trailing: trailingSlot.data
         Layout.fillWidth: true
-        padding: 12
+        padding: 8
         leftPadding: 16
         rightPadding: 8
         hoverEnabled: false

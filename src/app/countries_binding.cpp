@@ -1,6 +1,11 @@
 #include "countries_binding.h"
 
 #include "models/countries.h"
+#include "models/location_latency.h"
+
+#include <QVariantMap>
+
+#include <chrono>
 
 namespace qrion {
 
@@ -15,6 +20,24 @@ QList<VlessLink> nodesOf(const QVariantList &values)
             nodes.append(value.value<VlessLink>());
     }
     return nodes;
+}
+
+QList<ProbeResult> resultsOf(const QVariantList &values)
+{
+    QList<ProbeResult> results;
+    results.reserve(values.size());
+    for (const QVariant &value : values) {
+        const QVariantMap map = value.toMap();
+        const QVariant link = map.value(QStringLiteral("link"));
+        if (!link.canConvert<VlessLink>())
+            continue;
+        const qint64 latencyMs = map.value(QStringLiteral("latencyMs"), -1).toLongLong();
+        ProbeResult result{link.value<VlessLink>(), std::nullopt};
+        if (latencyMs >= 0)
+            result.latency = std::chrono::milliseconds(latencyMs);
+        results.append(result);
+    }
+    return results;
 }
 
 } // namespace
@@ -45,6 +68,21 @@ QString CountriesBinding::countryIso(const QString &countryKey) const
 QString CountriesBinding::countryDisplayName(const QString &countryKey) const
 {
     return Countries::countryDisplayName(countryKey);
+}
+
+QString CountriesBinding::countryPing(const QVariantList &probeResults, bool probing, const Country &country) const
+{
+    return LocationLatency::countryPing(resultsOf(probeResults), probing, country);
+}
+
+VlessLink CountriesBinding::bestVariant(const QVariantList &probeResults, const Country &country) const
+{
+    return LocationLatency::bestVariant(resultsOf(probeResults), country);
+}
+
+QString CountriesBinding::selectedPing(const QVariantList &probeResults, const VlessLink &node) const
+{
+    return LocationLatency::selectedPing(resultsOf(probeResults), node);
 }
 
 } // namespace qrion

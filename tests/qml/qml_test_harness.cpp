@@ -1,6 +1,7 @@
 #include "qml_test_harness.h"
 
 #include "fake_tunnel.h"
+#include "models/vless_link.h"
 #include "platform/memory_storage.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
@@ -43,4 +44,9 @@ void QmlTestHarness::initController()
 void QmlTestHarness::reportStatus(int status)
 {
     m_tunnel->report(static_cast<VpnStatus>(status));
+}
+
+QVariant QmlTestHarness::link(const QString &line) const
+{
+    return QVariant::fromValue(VlessLink::parse(line));
 }

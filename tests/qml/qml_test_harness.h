@@ -26,6 +26,8 @@ public:
     Q_INVOKABLE void seed(const QVariantMap &values);
     Q_INVOKABLE void initController();
     Q_INVOKABLE void reportStatus(int status);
+    // A node value parsed from a link line, for controller doubles.
+    Q_INVOKABLE QVariant link(const QString &line) const;
 
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine);

@@ -1,19 +1,208 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quellarion
 
-// Placeholder: the home screen arrives with its own issue. It shows the
-// controller's error text so a failed start is visible meanwhile.
+// The main screen: connection status and speeds, the power button, the
+// latest error, and the subscription card. It keeps no state of its own;
+// everything is bound to the controller.
 Page {
+    id: page
     objectName: "homeScreen"
-    background: Rectangle { color: AppTheme.background }
 
-    Label {
-        anchors.centerIn: parent
-        width: parent.width - 48
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        color: AppTheme.muted
-        text: Vpn.error !== "" ? Vpn.error : "Главный экран (заготовка)"
+    // The controller; tests hand in a double with the same properties.
+    property var vpn: Vpn
+
+    // Pushes a page by its file name next to this one; does nothing when the
+    // navigation stack or the page is not there.
+    function openPage(fileName) {
+        let stack = null
+        for (let item = page.parent; item && !stack; item = item.parent) {
+            if (typeof item.push === "function" && item.depth !== undefined)
+                stack = item
+        }
+        if (!stack)
+            return false
+        const component = Qt.createComponent(Qt.resolvedUrl(fileName))
+        if (component.status !== Component.Ready) {
+            console.warn("Page not available:", fileName)
+            return false
+        }
+        stack.push(component)
+        return true
+    }
+
+    function selectMenu(value) {
+        if (value === "refresh")
+            vpn.runRefresh()
+        else if (value === "paste")
+            openPage("OnboardingScreen.qml")
+        else if (value === "reset")
+            resetDialog.open()
+    }
+
+    function tapPower() {
+        const status = vpn.status
+        if (status === 2)
+            vpn.runDisconnect()
+        else if (status !== 1)
+            vpn.runConnect()
+    }
+
+    background: Rectangle {
+        gradient: Gradient {
+            GradientStop { position: 0; color: AppTheme.background }
+            GradientStop { position: 1; color: "#070D18" }
+        }
+    }
+
+    header: ToolBar {
+        background: Item {}
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 4
+            Label {
+                Layout.fillWidth: true
+                text: "Quellarion"
+                color: AppTheme.onSurface
+                font.pixelSize: AppTheme.appBarTitleSize
+                font.weight: Font.DemiBold
+            }
+            ToolButton {
+                objectName: "settingsAction"
+                text: "⚙"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: "Настройки"
+                Accessible.name: "Настройки"
+                onClicked: page.openPage("SettingsScreen.qml")
+            }
+            ToolButton {
+                objectName: "aboutAction"
+                text: "ⓘ"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: "О приложении"
+                Accessible.name: "О приложении"
+                onClicked: page.openPage("AboutScreen.qml")
+            }
+            ToolButton {
+                objectName: "menuAction"
+                text: "⋮"
+                font.pixelSize: 20
+                onClicked: menu.open()
+
+                Menu {
+                    id: menu
+                    objectName: "homeMenu"
+                    y: parent.height
+                    MenuItem { text: "Обновить"; onTriggered: page.selectMenu("refresh") }
+                    MenuItem { text: "Вставить ссылку"; onTriggered: page.selectMenu("paste") }
+                    MenuItem { text: "Сбросить аккаунт"; onTriggered: page.selectMenu("reset") }
+                }
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, body.implicitHeight + 32)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: body
+            x: 16
+            y: 8
+            width: parent.width - 32
+            height: Math.max(implicitHeight, page.availableHeight - 32)
+            spacing: 0
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+
+            StatusLabel {
+                objectName: "statusLabel"
+                Layout.alignment: Qt.AlignHCenter
+                status: page.vpn.status
+            }
+            StatsRow {
+                objectName: "statsRow"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 12
+                visible: page.vpn.status === 2
+                stats: page.vpn.stats
+            }
+            PowerButton {
+                objectName: "powerButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 40
+                Layout.preferredWidth: 220
+                Layout.preferredHeight: 220
+                status: page.vpn.status
+                busy: page.vpn.busy
+                subscriptionActive: page.vpn.subscriptionActive
+                onTapped: page.tapPower()
+            }
+            ErrorBlock {
+                objectName: "errorBlock"
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                visible: page.vpn.error !== ""
+                text: page.vpn.error
+                busy: page.vpn.busy
+                onRetry: page.vpn.runRetry()
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+
+            SubscriptionCard {
+                id: card
+                objectName: "subscriptionCard"
+                Layout.fillWidth: true
+                vpn: page.vpn
+                snackBar: snackBar
+                onOpenPlans: page.openPage("PlansScreen.qml")
+                onOpenOnboarding: page.openPage("OnboardingScreen.qml")
+                onDeleteRequested: deleteDialog.open()
+                onCancelAutopayRequested: cancelAutopayDialog.open()
+            }
+        }
+    }
+
+    AppDialog {
+        id: resetDialog
+        objectName: "resetDialog"
+        title: "Сбросить аккаунт?"
+        text: "Будут удалены текущая подписка и привязка устройства. Приложение заведёт новый анонимный аккаунт. Действие необратимо."
+        cancelText: "Отмена"
+        confirmText: "Сбросить"
+        destructive: true
+        onAccepted: page.vpn.runResetAccount()
+    }
+    AppDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: "Удалить подписку?"
+        text: "Текущий ключ доступа будет удалён с устройства, VPN отключится. Аккаунт сохранится — доступ можно вернуть, оформив подписку заново или вставив сохранённую ссылку."
+        cancelText: "Отмена"
+        confirmText: "Удалить"
+        destructive: true
+        onAccepted: page.vpn.runDeleteSubscription()
+    }
+    AppDialog {
+        id: cancelAutopayDialog
+        objectName: "cancelAutopayDialog"
+        title: "Отключить автопродление?"
+        text: "Автоматическое продление подписки будет отключено. Доступ сохранится до конца уже оплаченного периода — списаний больше не будет."
+        cancelText: "Отмена"
+        confirmText: "Отключить"
+        onAccepted: card.cancelAutopay()
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
     }
 }

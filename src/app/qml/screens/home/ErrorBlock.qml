@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// The controller's error text with a way to try again.
+ColumnLayout {
+    id: block
+
+    property string text
+    property bool busy: false
+
+    signal retry()
+
+    spacing: 8
+
+    Label {
+        Layout.fillWidth: true
+        text: block.text
+        color: AppTheme.error
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+    GlyphButton {
+        objectName: "retryButton"
+        Layout.alignment: Qt.AlignHCenter
+        glyph: "⟳"
+        text: "Повторить"
+        enabled: !block.busy
+        onClicked: block.retry()
+    }
+}

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Shapes
+import Quellarion
+
+// The big round connect/disconnect button. Its colour, ring and halo follow
+// the status, the busy flag and whether there is a subscription; while busy
+// the halo breathes with `pulse`.
+Item {
+    id: button
+
+    property int status: 0
+    property bool busy: false
+    property bool subscriptionActive: false
+
+    signal tapped()
+
+    // Runs 0 → 1 → 0 in 1300 ms each way while busy; 0 otherwise.
+    property real pulse: 0
+    property bool pressed: false
+
+    readonly property color color: !subscriptionActive ? "#8DA2BD"
+                                  : status === 2 ? "#34D399"
+                                  : busy ? "#FBBF24"
+                                  : AppTheme.primary
+    readonly property bool haloVisible: subscriptionActive
+    readonly property real haloSpread: !subscriptionActive ? 0
+                                      : busy ? 2 + 5 * pulse
+                                      : status === 2 ? 6 : 2
+    readonly property real haloOpacity: !subscriptionActive ? 0
+                                       : busy ? 0.20 + 0.26 * pulse
+                                       : status === 2 ? 0.42 : 0.16
+    readonly property bool ringVisible: busy
+    readonly property real haloBlur: 38
+
+    enabled: subscriptionActive && !busy
+    implicitWidth: 220
+    implicitHeight: 220
+    scale: pressed ? 0.93 : 1
+
+    Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+
+    readonly property string accessibleName: status === 2 ? "Отключить VPN" : "Подключить VPN"
+
+    // A disabled item is reported with the disabled state.
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: if (enabled) tapped()
+
+    onEnabledChanged: if (!enabled) pressed = false
+    onBusyChanged: syncPulse()
+    Component.onCompleted: syncPulse()
+
+    function tint(alpha) { return Qt.rgba(color.r, color.g, color.b, alpha) }
+
+    function syncPulse() {
+        if (busy && !pulseDriver.running) {
+            pulseDriver.start()
+        } else if (!busy && pulseDriver.running) {
+            pulseDriver.stop()
+            pulse = 0
+        }
+    }
+
+    SequentialAnimation {
+        id: pulseDriver
+        loops: Animation.Infinite
+        NumberAnimation { target: button; property: "pulse"; from: 0; to: 1; duration: 1300 }
+        NumberAnimation { target: button; property: "pulse"; from: 1; to: 0; duration: 1300 }
+    }
+
+    // The halo: a soft glow of the colour around the circle, as a shadow of
+    // blur radius `haloBlur` widened by `haloSpread` would draw it.
+    Shape {
+        id: halo
+        objectName: "halo"
+        visible: button.haloVisible
+        readonly property real reach: button.width / 2 + button.haloSpread + button.haloBlur
+        x: button.width / 2 - reach
+        y: button.height / 2 - reach
+        width: reach * 2
+        height: reach * 2
+
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: halo.reach; centerY: halo.reach; centerRadius: halo.reach
+                focalX: halo.reach; focalY: halo.reach
+                // Nothing under the disc; the glow starts at its rim.
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: (button.width / 2 - 2) / halo.reach; color: "transparent" }
+                GradientStop { position: button.width / 2 / halo.reach; color: button.tint(button.haloOpacity) }
+                GradientStop {
+                    position: (button.width / 2 + button.haloSpread + button.haloBlur / 3) / halo.reach
+                    color: button.tint(button.haloOpacity * 0.45)
+                }
+                GradientStop { position: 1; color: button.tint(0) }
+            }
+            PathAngleArc {
+                centerX: halo.reach; centerY: halo.reach
+                radiusX: halo.reach; radiusY: halo.reach
+                startAngle: 0; sweepAngle: 360
+            }
+        }
+    }
+
+    Rectangle {
+        id: disc
+        anchors.fill: parent
+        radius: width / 2
+        color: "transparent"
+        border.width: 1.5
+        border.color: button.tint(button.subscriptionActive ? 0.45 : 0.25)
+    }
+
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: button.width / 2; centerY: button.height / 2; centerRadius: button.width / 2 - 1.5
+                focalX: centerX; focalY: centerY
+                GradientStop { position: 0; color: button.tint(button.subscriptionActive ? 0.16 : 0.06) }
+                GradientStop { position: 0.72; color: button.tint(0.03) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            PathAngleArc {
+                centerX: button.width / 2; centerY: button.height / 2
+                radiusX: button.width / 2 - 1.5; radiusY: radiusX
+                startAngle: 0; sweepAngle: 360
+            }
+        }
+    }
+
+    // Track and indeterminate ring while an operation runs.
+    Rectangle {
+        anchors.centerIn: parent
+        visible: button.ringVisible
+        width: 190
+        height: 190
+        radius: 95
+        color: "transparent"
+        border.width: 3
+        border.color: button.tint(0.12)
+    }
+    ProgressRing {
+        objectName: "progressRing"
+        anchors.centerIn: parent
+        visible: button.ringVisible
+        width: 190
+        height: 190
+        strokeWidth: 3
+        color: button.color
+    }
+
+    PowerIcon {
+        anchors.centerIn: parent
+        width: 92
+        height: 92
+        color: button.color
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: button.enabled
+        onPressed: button.pressed = true
+        onReleased: button.pressed = false
+        onCanceled: button.pressed = false
+        onClicked: button.tapped()
+    }
+}

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// The subscription at a glance. With access: its end and location count,
+// renewal, the exit location and deletion. Without: the ways to get access.
+// Actions that leave the card are signals; the home screen handles them.
+Rectangle {
+    id: card
+
+    property var vpn: Vpn
+    property var snackBar
+
+    signal openPlans()
+    signal openOnboarding()
+    signal deleteRequested()
+    signal cancelAutopayRequested()
+
+    readonly property bool active: vpn.subscriptionActive
+    readonly property string subtitle: HomeFormat.subscriptionSubtitle(vpn.expiresAt, Countries.countryCount(vpn.links))
+
+    radius: AppTheme.cardRadius
+    color: Qt.rgba(AppTheme.surface.r, AppTheme.surface.g, AppTheme.surface.b, 0.85)
+    border.width: AppTheme.outlineWidth
+    border.color: AppTheme.outline
+    implicitHeight: active ? activeForm.implicitHeight + 16 : inactiveForm.implicitHeight + 36
+
+    // Cleared when the card leaves the interface: a renewal cancellation
+    // that finishes afterwards then shows nothing.
+    readonly property var presence: ({ shown: true })
+    Component.onDestruction: presence.shown = false
+
+    // Awaits the cancellation and reports its outcome, as long as the card
+    // is still part of the interface (even under another page).
+    function cancelAutopay() {
+        const presence = card.presence
+        const snackBar = card.snackBar
+        card.vpn.runCancelAutopay().then(function(ok) {
+            if (presence.shown && snackBar)
+                snackBar.show(ok ? "Автопродление отключено" : "Не удалось отключить — попробуйте позже")
+        })
+    }
+
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        implicitHeight: 1
+        color: AppTheme.outline
+    }
+
+    component CardRow: ItemDelegate {
+        id: cardRow
+        property string glyph
+        property color glyphColor: "#34D399"
+        property string title
+        property color titleColor: AppTheme.onSurface
+        property string subtitle
+        property alias trailing: trailingSlot.data
+        Layout.fillWidth: true
+        padding: 8
+        leftPadding: 16
+        rightPadding: 8
+        hoverEnabled: false
+        contentItem: RowLayout {
+            spacing: 14
+            Label {
+                Layout.preferredWidth: 28
+                horizontalAlignment: Text.AlignHCenter
+                text: cardRow.glyph
+                color: cardRow.glyphColor
+                font.pixelSize: 20
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: cardRow.title
+                    color: cardRow.titleColor
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: cardRow.subtitle !== ""
+                    text: cardRow.subtitle
+                    color: AppTheme.muted
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+            Item {
+                id: trailingSlot
+                implicitWidth: childrenRect.width
+                implicitHeight: childrenRect.height
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: activeForm
+        objectName: "activeForm"
+        visible: card.active
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        spacing: 0
+
+        CardRow {
+            objectName: "subscriptionRow"
+            glyph: "✔"
+            title: "Подписка активна"
+            subtitle: card.subtitle
+            trailing: GlyphButton {
+                objectName: "renewButton"
+                look: "flat"
+                text: "Продлить"
+                onClicked: card.openPlans()
+            }
+        }
+        Divider { visible: renewalRow.visible }
+        CardRow {
+            id: renewalRow
+            objectName: "renewalRow"
+            visible: card.vpn.autoRenew
+            glyph: "⟳"
+            title: "Автопродление включено"
+            subtitle: "Спишется автоматически перед концом срока"
+            trailing: GlyphButton {
+                objectName: "cancelAutopayButton"
+                look: "flat"
+                text: "Отключить"
+                onClicked: card.cancelAutopayRequested()
+            }
+        }
+        Divider {}
+        CurrentLocationTile {
+            objectName: "locationTile"
+            Layout.fillWidth: true
+            vpn: card.vpn
+            snackBar: card.snackBar
+        }
+        Divider {}
+        CardRow {
+            objectName: "deleteRow"
+            glyph: "✕"
+            glyphColor: AppTheme.error
+            title: "Удалить подписку"
+            titleColor: AppTheme.error
+            onClicked: card.deleteRequested()
+        }
+    }
+
+    ColumnLayout {
+        id: inactiveForm
+        objectName: "inactiveForm"
+        visible: !card.active
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        anchors.topMargin: 20
+        spacing: 12
+
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Нет активной подписки"
+            color: AppTheme.onSurface
+            font.pixelSize: 16
+        }
+        GlyphButton {
+            objectName: "buyButton"
+            Layout.fillWidth: true
+            look: "filled"
+            glyph: "🛒"
+            text: "Оформить доступ"
+            onClicked: card.openPlans()
+        }
+        GlyphButton {
+            objectName: "haveLinkButton"
+            Layout.fillWidth: true
+            glyph: "🔗"
+            text: "У меня есть ссылка"
+            onClicked: card.openOnboarding()
+        }
+    }
+}

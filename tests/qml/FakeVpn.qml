@@ -1,0 +1,49 @@
+import QtQuick
+
+// A stand-in for the controller with the same properties the home screen
+// reads. Operations are recorded in `calls`; each returns a task whose
+// result the test hands over with `finish(name, value)`.
+QtObject {
+    id: fake
+
+    property int status: 0
+    property var stats: ({ upSpeed: 0, downSpeed: 0, duration: "00:00:00" })
+    property bool busy: false
+    property string error: ""
+    property bool subscriptionActive: true
+    property bool autoRenew: false
+    property date expiresAt: new Date(NaN)
+    property var links: []
+    property var selected: undefined
+    property var exitNode: undefined
+    property bool autoFailover: false
+    property bool probing: false
+    property var probeResults: []
+
+    property var calls: []
+    property var pending: ({})
+
+    function record(name, argument) {
+        calls = calls.concat([argument === undefined ? name : name + ":" + argument])
+        return {
+            then: function(callback) { fake.pending[name] = callback }
+        }
+    }
+    function finish(name, value) {
+        const callback = pending[name]
+        delete pending[name]
+        if (callback)
+            callback(value)
+    }
+
+    function runConnect() { return record("connect") }
+    function runDisconnect() { return record("disconnect") }
+    function runRetry() { return record("retry") }
+    function runRefresh() { return record("refresh") }
+    function runResetAccount() { return record("resetAccount") }
+    function runDeleteSubscription() { return record("deleteSubscription") }
+    function runCancelAutopay() { return record("cancelAutopay") }
+    function runProbeNodes() { return record("probeNodes") }
+    function runSelectLocation(uri) { return record("selectLocation", uri) }
+    function runSetAutoFailover(value) { return record("setAutoFailover", value) }
+}

@@ -7,6 +7,8 @@
 
 #include <QCoroQmlTask>
 
+#include <memory>
+
 namespace qrion {
 
 // The settings screen's handle to the stored switches: each read and write
@@ -24,8 +26,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask runSetAutoConnectOnLaunch(bool value);
 
 private:
-    // Its operations run on this object, so it lives as long as the bridge.
-    SecureStore m_store;
+    // Shared with the reads and writes under way, which may outlive the screen.
+    std::shared_ptr<SecureStore> m_store = std::make_shared<SecureStore>();
 };
 
 } // namespace qrion

@@ -11,37 +11,20 @@ QVariantMap answer(bool ok, const QString &text)
     return {{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
 }
 
-} // namespace
-
-QCoro::QmlTask SupportClient::runStatus()
-{
-    return status();
-}
-
-QCoro::QmlTask SupportClient::runMessage(const QString &text)
-{
-    return message(text);
-}
-
-QCoro::QmlTask SupportClient::runFix(const QString &action, const QString &contact)
-{
-    return fix(action, contact);
-}
-
-QCoro::Task<bool> SupportClient::status()
+QCoro::Task<bool> status(std::shared_ptr<ApiClient> api)
 {
     try {
-        co_return co_await m_api.supportStatus();
+        co_return co_await api->supportStatus();
     } catch (...) {
         co_return false;
     }
 }
 
-QCoro::Task<QVariantMap> SupportClient::message(QString text)
+QCoro::Task<QVariantMap> message(std::shared_ptr<ApiClient> api, QString text)
 {
     std::exception_ptr failure;
     try {
-        const ApiClient::SupportReply reply = co_await m_api.supportMessage(text);
+        const ApiClient::SupportReply reply = co_await api->supportMessage(text);
         co_return answer(true, reply.reply);
     } catch (...) {
         failure = std::current_exception();
@@ -49,18 +32,35 @@ QCoro::Task<QVariantMap> SupportClient::message(QString text)
     co_return answer(false, humanizeError(failure));
 }
 
-QCoro::Task<QVariantMap> SupportClient::fix(QString action, QString contact)
+QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QString contact)
 {
     const QString trimmed = contact.trimmed();
     const std::optional<QString> sent = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     std::exception_ptr failure;
     try {
-        const ApiClient::SupportReply reply = co_await m_api.supportFix(action, sent);
+        const ApiClient::SupportReply reply = co_await api->supportFix(action, sent);
         co_return answer(true, reply.reply);
     } catch (...) {
         failure = std::current_exception();
     }
     co_return answer(false, humanizeError(failure));
+}
+
+} // namespace
+
+QCoro::QmlTask SupportClient::runStatus()
+{
+    return status(m_api);
+}
+
+QCoro::QmlTask SupportClient::runMessage(const QString &text)
+{
+    return message(m_api, text);
+}
+
+QCoro::QmlTask SupportClient::runFix(const QString &action, const QString &contact)
+{
+    return fix(m_api, action, contact);
 }
 
 } // namespace qrion

@@ -7,6 +7,8 @@
 
 #include <QCoroQmlTask>
 
+#include <memory>
+
 namespace qrion {
 
 // The support chat's own backend client. Message and fix requests resolve
@@ -24,11 +26,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask runFix(const QString &action, const QString &contact);
 
 private:
-    QCoro::Task<bool> status();
-    QCoro::Task<QVariantMap> message(QString text);
-    QCoro::Task<QVariantMap> fix(QString action, QString contact);
-
-    ApiClient m_api;
+    // Shared with the requests under way, which may outlive the screen.
+    std::shared_ptr<ApiClient> m_api = std::make_shared<ApiClient>();
 };
 
 } // namespace qrion

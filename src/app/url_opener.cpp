@@ -58,7 +58,9 @@ QString UrlOpener::telegramAppLink(const QString &webUrl, bool requireStart) con
         return QString();
     const QUrlQuery query(url);
     const bool hasStart = query.hasQueryItem(QStringLiteral("start"));
-    if (requireStart && (!hasStart || !AppConfig::instance().telegramWebHosts.contains(url.host(), Qt::CaseInsensitive)))
+    const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+    if (requireStart
+        && (!web || !hasStart || !AppConfig::instance().telegramWebHosts.contains(url.host(), Qt::CaseInsensitive)))
         return QString();
     const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty())

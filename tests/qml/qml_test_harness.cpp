@@ -2,6 +2,7 @@
 
 #include "fake_tunnel.h"
 #include "platform/memory_storage.h"
+#include "autostart_setting.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 
@@ -43,4 +44,14 @@ void QmlTestHarness::initController()
 void QmlTestHarness::reportStatus(int status)
 {
     m_tunnel->report(static_cast<VpnStatus>(status));
+}
+
+void QmlTestHarness::simulateAutostart(bool refuses)
+{
+    m_autostart = false;
+    AutostartSetting::setBackend({[this] { return m_autostart; },
+                                  [this, refuses](bool value) {
+                                      if (!refuses)
+                                          m_autostart = value;
+                                  }});
 }

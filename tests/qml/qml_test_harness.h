@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE void seed(const QVariantMap &values);
     Q_INVOKABLE void initController();
     Q_INVOKABLE void reportStatus(int status);
+    // Start with the system as a system tool that stores the wish, or
+    // refuses every change when `refuses` is set.
+    Q_INVOKABLE void simulateAutostart(bool refuses);
 
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine);
@@ -34,4 +37,5 @@ private:
     std::shared_ptr<qrion::MemoryStorage> m_storage;
     qrion::testing::FakeTunnel *m_tunnel;
     std::unique_ptr<qrion::VpnController> m_controller;
+    bool m_autostart = false;
 };

@@ -86,7 +86,6 @@ Item {
         cancelText: "Отмена"
         confirmText: "Продолжить"
         onAccepted: root._runDeepLink(pending)
-        onClosed: Qt.callLater(() => { if (!visible) pending = "" })
     }
 
     SnackBar { id: snackBar; objectName: "rootSnackBar" }

@@ -68,7 +68,7 @@ Page {
             if (!life.alive || !chosen) return null
             gateway = chosen
             if (gateway !== "cloudpayments") return { email: "", recurrent: false }
-            return _askAutopay()
+            return page._askAutopay()
         }).then(receipt => {
             if (!life.alive || !receipt) return
             Vpn.runBuy(plan.slug, receipt.email, gateway, receipt.recurrent).then(url => {

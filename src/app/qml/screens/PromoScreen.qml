@@ -21,6 +21,8 @@ Page {
 
     // Failures of the opening are ignored: nothing to show for a legal link.
     function _open(url) { UrlOpener.open(url) }
+    function openConsent() { _open(AppInfo.webSiteUrl + "/consent") }
+    function openPrivacy() { _open(AppInfo.webSiteUrl + "/privacy") }
 
     background: Rectangle { color: AppTheme.background }
 
@@ -137,7 +139,7 @@ Page {
                     color: AppTheme.primary
                     font.pixelSize: 11
                     font.underline: true
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page._open(AppInfo.webSiteUrl + "/consent") }
+                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openConsent() }
                 }
                 Label { text: "·"; color: AppTheme.muted; font.pixelSize: 11 }
                 Label {
@@ -146,7 +148,7 @@ Page {
                     color: AppTheme.primary
                     font.pixelSize: 11
                     font.underline: true
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page._open(AppInfo.webSiteUrl + "/privacy") }
+                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openPrivacy() }
                 }
             }
             Button {

@@ -75,46 +75,46 @@ Page {
             SwitchRow {
                 objectName: "autoFailoverRow"
                 Layout.fillWidth: true
-                icon: "⚡"
+                symbol: "⚡"
                 title: "Автовыбор сервера"
                 subtitle: "Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве"
-                checked: Vpn.autoFailover
+                on: Vpn.autoFailover
                 onToggledTo: value => Vpn.runSetAutoFailover(value)
             }
             SwitchRow {
                 objectName: "ruRoutingRow"
                 Layout.fillWidth: true
-                icon: "🇷🇺"
+                symbol: "🇷🇺"
                 title: "Российские сайты мимо VPN"
                 subtitle: "Банки, госуслуги и другие РФ-сайты открываются напрямую (быстрее и без лишнего перенаправления)"
-                checked: page._ruRouting
+                on: page._ruRouting
                 onToggledTo: value => page._onRuRouting(value)
             }
             SwitchRow {
                 objectName: "autostartRow"
                 Layout.fillWidth: true
-                icon: "⏻"
+                symbol: "⏻"
                 title: "Запускать при входе в систему"
                 subtitle: "Quellarion откроется автоматически после входа в Windows"
-                checked: page._autostart
+                on: page._autostart
                 onToggledTo: value => page._onAutostart(value)
             }
             SwitchRow {
                 objectName: "autoConnectRow"
                 Layout.fillWidth: true
-                icon: "▶"
+                symbol: "▶"
                 title: "Подключаться при запуске"
                 subtitle: "Сразу поднимать VPN при открытии приложения (нужна активная подписка)"
-                checked: page._autoConnect
+                on: page._autoConnect
                 onToggledTo: value => page._onAutoConnect(value)
             }
             SwitchRow {
                 objectName: "killSwitchRow"
                 Layout.fillWidth: true
-                icon: "🛡"
+                symbol: "🛡"
                 title: "Kill Switch"
                 subtitle: "Блокировать интернет вне VPN на уровне фаервола (включается при подключении)"
-                checked: page._killSwitch
+                on: page._killSwitch
                 onToggledTo: value => page._onKillSwitch(value)
             }
 

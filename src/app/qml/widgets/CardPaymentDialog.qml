@@ -10,12 +10,12 @@ Dialog {
 
     property var validator: text => true
     property var resolver: null
-    property var result: null
+    property var choice: null
     property string errorText: ""
 
     function ask(resolve) {
         resolver = resolve
-        result = null
+        choice = null
         errorText = ""
         renewal.checked = false
         emailField.text = ""
@@ -28,7 +28,7 @@ Dialog {
             errorText = "Укажи корректный e-mail"
             return
         }
-        result = { email: renewal.checked ? email : "", recurrent: renewal.checked }
+        choice = { email: renewal.checked ? email : "", recurrent: renewal.checked }
         close()
     }
 
@@ -37,7 +37,7 @@ Dialog {
         resolver = null
         emailField.text = ""
         errorText = ""
-        if (resolve) resolve(result)
+        if (resolve) resolve(choice)
     }
 
     parent: Overlay.overlay

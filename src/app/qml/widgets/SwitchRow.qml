@@ -4,21 +4,21 @@ import QtQuick.Layouts
 import Quellarion
 
 // A settings row: icon, title, subtitle and a switch. `toggledTo` carries
-// the user's new value; the owner decides what `checked` shows.
+// the user's new value; the owner decides what `on` shows.
 ItemDelegate {
     id: row
 
-    property string icon
+    property string symbol
     property string title
     property string subtitle
-    property bool checked: false
+    property bool on: false
     signal toggledTo(bool value)
 
-    onClicked: toggledTo(!checked)
+    onClicked: toggledTo(!on)
 
     contentItem: RowLayout {
         spacing: 14
-        Label { text: row.icon; font.pixelSize: 20; color: AppTheme.primary; Layout.alignment: Qt.AlignTop }
+        Label { text: row.symbol; font.pixelSize: 20; color: AppTheme.primary; Layout.alignment: Qt.AlignTop }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
@@ -27,10 +27,10 @@ ItemDelegate {
         }
         Switch {
             objectName: "switch"
-            checked: row.checked
+            checked: row.on
             // The row owns the value: a press reports the wish and the
             // binding shows what the owner decided.
-            onToggled: { const wanted = checked; checked = Qt.binding(() => row.checked); row.toggledTo(wanted) }
+            onToggled: { const wanted = checked; checked = Qt.binding(() => row.on); row.toggledTo(wanted) }
         }
     }
 }

@@ -9,7 +9,7 @@ Dialog {
     id: dialog
 
     property var resolver: null
-    property var result: null
+    property var answer: null
     property string confirmText: "OK"
     property string text: ""
 
@@ -19,13 +19,13 @@ Dialog {
         field.inputMethodHints = inputHints | Qt.ImhNoPredictiveText
         field.text = ""
         resolver = resolve
-        result = null
+        answer = null
         open()
         field.forceActiveFocus()
     }
 
     function submit() {
-        result = field.text.trim()
+        answer = field.text.trim()
         close()
     }
 
@@ -33,7 +33,7 @@ Dialog {
         const resolve = resolver
         resolver = null
         field.text = ""
-        if (resolve) resolve(result)
+        if (resolve) resolve(answer)
     }
 
     parent: Overlay.overlay

@@ -8,6 +8,7 @@ TestCase {
     id: testCase
     name: "Plans"
     when: windowShown
+    visible: true
     width: 420
     height: 760
 

@@ -55,7 +55,7 @@ Page {
             color: AppTheme.error
             wrapMode: Text.Wrap
         }
-        Button {
+        Button { font.capitalization: Font.MixedCase
             objectName: "saveButton"
             Layout.fillWidth: true
             enabled: !Vpn.busy

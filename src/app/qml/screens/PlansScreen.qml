@@ -277,8 +277,8 @@ Page {
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button { text: "Закрыть"; flat: true; onClicked: invoiceDialog.close() }
-            Button {
+            Button { font.capitalization: Font.MixedCase; text: "Закрыть"; flat: true; onClicked: invoiceDialog.close() }
+            Button { font.capitalization: Font.MixedCase
                 objectName: "checkButton"
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 12

@@ -151,7 +151,7 @@ Page {
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openPrivacy() }
                 }
             }
-            Button {
+            Button { font.capitalization: Font.MixedCase
                 objectName: "startButton"
                 Layout.fillWidth: true
                 text: "Начать"

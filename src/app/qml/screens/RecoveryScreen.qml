@@ -163,7 +163,7 @@ Page {
                 color: AppTheme.error
                 wrapMode: Text.Wrap
             }
-            Button {
+            Button { font.capitalization: Font.MixedCase
                 objectName: "restoreButton"
                 Layout.fillWidth: true
                 enabled: !Vpn.busy
@@ -209,7 +209,7 @@ Page {
                                 font.pixelSize: 12
                             }
                         }
-                        Button {
+                        Button { font.capitalization: Font.MixedCase
                             objectName: "emailButton"
                             flat: true
                             enabled: !Vpn.busy
@@ -231,7 +231,7 @@ Page {
                                 font.pixelSize: 12
                             }
                         }
-                        Button {
+                        Button { font.capitalization: Font.MixedCase
                             objectName: "telegramButton"
                             flat: true
                             enabled: !Vpn.telegramLinked
@@ -241,7 +241,7 @@ Page {
                     }
                 }
             }
-            Button {
+            Button { font.capitalization: Font.MixedCase
                 objectName: "recoverByEmailButton"
                 flat: true
                 enabled: !Vpn.busy

@@ -145,7 +145,7 @@ Page {
             Repeater {
                 objectName: "quickActions"
                 model: page.quickActions
-                delegate: Button {
+                delegate: Button { font.capitalization: Font.MixedCase
                     required property var modelData
                     text: modelData.label
                     font.pixelSize: 12
@@ -186,7 +186,7 @@ Page {
             }
         }
 
-        Button {
+        Button { font.capitalization: Font.MixedCase
             objectName: "handOverButton"
             visible: !page._aiEnabled || page._offerHandOver
             Layout.fillWidth: true

@@ -79,8 +79,8 @@ Dialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button { text: "Отмена"; flat: true; onClicked: dialog.close() }
-        Button {
+        Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
+        Button { font.capitalization: Font.MixedCase
             objectName: "proceedButton"
             Layout.rightMargin: 16
             Layout.bottomMargin: 12

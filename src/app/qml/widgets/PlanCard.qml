@@ -39,7 +39,7 @@ Rectangle {
             color: "#34D399"
             font.weight: Font.DemiBold
         }
-        Button {
+        Button { font.capitalization: Font.MixedCase
             objectName: "payButton"
             Layout.fillWidth: true
             Layout.topMargin: 6

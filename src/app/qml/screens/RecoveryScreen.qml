@@ -209,6 +209,7 @@ Page {
                                 font.pixelSize: 12
                             }
                         }
+                        Item { Layout.fillWidth: true }
                         Button { font.capitalization: Font.MixedCase
                             objectName: "emailButton"
                             flat: true
@@ -231,6 +232,7 @@ Page {
                                 font.pixelSize: 12
                             }
                         }
+                        Item { Layout.fillWidth: true }
                         Button { font.capitalization: Font.MixedCase
                             objectName: "telegramButton"
                             flat: true

@@ -1,5 +1,6 @@
 #include "qml_registration.h"
 
+#include "services/legal_texts.h"
 #include "state/vpn_controller.h"
 
 #include <QCoroQml>
@@ -11,6 +12,7 @@ void registerQmlTypes(VpnController *controller)
 {
     QCoro::Qml::registerTypes();
     qmlRegisterSingletonInstance("Quellarion", 1, 0, "Vpn", controller);
+    qmlRegisterSingletonInstance("Quellarion", 1, 0, "LegalTexts", &LegalTexts::instance());
 }
 
 } // namespace qrion

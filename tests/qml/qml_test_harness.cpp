@@ -3,6 +3,7 @@
 #include "fake_tunnel.h"
 #include "models/vless_link.h"
 #include "platform/memory_storage.h"
+#include "autostart_setting.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 
@@ -49,4 +50,14 @@ void QmlTestHarness::reportStatus(int status)
 QVariant QmlTestHarness::link(const QString &line) const
 {
     return QVariant::fromValue(VlessLink::parse(line));
+}
+
+void QmlTestHarness::simulateAutostart(bool refuses)
+{
+    m_autostart = false;
+    AutostartSetting::setBackend({[this] { return m_autostart; },
+                                  [this, refuses](bool value) {
+                                      if (!refuses)
+                                          m_autostart = value;
+                                  }});
 }

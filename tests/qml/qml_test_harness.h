@@ -28,6 +28,9 @@ public:
     Q_INVOKABLE void reportStatus(int status);
     // A node value parsed from a link line, for controller doubles.
     Q_INVOKABLE QVariant link(const QString &line) const;
+    // Start with the system as a system tool that stores the wish, or
+    // refuses every change when `refuses` is set.
+    Q_INVOKABLE void simulateAutostart(bool refuses);
 
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine);
@@ -36,4 +39,5 @@ private:
     std::shared_ptr<qrion::MemoryStorage> m_storage;
     qrion::testing::FakeTunnel *m_tunnel;
     std::unique_ptr<qrion::VpnController> m_controller;
+    bool m_autostart = false;
 };

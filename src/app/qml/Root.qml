@@ -1,15 +1,71 @@
 import QtQuick
+import QtQuick.Controls
 import Quellarion
 
 // The first screen of the navigation: splash while the controller starts,
 // the promotional screen until it is accepted, then the home screen.
 // Only `loading` and `onboardingSeen` decide; `screen` changes value (and so
 // the loader reloads) only when one of them does.
+// Deep links are handled here: a link that would replace the subscription or
+// the account is confirmed by the user first.
 Item {
     id: root
 
     readonly property string screen: Vpn.loading ? "splash"
                                    : Vpn.onboardingSeen ? "home" : "promo"
+
+    property var _life: ({ alive: true })
+
+    function outcomeMessage(outcome) {
+        switch (outcome) {
+        case 1: return "Подписка из ссылки активирована"
+        case 2: return "Не удалось активировать ссылку"
+        case 3: return "Аккаунт восстановлен"
+        case 4: return "Не удалось восстановить аккаунт"
+        case 5: return "Статус подписки обновлён"
+        default: return ""
+        }
+    }
+
+    // The question for links that replace what this device holds; "" for
+    // links that do not (payment return, toggle, unknown).
+    function confirmationFor(text) {
+        const match = /^\s*qrion:(?:\/\/)?([^/?#]*)/i.exec(text)
+        const action = match ? match[1].toLowerCase() : ""
+        if (action === "sub" || action === "subscription")
+            return "Ссылка заменит текущую подписку на этом устройстве. Продолжить?"
+        if (action === "restore" || action === "account")
+            return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
+        return ""
+    }
+
+    function _initDeepLinks() {
+        DeepLinkSource.received.connect(text => root._handleDeepLink(text))
+        const startup = DeepLinkSource.start()
+        if (startup !== "") _handleDeepLink(startup)
+    }
+
+    function _handleDeepLink(text) {
+        const question = confirmationFor(text)
+        if (question === "") {
+            _runDeepLink(text)
+            return
+        }
+        linkConfirmation.pending = text
+        linkConfirmation.text = question
+        linkConfirmation.open()
+    }
+
+    function _runDeepLink(text) {
+        const life = _life
+        Vpn.runHandleDeepLink(text).then(outcome => {
+            const message = root.outcomeMessage(outcome)
+            if (life.alive && message !== "") snackBar.show(message, 3000)
+        })
+    }
+
+    Component.onCompleted: Qt.callLater(() => { if (root._life.alive) root._initDeepLinks() })
+    Component.onDestruction: _life.alive = false
 
     Loader {
         id: content
@@ -21,4 +77,16 @@ Item {
     Component { id: splash; Splash {} }
     Component { id: home; HomeScreen {} }
     Component { id: promo; PromoScreen { onStart: Vpn.runMarkOnboardingSeen() } }
+
+    AppDialog {
+        id: linkConfirmation
+        objectName: "linkConfirmation"
+        property string pending
+        title: "Открыть ссылку?"
+        cancelText: "Отмена"
+        confirmText: "Продолжить"
+        onAccepted: root._runDeepLink(pending)
+    }
+
+    SnackBar { id: snackBar; objectName: "rootSnackBar" }
 }

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// The access code for carrying the account over, restore from a code,
+// recovery bindings (e-mail, Telegram) and access by e-mail.
+Page {
+    id: page
+    objectName: "recoveryScreen"
+
+    property var _life: ({ alive: true })
+    property string _code: ""
+
+    function _notice(text) { snackBar.show(text, 4000) }
+    function _errorOr(fallback) { return Vpn.error !== "" ? Vpn.error : fallback }
+
+    function _prompt(title, hint, hints) {
+        return new Promise(resolve => { prompt.ask(title, hint, hints, resolve) })
+    }
+
+    function copyCode() {
+        if (_code === "") return
+        Clipboard.setText(_code)
+        _notice("Код скопирован")
+    }
+
+    function restore() {
+        const life = _life
+        Vpn.runRestoreByCode(codeField.text).then(ok => {
+            if (!ok || !life.alive) return
+            _notice("Аккаунт восстановлен")
+            if (page.StackView.view) page.StackView.view.pop()
+        })
+    }
+
+    function recoverByEmail() {
+        const life = _life
+        _prompt("Восстановить по почте", "name@example.com", Qt.ImhEmailCharactersOnly).then(email => {
+            if (!email || !life.alive) return
+            Vpn.runRecoverByEmail(email).then(ok => {
+                if (!life.alive) return
+                _notice(ok ? "Если почта привязана — выслали ссылку-доступ на неё" : _errorOr("Ошибка"))
+            })
+        })
+    }
+
+    function bindEmail() {
+        const life = _life
+        let email = ""
+        _prompt("Привязать почту", "name@example.com", Qt.ImhEmailCharactersOnly).then(entered => {
+            if (!entered || !life.alive) return
+            email = entered
+            Vpn.runLinkEmailRequest(email).then(sent => {
+                if (!life.alive) return
+                if (!sent) {
+                    _notice(_errorOr("Не удалось отправить код"))
+                    return
+                }
+                _prompt("Код из письма", "000000", Qt.ImhDigitsOnly).then(code => {
+                    if (!code || !life.alive) return
+                    Vpn.runLinkEmailConfirm(email, code).then(ok => {
+                        if (life.alive) _notice(ok ? "Почта привязана ✓" : _errorOr("Неверный код"))
+                    })
+                })
+            })
+        })
+    }
+
+    // The Telegram app when the system has it, the web link otherwise.
+    function bindTelegram() {
+        const life = _life
+        Vpn.runTelegramLinkUrl().then(url => {
+            if (!life.alive) return
+            if (!url) {
+                _notice("Сначала оформи или восстанови подписку")
+                return
+            }
+            const appLink = UrlOpener.telegramAppLink(url, false)
+            if (appLink !== "" && UrlOpener.canOpen(appLink) && UrlOpener.open(appLink)) return
+            UrlOpener.openWeb(url)
+        })
+    }
+
+    Component.onCompleted: {
+        const life = _life
+        Vpn.runAccountCode().then(code => { if (life.alive) page._code = code })
+        Vpn.runLoadLinkStatus()
+    }
+    Component.onDestruction: _life.alive = false
+    StackView.onRemoved: _life.alive = false
+
+    background: Rectangle { color: AppTheme.background }
+    header: PageBar { title: "Код доступа"; page: page }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            x: 16
+            width: parent.width - 32
+            spacing: 10
+
+            Item { Layout.preferredHeight: 4 }
+            Label { text: "Ваш код доступа"; font.bold: true; color: AppTheme.onSurface }
+            Label {
+                Layout.fillWidth: true
+                text: "Сохраните его. На другом устройстве вставьте этот код, чтобы перенести подписку."
+                color: AppTheme.muted
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: codeRow.implicitHeight + 20
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                RowLayout {
+                    id: codeRow
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    TextEdit {
+                        objectName: "codeText"
+                        Layout.fillWidth: true
+                        readOnly: true
+                        selectByMouse: true
+                        text: page._code !== "" ? page._code : "—"
+                        color: AppTheme.onSurface
+                        font.family: "monospace"
+                        wrapMode: TextEdit.WrapAnywhere
+                    }
+                    ToolButton {
+                        objectName: "copyButton"
+                        text: "⧉"
+                        enabled: page._code !== ""
+                        onClicked: page.copyCode()
+                    }
+                }
+            }
+
+            MenuSeparator { Layout.fillWidth: true }
+            Label { text: "Восстановить на этом устройстве"; font.bold: true; color: AppTheme.onSurface }
+            Label {
+                Layout.fillWidth: true
+                text: "Вставьте код доступа с другого устройства. Текущая привязка будет заменена."
+                color: AppTheme.muted
+                wrapMode: Text.Wrap
+            }
+            TextArea {
+                id: codeField
+                objectName: "codeField"
+                Layout.fillWidth: true
+                Layout.maximumHeight: 90
+                placeholderText: "Код доступа"
+                wrapMode: TextEdit.WrapAnywhere
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            }
+            Label {
+                objectName: "errorLabel"
+                Layout.fillWidth: true
+                visible: Vpn.error !== ""
+                text: Vpn.error
+                color: AppTheme.error
+                wrapMode: Text.Wrap
+            }
+            Button { font.capitalization: Font.MixedCase
+                objectName: "restoreButton"
+                Layout.fillWidth: true
+                enabled: !Vpn.busy
+                highlighted: true
+                text: Vpn.busy ? "" : "Восстановить"
+                onClicked: page.restore()
+                ProgressRing {
+                    anchors.centerIn: parent
+                    visible: Vpn.busy
+                    implicitWidth: 20; implicitHeight: 20; strokeWidth: 2
+                    color: AppTheme.onSurface
+                }
+            }
+
+            MenuSeparator { Layout.fillWidth: true }
+            Label { text: "Привязки для восстановления"; font.bold: true; color: AppTheme.onSurface }
+            Label {
+                Layout.fillWidth: true
+                text: "Привяжите почту и Telegram — по ним доступ можно вернуть, даже если потеряете код и ссылку. Ни один оплаченный день не пропадёт."
+                color: AppTheme.muted
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: bindings.implicitHeight + 16
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                ColumnLayout {
+                    id: bindings
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label { text: "✉"; color: AppTheme.primary; font.pixelSize: 20; Layout.leftMargin: 8 }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label { text: "Почта"; color: AppTheme.onSurface }
+                            Label {
+                                objectName: "emailState"
+                                text: Vpn.linkedEmail !== "" ? Vpn.linkedEmail : "Не привязана"
+                                color: AppTheme.muted
+                                font.pixelSize: 12
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Button { font.capitalization: Font.MixedCase
+                            objectName: "emailButton"
+                            flat: true
+                            enabled: !Vpn.busy
+                            text: Vpn.linkedEmail !== "" ? "Изменить" : "Привязать"
+                            onClicked: page.bindEmail()
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label { text: "➤"; color: AppTheme.primary; font.pixelSize: 20; Layout.leftMargin: 8 }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label { text: "Telegram"; color: AppTheme.onSurface }
+                            Label {
+                                objectName: "telegramState"
+                                text: Vpn.telegramLinked ? "Привязан" : "Не привязан"
+                                color: AppTheme.muted
+                                font.pixelSize: 12
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Button { font.capitalization: Font.MixedCase
+                            objectName: "telegramButton"
+                            flat: true
+                            enabled: !Vpn.telegramLinked
+                            text: Vpn.telegramLinked ? "Готово" : "Привязать"
+                            onClicked: page.bindTelegram()
+                        }
+                    }
+                }
+            }
+            Button { font.capitalization: Font.MixedCase
+                objectName: "recoverByEmailButton"
+                flat: true
+                enabled: !Vpn.busy
+                text: "↺  Восстановить доступ по почте"
+                onClicked: page.recoverByEmail()
+            }
+            Item { Layout.preferredHeight: 16 }
+        }
+    }
+
+    TextPrompt { id: prompt; objectName: "prompt" }
+    SnackBar { id: snackBar; objectName: "snackBar" }
+}

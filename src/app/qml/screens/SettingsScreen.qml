@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// The client's switches; each change is stored (and re-applied to a running
+// tunnel where it matters) at once.
+Page {
+    id: page
+    objectName: "settingsScreen"
+
+    property var _life: ({ alive: true })
+    property bool _killSwitch: false
+    property bool _ruRouting: true
+    property bool _autostart: false
+    property bool _autoConnect: false
+
+    function _onRuRouting(value) {
+        _ruRouting = value
+        const wasConnected = Vpn.status === 2
+        store.runSetRuDomainRouting(value)
+        if (wasConnected) Vpn.runReapplyLiveTunnel()
+        snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)
+    }
+
+    // The switch ends on the system's real state, also when it refused.
+    function _onAutostart(value) {
+        _autostart = value
+        AutostartSetting.setEnabled(value)
+        _autostart = AutostartSetting.isEnabled()
+    }
+
+    function _onAutoConnect(value) {
+        _autoConnect = value
+        store.runSetAutoConnectOnLaunch(value)
+    }
+
+    function _onKillSwitch(value) {
+        if (!value) {
+            _applyKillSwitch(false)
+            return
+        }
+        killSwitchDialog.open()
+    }
+
+    function _applyKillSwitch(value) {
+        _killSwitch = value
+        Vpn.runSetKillSwitch(value)
+    }
+
+    Component.onCompleted: {
+        const life = _life
+        store.runKillSwitch().then(v => { if (life.alive) page._killSwitch = v })
+        store.runRuDomainRouting().then(v => { if (life.alive) page._ruRouting = v })
+        store.runAutoConnectOnLaunch().then(v => { if (life.alive) page._autoConnect = v })
+        _autostart = AutostartSetting.isEnabled()
+    }
+    Component.onDestruction: _life.alive = false
+    StackView.onRemoved: _life.alive = false
+
+    SettingsBridge { id: store }
+
+    background: Rectangle { color: AppTheme.background }
+    header: PageBar { title: "Настройки"; page: page }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 0
+
+            SectionTitle { text: "Подключение" }
+            SwitchRow {
+                objectName: "autoFailoverRow"
+                Layout.fillWidth: true
+                symbol: "⚡"
+                title: "Автовыбор сервера"
+                subtitle: "Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве"
+                on: Vpn.autoFailover
+                onToggledTo: value => Vpn.runSetAutoFailover(value)
+            }
+            SwitchRow {
+                objectName: "ruRoutingRow"
+                Layout.fillWidth: true
+                symbol: "🇷🇺"
+                title: "Российские сайты мимо VPN"
+                subtitle: "Банки, госуслуги и другие РФ-сайты открываются напрямую (быстрее и без лишнего перенаправления)"
+                on: page._ruRouting
+                onToggledTo: value => page._onRuRouting(value)
+            }
+            SwitchRow {
+                objectName: "autostartRow"
+                Layout.fillWidth: true
+                symbol: "⏻"
+                title: "Запускать при входе в систему"
+                subtitle: "Quellarion откроется автоматически после входа в Windows"
+                on: page._autostart
+                onToggledTo: value => page._onAutostart(value)
+            }
+            SwitchRow {
+                objectName: "autoConnectRow"
+                Layout.fillWidth: true
+                symbol: "▶"
+                title: "Подключаться при запуске"
+                subtitle: "Сразу поднимать VPN при открытии приложения (нужна активная подписка)"
+                on: page._autoConnect
+                onToggledTo: value => page._onAutoConnect(value)
+            }
+            SwitchRow {
+                objectName: "killSwitchRow"
+                Layout.fillWidth: true
+                symbol: "🛡"
+                title: "Kill Switch"
+                subtitle: "Блокировать интернет вне VPN на уровне фаервола (включается при подключении)"
+                on: page._killSwitch
+                onToggledTo: value => page._onKillSwitch(value)
+            }
+
+            MenuSeparator { Layout.fillWidth: true }
+            SectionTitle { text: "Аккаунт" }
+            ItemDelegate {
+                objectName: "recoveryEntry"
+                Layout.fillWidth: true
+                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("RecoveryScreen.qml"))
+                contentItem: RowLayout {
+                    spacing: 14
+                    Label { text: "🔑"; font.pixelSize: 20 }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: "Код доступа / восстановление"; color: AppTheme.onSurface }
+                        Label { text: "Перенести подписку на другое устройство"; color: AppTheme.muted; font.pixelSize: 12 }
+                    }
+                    Label { text: "→"; color: AppTheme.muted; font.pixelSize: 18 }
+                }
+            }
+            Item { Layout.preferredHeight: 16 }
+        }
+    }
+
+    AppDialog {
+        id: killSwitchDialog
+        objectName: "killSwitchDialog"
+        title: "Включить Kill Switch?"
+        text: "Пока VPN подключён, весь трафик мимо туннеля будет блокироваться фаерволом Windows — при обрыве интернет не «утечёт» напрямую. Блокировка снимается автоматически при отключении VPN."
+        cancelText: "Отмена"
+        confirmText: "Включить"
+        onAccepted: page._applyKillSwitch(true)
+    }
+
+    SnackBar { id: snackBar; objectName: "snackBar" }
+}

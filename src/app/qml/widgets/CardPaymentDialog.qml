@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// Card payment options: automatic renewal and, with it, the receipt e-mail.
+// ask(resolve) opens it; resolve gets {email, recurrent} or null.
+Dialog {
+    id: dialog
+
+    property var validator: text => true
+    property var resolver: null
+    property var choice: null
+    property string errorText: ""
+
+    function ask(resolve) {
+        resolver = resolve
+        choice = null
+        errorText = ""
+        renewal.checked = false
+        emailField.text = ""
+        open()
+    }
+
+    function proceed() {
+        const email = emailField.text.trim()
+        if (renewal.checked && !validator(email)) {
+            errorText = "Укажи корректный e-mail"
+            return
+        }
+        choice = { email: renewal.checked ? email : "", recurrent: renewal.checked }
+        close()
+    }
+
+    onClosed: {
+        const resolve = resolver
+        resolver = null
+        emailField.text = ""
+        errorText = ""
+        if (resolve) resolve(choice)
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 340, 380)
+    modal: true
+    padding: 24
+    title: "Оплата картой / СБП"
+    background: Rectangle { radius: AppTheme.dialogRadius; color: AppTheme.surface }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label { text: "Продлевать автоматически"; color: AppTheme.onSurface }
+                Label { text: "Можно отключить в любой момент"; color: AppTheme.muted; font.pixelSize: 12 }
+            }
+            Switch { id: renewal; objectName: "renewalSwitch" }
+        }
+        TextField {
+            id: emailField
+            objectName: "emailField"
+            Layout.fillWidth: true
+            visible: renewal.checked
+            placeholderText: "E-mail для чека"
+            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        }
+        Label {
+            objectName: "emailError"
+            visible: renewal.checked && dialog.errorText !== ""
+            text: dialog.errorText
+            color: AppTheme.error
+            font.pixelSize: 12
+        }
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
+        Button { font.capitalization: Font.MixedCase
+            objectName: "proceedButton"
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            text: "Перейти к оплате"
+            highlighted: true
+            onClicked: dialog.proceed()
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// One paid plan: title, price line, bonus days and the pay button.
+Rectangle {
+    id: card
+
+    property var plan: ({})
+    signal pay()
+
+    implicitHeight: column.implicitHeight + 32
+    radius: AppTheme.cardRadius
+    color: AppTheme.surface
+    border.color: AppTheme.outline
+    border.width: AppTheme.outlineWidth
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 6
+        Label {
+            text: card.plan.title || ""
+            color: AppTheme.onSurface
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+        }
+        Label {
+            objectName: "priceLine"
+            text: card.plan.priceRub + " ₽ · " + card.plan.days + " дней"
+            color: AppTheme.muted
+        }
+        Label {
+            objectName: "bonusLine"
+            visible: card.plan.bonusDays >= 1
+            text: "+" + card.plan.bonusDays + " дней в подарок"
+            color: "#34D399"
+            font.weight: Font.DemiBold
+        }
+        Button { font.capitalization: Font.MixedCase
+            objectName: "payButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: "Оплатить"
+            highlighted: true
+            enabled: !Vpn.busy
+            onClicked: card.pay()
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// The boxed notice about the permitted purpose of the service; its texts
+// follow the backend's legal texts while it is shown.
+Rectangle {
+    id: notice
+
+    property bool compact: false
+    readonly property color amber: "#FBBF24"
+
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: Qt.rgba(amber.r, amber.g, amber.b, 0.10)
+    border.color: Qt.rgba(amber.r, amber.g, amber.b, 0.45)
+    border.width: 1
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+        Label {
+            Layout.alignment: Qt.AlignTop
+            text: "ⓘ"
+            color: notice.amber
+            font.pixelSize: 18
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label {
+                objectName: "noticeMain"
+                Layout.fillWidth: true
+                text: notice.compact ? LegalTexts.purposeShort : LegalTexts.key
+                color: notice.amber
+                font.weight: notice.compact ? Font.DemiBold : Font.Bold
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "noticeRest"
+                Layout.fillWidth: true
+                visible: !notice.compact
+                text: LegalTexts.rest
+                color: AppTheme.muted
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quellarion
+
+// A section heading in a settings-like list.
+Label {
+    color: AppTheme.primary
+    font.pixelSize: 13
+    font.bold: true
+    Layout.leftMargin: 16
+    Layout.topMargin: 12
+}

@@ -1,0 +1,66 @@
+#include "support_client.h"
+
+#include <exception>
+
+namespace qrion {
+
+namespace {
+
+QVariantMap answer(bool ok, const QString &text)
+{
+    return {{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
+}
+
+QCoro::Task<bool> status(std::shared_ptr<ApiClient> api)
+{
+    try {
+        co_return co_await api->supportStatus();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<QVariantMap> message(std::shared_ptr<ApiClient> api, QString text)
+{
+    std::exception_ptr failure;
+    try {
+        const ApiClient::SupportReply reply = co_await api->supportMessage(text);
+        co_return answer(true, reply.reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return answer(false, humanizeError(failure));
+}
+
+QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QString contact)
+{
+    const QString trimmed = contact.trimmed();
+    const std::optional<QString> sent = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    std::exception_ptr failure;
+    try {
+        const ApiClient::SupportReply reply = co_await api->supportFix(action, sent);
+        co_return answer(true, reply.reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return answer(false, humanizeError(failure));
+}
+
+} // namespace
+
+QCoro::QmlTask SupportClient::runStatus()
+{
+    return status(m_api);
+}
+
+QCoro::QmlTask SupportClient::runMessage(const QString &text)
+{
+    return message(m_api, text);
+}
+
+QCoro::QmlTask SupportClient::runFix(const QString &action, const QString &contact)
+{
+    return fix(m_api, action, contact);
+}
+
+} // namespace qrion

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quellarion
+import QuellarionTest
+
+TestCase {
+    id: testCase
+    name: "DeepLinks"
+    when: windowShown
+    width: 420
+    height: 760
+
+    Component { id: rootComponent; Root { anchors.fill: parent } }
+
+    function test_outcomeMessage_data() {
+        return [
+            { outcome: 0, text: "" },
+            { outcome: 1, text: "Подписка из ссылки активирована" },
+            { outcome: 2, text: "Не удалось активировать ссылку" },
+            { outcome: 3, text: "Аккаунт восстановлен" },
+            { outcome: 4, text: "Не удалось восстановить аккаунт" },
+            { outcome: 5, text: "Статус подписки обновлён" },
+            { outcome: 6, text: "" }
+        ]
+    }
+    function test_outcomeMessage(data) {
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.outcomeMessage(data.outcome), data.text)
+    }
+
+    function test_confirmation_data() {
+        return [
+            { link: "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2F1", asks: true },
+            { link: "QRION:SUBSCRIPTION?url=https://x", asks: true },
+            { link: "qrion://restore?code=abc", asks: true },
+            { link: "qrion:account?token=abc", asks: true },
+            { link: "qrion://paid", asks: false },
+            { link: "qrion://toggle", asks: false },
+            { link: "https://sub?url=x", asks: false }
+        ]
+    }
+    function test_confirmation(data) {
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.confirmationFor(data.link) !== "", data.asks)
+    }
+
+    function test_restoreLinkWaitsForTheUser() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        const dialog = findChild(root, "linkConfirmation")
+        root._handleDeepLink("qrion://restore?code=other-account")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.pending, "qrion://restore?code=other-account")
+        dialog.reject()
+        tryCompare(dialog, "visible", false)
+        wait(50)
+        verify(!findChild(root, "rootSnackBar").visible)
+    }
+
+    function test_unknownLinkShowsNothing() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        root._handleDeepLink("qrion://unknown")
+        verify(!findChild(root, "linkConfirmation").visible)
+        wait(50)
+        verify(!findChild(root, "rootSnackBar").visible)
+    }
+}

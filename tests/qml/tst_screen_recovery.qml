@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quellarion
+import QuellarionTest
+
+TestCase {
+    id: testCase
+    name: "Recovery"
+    when: windowShown
+    visible: true
+    width: 420
+    height: 760
+
+    Component { id: recoveryComponent; RecoveryScreen { anchors.fill: parent } }
+
+    function test_cancelledPromptsCallNothing_data() {
+        return [ { action: "recoverByEmail" }, { action: "bindEmail" } ]
+    }
+    function test_cancelledPromptsCallNothing(data) {
+        const page = createTemporaryObject(recoveryComponent, testCase)
+        const prompt = findChild(page, "prompt")
+        page[data.action]()
+        tryCompare(prompt, "opened", true)
+        prompt.close()
+        tryCompare(prompt, "visible", false)
+        wait(50)
+        verify(!Vpn.busy)
+        verify(!findChild(page, "snackBar").visible)
+    }
+
+    function test_emptyRestoreKeepsTheScreen() {
+        const page = createTemporaryObject(recoveryComponent, testCase)
+        page.restore()
+        tryVerify(() => findChild(page, "errorLabel").text !== "")
+        verify(findChild(page, "errorLabel").visible)
+    }
+
+    function test_copyShowsNoticeOnlyWithACode() {
+        const page = createTemporaryObject(recoveryComponent, testCase)
+        page._code = ""
+        verify(!findChild(page, "copyButton").enabled)
+        compare(findChild(page, "codeText").text, "—")
+        page._code = "token-123"
+        verify(findChild(page, "copyButton").enabled)
+        page.copyCode()
+        compare(findChild(page, "snackBar").text, "Код скопирован")
+    }
+}

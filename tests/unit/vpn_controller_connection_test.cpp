@@ -208,7 +208,9 @@ TEST_F(ControllerConnection, DisconnectLeavesStatusToTheEngine)
     runTask(controller.connect());
     ASSERT_EQ(controller.status(), VpnStatus::connected);
     std::vector<VpnStatus> seen;
-    QObject::connect(&controller, &VpnController::changed, [&] { seen.push_back(controller.status()); });
+    // Declared after what it fills: gone first, so later notifications reach nothing.
+    QObject watching;
+    QObject::connect(&controller, &VpnController::changed, &watching, [&] { seen.push_back(controller.status()); });
     runTask(controller.disconnect());
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.status(), VpnStatus::disconnected);

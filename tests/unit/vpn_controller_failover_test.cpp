@@ -123,7 +123,8 @@ TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)
     ControllerHarness h(qrion::testing::shortTimings(), config);
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
     h.start();
-    QObject::connect(h.controller.get(), &VpnController::changed, [&] {
+    QObject watching;
+    QObject::connect(h.controller.get(), &VpnController::changed, &watching, [&] {
         const QString uri = h.controller->exitNode() ? h.controller->exitNode()->uri() : QString();
         if (shown.isEmpty() || shown.last() != uri)
             shown << uri;

@@ -120,7 +120,9 @@ TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
 {
     runTask(controller.init());
     std::vector<bool> loadingSeen;
-    QObject::connect(&controller, &VpnController::changed, [&] { loadingSeen.push_back(controller.loading()); });
+    // Declared after what it fills: gone first, so later notifications reach nothing.
+    QObject watching;
+    QObject::connect(&controller, &VpnController::changed, &watching, [&] { loadingSeen.push_back(controller.loading()); });
     runTask(controller.markOnboardingSeen());
     EXPECT_TRUE(controller.onboardingSeen());
     EXPECT_EQ(storage->values.value("onboarding_seen"), "1");

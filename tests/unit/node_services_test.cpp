@@ -136,6 +136,9 @@ TEST(NodeProbeTest, StandardConnectorMeasuresRealConnectsWithinItsLimits)
     EXPECT_TRUE(order.mid(0, 2).contains("by name") && order.mid(0, 2).contains("by address"));
     EXPECT_TRUE(ranked[0].latency && ranked[1].latency);
     EXPECT_LT(*ranked[0].latency, 300ms);
+    // The silent lookup runs on until the resolver's own limit: let it end
+    // before its server and resolver go away.
+    QTest::qWait(int(std::chrono::duration_cast<std::chrono::milliseconds>(options.receiveTimeout).count()) + 500);
 }
 
 TEST(ExitIpServiceTest, AcceptsOnlyADottedIpv4AnswerAndAsksInOrder)

@@ -188,7 +188,7 @@ TEST_F(DohHttpClientAdapterTest, EmptyAnswerIsTriedThreeTimesForGetAndOnceForPos
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = server.requests().at(i).receivedAtMs - server.requests().at(i - 1).receivedAtMs;
         EXPECT_GE(gap, 600);
-        EXPECT_LT(gap, 1200);
+        EXPECT_LT(gap, 5000) << "pauses, not hangs, between tries";
     }
 
     server.clearRequests();

@@ -1,5 +1,7 @@
 #include "fake_doh_service.h"
 
+#include "scoped_app_config.h"
+
 #include <QUrlQuery>
 
 namespace qrion::testing {
@@ -57,6 +59,13 @@ TestReply FakeDohService::answerFor(const TestRequest &request) const
     TestReply reply = TestReply::json(m_answers.value(name, nlohmann::ordered_json{{"Status", 3}}));
     reply.headers = {{"Content-Type", "application/dns-json"}};
     return reply;
+}
+
+AppConfig FakeDohService::settings() const
+{
+    AppConfig config = ScopedAppConfig::trustingTestCa();
+    config.dohServices = {url(), url()};
+    return config;
 }
 
 } // namespace qrion::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/app_config.h"
 #include "test_http_server.h"
 
 #include <QHash>
@@ -16,6 +17,8 @@ public:
 
     // The service URL to put in AppConfig::dohServices.
     QString url() const { return m_server.url(QStringLiteral("/dns-query")); }
+    // Settings that trust the test authority and resolve through this service.
+    AppConfig settings() const;
 
     // One A record; ttl absent leaves "TTL" out.
     void setAddress(const QString &name, const QString &address, std::optional<double> ttl = 60);

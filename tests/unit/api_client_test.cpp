@@ -19,13 +19,6 @@ namespace {
 
 const QString kHost = QStringLiteral("backend.qrion.test");
 
-AppConfig configWith(const FakeDohService &doh)
-{
-    AppConfig config = ScopedAppConfig::trustingTestCa();
-    config.dohServices = {doh.url(), doh.url()};
-    return config;
-}
-
 class ApiClientTest : public ::testing::Test {
 protected:
     ApiClientTest() { doh.setAddress(kHost, QStringLiteral("127.0.0.1")); }
@@ -38,7 +31,7 @@ protected:
     }
 
     FakeDohService doh;
-    ScopedAppConfig config{configWith(doh)};
+    ScopedAppConfig config{doh.settings()};
     FakeBackend backend;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
     ApiClient api{SecureStore(storage), backend.apiBaseUrl(kHost)};

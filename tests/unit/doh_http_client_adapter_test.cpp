@@ -17,13 +17,6 @@ namespace {
 
 const QString kHost = QStringLiteral("backend.qrion.test");
 
-AppConfig configWith(const FakeDohService &doh)
-{
-    AppConfig config = ScopedAppConfig::trustingTestCa();
-    config.dohServices = {doh.url(), doh.url()};
-    return config;
-}
-
 class DohHttpClientAdapterTest : public ::testing::Test {
 protected:
     DohHttpClientAdapterTest() { doh.setAddress(kHost, QStringLiteral("127.0.0.1")); }
@@ -52,7 +45,7 @@ protected:
     }
 
     FakeDohService doh;
-    ScopedAppConfig config{configWith(doh)};
+    ScopedAppConfig config{doh.settings()};
     TestHttpServer server;
     DohHttpClientAdapter adapter{std::make_unique<DohResolver>()};
 };

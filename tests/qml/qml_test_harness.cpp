@@ -55,9 +55,10 @@ QVariant QmlTestHarness::link(const QString &line) const
 void QmlTestHarness::simulateAutostart(bool refuses)
 {
     m_autostart = false;
-    AutostartSetting::setBackend({[this] { return m_autostart; },
-                                  [this, refuses](bool value) {
+    AutostartSetting::setBackend({[this]() -> QCoro::Task<bool> { co_return m_autostart; },
+                                  [this, refuses](bool value) -> QCoro::Task<> {
                                       if (!refuses)
                                           m_autostart = value;
+                                      co_return;
                                   }});
 }

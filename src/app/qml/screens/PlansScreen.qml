@@ -278,12 +278,11 @@ Page {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button { font.capitalization: Font.MixedCase; text: "Закрыть"; flat: true; onClicked: invoiceDialog.close() }
-            Button { font.capitalization: Font.MixedCase
+            PrimaryButton {
                 objectName: "checkButton"
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 12
                 text: "Проверить"
-                highlighted: true
                 onClicked: page._check()
             }
         }

@@ -126,7 +126,7 @@ Page {
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("RecoveryScreen.qml"))
                 contentItem: RowLayout {
                     spacing: 14
-                    Label { text: "🔑"; font.pixelSize: 20 }
+                    Label { text: "🔑"; font.pixelSize: 20; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2

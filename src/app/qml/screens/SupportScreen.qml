@@ -177,10 +177,9 @@ Page {
                     Keys.onEnterPressed: page._send()
                 }
             }
-            RoundButton {
+            PrimaryButton {
                 objectName: "sendButton"
                 text: "➤"
-                highlighted: true
                 enabled: !page._sending
                 onClicked: page._send()
             }

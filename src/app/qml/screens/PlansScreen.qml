@@ -149,14 +149,14 @@ Page {
                             objectName: "trialTitle"
                             Layout.fillWidth: true
                             text: page.trialPlan ? page.trialTitle(page.trialPlan.days) : ""
-                            color: AppTheme.onSurface
+                            color: AppTheme.onPrimary
                             font.weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
-                        Label { text: "Без оплаты"; color: AppTheme.muted; font.pixelSize: 12 }
+                        Label { text: "Без оплаты"; color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
                     }
-                    Label { visible: !Vpn.busy; text: "›"; color: AppTheme.onSurface; font.pixelSize: 24 }
-                    ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.primary }
+                    Label { visible: !Vpn.busy; text: "›"; color: AppTheme.onPrimary; font.pixelSize: 24 }
+                    ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
                 }
                 MouseArea { anchors.fill: parent; onClicked: page._startTrial() }
             }

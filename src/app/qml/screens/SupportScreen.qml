@@ -151,6 +151,13 @@ Page {
                     font.pixelSize: 12
                     enabled: !page._sending
                     onClicked: page._runFix(modelData.action, modelData.label)
+                    background: Rectangle {
+                        implicitHeight: 36
+                        radius: AppTheme.buttonRadius
+                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        border.width: AppTheme.outlineWidth
+                        border.color: AppTheme.outline
+                    }
                 }
             }
         }

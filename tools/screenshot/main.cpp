@@ -4,11 +4,13 @@
 //
 //   quellarion-screenshot --out FILE [--screen root|NAME] [--set KEY=VALUE]...
 //                         [--size WxH] [--settle MS] [--no-init] [--backend]
+//                         [--open OBJECT]
 //
 // NAME is any QML type of the application (Splash, HomeScreen, ...).
 // --set seeds a stored setting; --no-init leaves the controller loading;
 // --backend serves the fake backend on loopback with a registered account,
-// so screens that load from the service (plans, support) show its answers.
+// so screens that load from the service (plans, support) show its answers;
+// --open opens the dialog or sheet of that object name on the screen.
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
@@ -66,6 +68,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the shot."), QStringLiteral("ms"), QStringLiteral("600")});
     parser.addOption({QStringLiteral("no-init"), QStringLiteral("Leave the controller loading.")});
     parser.addOption({QStringLiteral("backend"), QStringLiteral("Serve the fake backend with a registered account.")});
+    parser.addOption({QStringLiteral("open"), QStringLiteral("Open the dialog or sheet with this object name."), QStringLiteral("object")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("out"))) {
         std::fprintf(stderr, "quellarion-screenshot: --out is required\n");
@@ -120,6 +123,14 @@ int main(int argc, char *argv[])
     }
     window->resize(size);
     window->show();
+    if (parser.isSet(QStringLiteral("open"))) {
+        const QString name = parser.value(QStringLiteral("open"));
+        QObject *popup = window->findChild<QObject *>(name);
+        if (!popup || !QMetaObject::invokeMethod(popup, "open")) {
+            std::fprintf(stderr, "quellarion-screenshot: nothing to open named %s\n", qPrintable(name));
+            return 1;
+        }
+    }
 
     const QString out = parser.value(QStringLiteral("out"));
     int code = 0;

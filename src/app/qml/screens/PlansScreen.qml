@@ -259,16 +259,10 @@ Page {
         validator: page._looksLikeEmail
     }
 
-    Dialog {
+    ThemedDialog {
         id: invoiceDialog
         objectName: "invoiceDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 340, 360)
-        modal: true
-        padding: 24
         title: "Счёт создан"
-        background: Rectangle { radius: AppTheme.dialogRadius; color: AppTheme.surface }
         contentItem: Label {
             text: "Оплати счёт в открывшемся окне. После оплаты доступ активируется автоматически — вернись и нажми «Проверить»."
             color: AppTheme.muted

@@ -7,7 +7,7 @@ import Quellarion
 // A modal dialog in the theme's shape: title, text and up to two actions.
 // `accepted` fires for the confirming action, `rejected` for the other one
 // or a dismissal.
-Dialog {
+ThemedDialog {
     id: dialog
 
     property string text
@@ -15,27 +15,9 @@ Dialog {
     property string cancelText: ""
     property bool destructive: false
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 340, 360)
-    modal: true
-    padding: 24
     topPadding: 20
 
-    background: Rectangle {
-        radius: AppTheme.dialogRadius
-        color: AppTheme.surface
-    }
-    header: Label {
-        visible: dialog.title !== ""
-        text: dialog.title
-        padding: 24
-        bottomPadding: 0
-        font.pointSize: 15
-        font.weight: Font.DemiBold
-        color: AppTheme.onSurface
-        wrapMode: Text.Wrap
-    }
     contentItem: Label {
         text: dialog.text
         color: AppTheme.muted

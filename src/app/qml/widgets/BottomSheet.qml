@@ -13,6 +13,7 @@ Popup {
     y: parent ? parent.height - height : 0
     height: Math.min(implicitHeight, parent ? parent.height * 0.85 : 600)
     modal: true
+    Overlay.modal: Scrim {}
     padding: 0
     topPadding: 12
 

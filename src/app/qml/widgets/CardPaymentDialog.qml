@@ -5,7 +5,7 @@ import Quellarion
 
 // Card payment options: automatic renewal and, with it, the receipt e-mail.
 // ask(resolve) opens it; resolve gets {email, recurrent} or null.
-Dialog {
+ThemedDialog {
     id: dialog
 
     property var validator: text => true
@@ -40,13 +40,7 @@ Dialog {
         if (resolve) resolve(choice)
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 340, 380)
-    modal: true
-    padding: 24
     title: "Оплата картой / СБП"
-    background: Rectangle { radius: AppTheme.dialogRadius; color: AppTheme.surface }
 
     contentItem: ColumnLayout {
         spacing: 8

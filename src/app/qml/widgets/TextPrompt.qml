@@ -5,7 +5,7 @@ import Quellarion
 
 // A one-field prompt. ask(title, hint, inputHints, resolve): resolve gets
 // the trimmed text for "OK" (or Enter) and null for "Отмена" or a dismissal.
-Dialog {
+ThemedDialog {
     id: dialog
 
     property var resolver: null
@@ -36,12 +36,6 @@ Dialog {
         if (resolve) resolve(answer)
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 340, 380)
-    modal: true
-    padding: 24
-    background: Rectangle { radius: AppTheme.dialogRadius; color: AppTheme.surface }
 
     contentItem: ColumnLayout {
         spacing: 10

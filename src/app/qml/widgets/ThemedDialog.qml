@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Quellarion
+
+// The common shape of the dialogs: centred over the window, modal, on the
+// theme's surface and radius, the title in the theme's type. (The style's
+// own title bar has a colour of its own.)
+Dialog {
+    id: dialog
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 340, 380)
+    modal: true
+    Overlay.modal: Scrim {}
+    padding: 24
+
+    background: Rectangle {
+        radius: AppTheme.dialogRadius
+        color: AppTheme.surface
+    }
+    header: Label {
+        visible: dialog.title !== ""
+        text: dialog.title
+        padding: 24
+        bottomPadding: 0
+        font.pointSize: 15
+        font.weight: Font.DemiBold
+        color: AppTheme.onSurface
+        wrapMode: Text.Wrap
+    }
+}

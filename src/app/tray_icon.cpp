@@ -44,7 +44,7 @@ QPixmap paintBadge(TrayPresentation::Picture picture, int size)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const QRectF ring(s * 0.28, s * 0.3, s * 0.44, s * 0.44);
-    painter.drawArc(ring, 125 * 16, -250 * 16);
+    painter.drawArc(ring, 125 * 16, 290 * 16);
     painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.5));
     return pixmap;
 }

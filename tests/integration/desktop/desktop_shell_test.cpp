@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -210,4 +211,24 @@ TEST(TrayIconPictures, EachStatusHasItsOwnPictureInEveryTraySize)
     for (qsizetype i = 0; i < pictures.size(); ++i)
         for (qsizetype j = i + 1; j < pictures.size(); ++j)
             EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+}
+
+TEST_F(Desktop, MenuPicturesForEachState)
+{
+    // Pictures of the menu and icon for review, in the build tree.
+    const QString dir = QStringLiteral(QT_TESTCASE_BUILDDIR) + "/screenshots";
+    QDir().mkpath(dir);
+    start();
+    const auto save = [&](const QString &name) {
+        tray.menu().adjustSize();
+        EXPECT_TRUE(tray.menu().grab().save(dir + "/tray-menu-" + name + ".png"));
+        EXPECT_TRUE(tray.systemIcon().icon().pixmap(64, 64).save(dir + "/tray-icon-" + name + ".png"));
+    };
+    save("disconnected");
+    tunnel.startDuration = 300ms;
+    controller.launch(controller.connect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connecting, 3000);
+    save("connecting");
+    QTRY_VERIFY_WITH_TIMEOUT(controller.status() == VpnStatus::connected && !controller.busy(), 3000);
+    save("connected");
 }

@@ -9,7 +9,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-workerscript
-  qml6-module-qttest qt6-qpa-plugins
+  qml6-module-qttest qt6-qpa-plugins trayer xdotool
   libgl1-mesa-dri libegl1
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,15 +1,20 @@
+#include "desktop_shell.h"
 #include "platform/app_config.h"
+#include "platform/single_instance.h"
 #include "platform_setup.h"
 #include "qml_registration.h"
 #include "services/vpn_tunnel_factory.h"
+#include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
+#include "tray_icon.h"
+#include "tray_notifier.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTextStream>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -20,10 +25,28 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
 
-    QGuiApplication app(argc, argv);
+    // Widgets only for the tray icon's menu.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quellarion"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quellarion"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellarion"));
+    // The window may close to the tray; quitting is the shell's decision.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start raises the running window ("--quit" asks it to quit).
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const bool quitRequest = QGuiApplication::arguments().contains(QStringLiteral("--quit"));
+    switch (instance.claim(quitRequest ? QByteArrayLiteral("quit") : QByteArrayLiteral("show"))) {
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::unreachable:
+        std::fprintf(stderr, "quellarion: another instance is running but does not answer\n");
+        return 1;
+    case SingleInstance::Outcome::primary:
+        if (quitRequest)
+            return 0;
+        break;
+    }
 
     try {
         AppConfig::setInstance(AppConfig::fromEnvironment(QGuiApplication::arguments()));
@@ -47,9 +70,20 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
 
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    TrayIcon tray(controller);
+    TrayNotifier notifier(tray.systemIcon());
+    NoticeDispatcher notices(controller, notifier, [window] { return window->isVisible() && window->isActive(); });
+    DesktopShell shell(controller, *window, notices, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    QObject::connect(&tray, &TrayIcon::openRequested, &shell, &DesktopShell::showWindow);
+    QObject::connect(&tray, &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
+    QObject::connect(&instance, &SingleInstance::showRequested, &shell, &DesktopShell::showWindow);
+    QObject::connect(&instance, &SingleInstance::quitRequested, &shell, &DesktopShell::quit);
+    QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
+    tray.systemIcon().show();
+
     // The start-up measurement asks for one line at the first frame, then an exit.
     if (qEnvironmentVariableIsSet("QRION_EXIT_AFTER_FIRST_FRAME")) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&sinceStart] {
             std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
             std::fflush(stdout);
@@ -58,7 +92,7 @@ int main(int argc, char *argv[])
     }
 
     controller.launch(controller.init());
-    const int code = QGuiApplication::exec();
+    const int code = QApplication::exec();
     controller.dispose();
     return code;
 }

@@ -34,8 +34,9 @@ QCoro::Task<> FakeTunnel::disconnect()
 {
     calls << QStringLiteral("disconnect");
     report(VpnStatus::disconnecting);
+    if (stopDuration.count() > 0)
+        co_await QCoro::sleepFor(stopDuration);
     report(VpnStatus::disconnected);
-    co_return;
 }
 
 QCoro::Task<> FakeTunnel::applyKillSwitch(bool enabled)

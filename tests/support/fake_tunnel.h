@@ -36,6 +36,8 @@ public:
     // How long a start call takes after onStart ran; statuses reported by
     // onStart reach listeners during this time.
     std::chrono::milliseconds startDuration{0};
+    // How long a stop takes between `disconnecting` and `disconnected`.
+    std::chrono::milliseconds stopDuration{0};
     std::function<int(const QString &link)> delayFor = [](const QString &) { return 100; };
     bool permission = true;
 

@@ -14,6 +14,7 @@
 #include "services/vpn_stats.h"
 #include "services/vpn_status.h"
 #include "services/vpn_tunnel.h"
+#include "state/connection_notice.h"
 #include "state/timings.h"
 
 #include <QCoroQmlTask>
@@ -164,6 +165,9 @@ public:
 Q_SIGNALS:
     void changed();
     void backgroundIdle();
+    // Something happened to the connection that the user did not ask for
+    // (or did not watch); `text` says it in the user's words.
+    void notice(qrion::ConnectionNotice kind, const QString &text);
 
 private:
     QDateTime expiresAtOrInvalid() const { return m_expiresAt.value_or(QDateTime()); }

@@ -158,6 +158,8 @@ QCoro::Task<> VpnController::maybeAutoConnect()
         co_return;
     m_autoConnectTried = true;
     co_await connect();
+    if (m_status == VpnStatus::connected)
+        Q_EMIT notice(ConnectionNotice::connectedInBackground, QStringLiteral("VPN подключён при запуске."));
 }
 
 QCoro::Task<> VpnController::refresh()

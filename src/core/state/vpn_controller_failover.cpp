@@ -13,11 +13,17 @@ bool VpnController::balancedMode() const
 
 void VpnController::onUnexpectedDrop(VpnStatus previous)
 {
-    if (!m_autoFailover || m_userStopped || m_failingOver || m_busy || !m_subscriptionActive
-        || m_candidates.isEmpty())
+    // Stopped by the user, by a start still in progress or during failover:
+    // whoever runs that reports the outcome.
+    if (m_userStopped || m_failingOver || m_busy)
         return;
     if (previous != VpnStatus::connected && previous != VpnStatus::connecting)
         return;
+    if (!m_autoFailover || !m_subscriptionActive || m_candidates.isEmpty()) {
+        if (previous == VpnStatus::connected)
+            Q_EMIT notice(ConnectionNotice::dropped, QStringLiteral("VPN-соединение прервалось. Подключись снова."));
+        return;
+    }
     launch(maybeFailover());
 }
 
@@ -48,6 +54,8 @@ QCoro::Task<> VpnController::maybeFailover()
     }
     m_failingOver = false;
     notify();
+    if (m_status == VpnStatus::error)
+        Q_EMIT notice(ConnectionNotice::failoverGaveUp, m_error.value_or(QString()));
 }
 
 void VpnController::startExitTracking()

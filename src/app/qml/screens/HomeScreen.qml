@@ -42,10 +42,10 @@ Page {
     }
 
     function tapPower() {
-        const status = vpn.status
-        if (status === 2)
+        const action = PowerRules.action(vpn.status)
+        if (action === 2)
             vpn.runDisconnect()
-        else if (status !== 1)
+        else if (action === 1)
             vpn.runConnect()
     }
 

@@ -32,7 +32,7 @@ Item {
     readonly property bool ringVisible: busy
     readonly property real haloBlur: 38
 
-    enabled: subscriptionActive && !busy
+    enabled: PowerRules.enabled(subscriptionActive, busy)
     implicitWidth: 220
     implicitHeight: 220
     scale: pressed ? 0.93 : 1

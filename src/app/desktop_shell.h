@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+
+namespace qrion {
+
+class NoticeDispatcher;
+class VpnController;
+
+// The window's life on the desktop: closing it while the tunnel is up only
+// hides it (the tray icon stays), closing it otherwise quits; quitting
+// first stops the tunnel through the controller, so no route, rule or
+// process is left behind.
+class DesktopShell : public QObject {
+    Q_OBJECT
+public:
+    // `trayAvailable` says whether there is a notification area to go back
+    // to; without one closing always quits. `quitLimit` bounds the wait for
+    // the tunnel to stop.
+    DesktopShell(VpnController &controller, QWindow &window, NoticeDispatcher &notices,
+                 std::function<bool()> trayAvailable,
+                 std::chrono::milliseconds quitLimit = std::chrono::seconds(15), QObject *parent = nullptr);
+
+    // Shows, restores and raises the window.
+    void showWindow();
+    // Stops the tunnel (waiting at most the limit), then emits finished().
+    void quit();
+    bool quitting() const { return m_quitting; }
+
+    // A start, a live tunnel or a stop in progress.
+    bool tunnelUp() const;
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<> shutDown();
+    QCoro::Task<> waitUntil(std::function<bool()> done, std::chrono::milliseconds limit);
+
+    VpnController &m_controller;
+    QPointer<QWindow> m_window;
+    NoticeDispatcher &m_notices;
+    std::function<bool()> m_trayAvailable;
+    std::chrono::milliseconds m_quitLimit;
+    bool m_quitting = false;
+    bool m_trayHintShown = false;
+};
+
+} // namespace qrion

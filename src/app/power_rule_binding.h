@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace qrion {
+
+// The power button's rule for QML as `PowerRules`, shared with the tray
+// menu so both always agree.
+class PowerRuleBinding : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PowerRules)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE bool enabled(bool subscriptionActive, bool busy) const;
+    // For a status number: 0 nothing, 1 connect, 2 disconnect.
+    Q_INVOKABLE int action(int status) const;
+};
+
+} // namespace qrion

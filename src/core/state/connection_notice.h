@@ -1,0 +1,16 @@
+#pragma once
+
+namespace qrion {
+
+// Connection events worth a system notification: the user did not cause
+// them, so they may not be looking at the window.
+enum class ConnectionNotice {
+    // The tunnel went down on its own and no failover follows.
+    dropped,
+    // Failover ran out of attempts or nodes.
+    failoverGaveUp,
+    // The connect at launch succeeded.
+    connectedInBackground,
+};
+
+} // namespace qrion

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/vpn_status.h"
+
+#include <QString>
+
+namespace qrion {
+
+// What the power button does and when it can be used. The tray menu's
+// connect item follows the same rule, so both always agree.
+class PowerRule {
+public:
+    // QML sees the action as its number in this order.
+    enum class Action { none, connect, disconnect };
+
+    PowerRule() = delete;
+
+    // Connected: disconnect. Connecting: nothing (the start runs to its
+    // end). Anything else: connect.
+    static Action actionFor(VpnStatus status);
+    // Usable with a subscription and while no operation runs.
+    static bool enabled(bool subscriptionActive, bool busy);
+    // The menu's wording of the action: "Отключить" while connected,
+    // "Подключить" otherwise.
+    static QString menuText(VpnStatus status);
+};
+
+} // namespace qrion

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# "Выход" while connected, with the real application over the stand-in
+# programs: the client connects at launch from a cached subscription, a quit
+# request (the tray's "Выход" path) stops the tunnel through the engine, and
+# nothing is left behind: no core or bridge process, no route, no rule.
+#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe
+# With QRION_TRAY_SCREENSHOTS=DIR (and xdotool installed) it also saves
+# pictures of the tray icon and its menu while connected there.
+set -euo pipefail
+app="$(realpath "$1")"
+standins="$(realpath "$2")"
+probe="$(realpath "$3")"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [[ -z "${QRION_IN_XVFB:-}" ]]; then
+  export QRION_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$here/../../../scripts/with-keyring.sh" "$0" "$@"
+fi
+
+scratch="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "quit while connected: $*" >&2; cat "$scratch/app.log" >&2 || true; exit 1; }
+
+if command -v trayer >/dev/null; then
+  trayer --edge top --align right --widthtype request --height 32 --transparent false --tint 0x202020 \
+    >/dev/null 2>&1 &
+  pids+=($!)
+fi
+
+# A node that accepts and drops connections: all the stand-in core checks.
+python3 - "$scratch/node.port" <<'PY' &
+import socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+open(sys.argv[1] + ".tmp", "w").write(str(server.getsockname()[1]))
+__import__("os").rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    conn, _ = server.accept()
+    conn.close()
+PY
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$scratch/node.port" ]] && break; sleep 0.05; done
+port="$(cat "$scratch/node.port")"
+
+export XDG_DATA_HOME="$scratch/data" TMPDIR="$scratch/tmp"
+mkdir -p "$TMPDIR" "$scratch/standin/state"
+export QRION_STANDIN_STATE="$scratch/standin/state" QRION_STANDIN_LOG="$scratch/standin/calls.log"
+echo -n 192.168.1.1 >"$QRION_STANDIN_STATE/gateway"
+export PATH="$standins:$PATH"
+
+# Every service address refuses at once; the cached subscription is enough.
+cat >"$scratch/config.json" <<JSON
+{
+  "api_base_url": "https://127.0.0.1:9/api",
+  "ip_echo_urls": ["https://127.0.0.1:9/", "https://127.0.0.1:9/"],
+  "doh_services": ["https://127.0.0.1:9/dns-query", "https://127.0.0.1:9/resolve"],
+  "connectivity_check_url": "http://127.0.0.1:9/generate_204",
+  "core_fallback_dir": "$standins"
+}
+JSON
+"$probe" write account_token quit-test-token >/dev/null
+"$probe" write onboarding_seen 1 >/dev/null
+"$probe" write subscription_url https://127.0.0.1:9/sub/quit-test >/dev/null
+"$probe" write cached_links "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:$port?encryption=none&security=none&type=tcp#Test" >/dev/null
+"$probe" write cached_expiry 4102444800000 >/dev/null
+"$probe" write auto_connect 1 >/dev/null
+
+QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" QRION_CONFIG="$scratch/config.json" \
+  "$app" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+
+live() { # PROGRAM -> how many of its stand-ins run
+  local n=0 f pid
+  for f in "$QRION_STANDIN_STATE"/procs/"$1".*; do
+    [[ -e "$f" ]] || continue
+    pid="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$f")"
+    kill -0 "$pid" 2>/dev/null && n=$((n + 1))
+  done
+  echo "$n"
+}
+state_count() { # KEY -> entries under it in the stand-ins' state
+  python3 - "$QRION_STANDIN_STATE/state.json" "$1" <<'PY'
+import json, sys
+try:
+    state = json.load(open(sys.argv[1]))
+except FileNotFoundError:
+    state = {}
+value = state
+for part in sys.argv[2].split("."):
+    value = value.get(part, {}) if isinstance(value, dict) else {}
+print(len(value))
+PY
+}
+
+connected=""
+for _ in $(seq 600); do
+  if grep -q "start took" "$scratch/app.log"; then connected=1; break; fi
+  kill -0 "$app_pid" 2>/dev/null || fail "client ended early"
+  sleep 0.1
+done
+[[ -n "$connected" ]] || fail "did not connect at launch"
+[[ "$(live xray)" -ge 1 ]] || fail "no core running while connected"
+[[ "$(state_count routes)" -ge 1 ]] || fail "no route while connected"
+
+if [[ -n "${QRION_TRAY_SCREENSHOTS:-}" ]] && command -v xdotool >/dev/null; then
+  mkdir -p "$QRION_TRAY_SCREENSHOTS"
+  sleep 1
+  import -window root "$QRION_TRAY_SCREENSHOTS/xvfb-tray-connected.png"
+  # The icon sits at the right end of the tray host along the top edge.
+  xdotool mousemove 1010 16 click 3
+  sleep 1
+  import -window root "$QRION_TRAY_SCREENSHOTS/xvfb-tray-menu-connected.png"
+  xdotool key Escape
+fi
+
+"$app" --quit || fail "quit request failed"
+code=0
+wait "$app_pid" || code=$?
+[[ $code -eq 0 ]] || fail "client ended with $code"
+
+[[ "$(live xray)" -eq 0 ]] || fail "core left running"
+[[ "$(live tun2socks)" -eq 0 ]] || fail "bridge left running"
+[[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
+[[ "$(state_count firewall.rules)" -eq 0 ]] || fail "firewall rules left"
+echo "quit while connected: ok"

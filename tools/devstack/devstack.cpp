@@ -62,6 +62,9 @@ void Devstack::start()
     m_doh.server().setIdentity(m_certificates->certificate(), m_certificates->key());
     m_nodes.start();
     m_backend.subscriptionLines = m_nodes.subscriptionLines();
+    // A fresh account's subscription runs for three days, so the demo can
+    // connect at once; a paid plan moves its own expiry.
+    m_backend.subscriptionExpire = m_backend.now() + 3 * 86400;
     m_backend.plansAnswer["legal"] = {
         {"disclaimer_key", "devstack-1"},
         {"purpose_short", "Сервис помогает защитить соединение в общественных сетях."},
@@ -147,11 +150,11 @@ void Devstack::writeSettings() const
         {"api_base_url", m_backend.apiBaseUrl()},
         {"web_site_url", api.url(QStringLiteral("/site"))},
         {"support_bot_url", api.url(QStringLiteral("/bot/quellarion_bot"))},
-        {"telegram_web_hosts", QJsonArray{QStringLiteral("127.0.0.1")}},
+        {"telegram_web_hosts", QJsonArray{QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}},
         {"connectivity_check_url", api.url(QStringLiteral("/generate_204"))},
         {"probe_host", kProbeHost},
-        {"ip_echo_urls", QJsonArray{api.url(QStringLiteral("/ip"))}},
-        {"doh_services", QJsonArray{m_doh.url()}},
+        {"ip_echo_urls", QJsonArray{api.url(QStringLiteral("/ip")), api.url(QStringLiteral("/ip"), QStringLiteral("localhost"))}},
+        {"doh_services", QJsonArray{m_doh.url(), m_doh.url()}},
         {"extra_ca_file", m_certificates->caFile()},
     };
     if (!m_options.standinsDir.isEmpty())

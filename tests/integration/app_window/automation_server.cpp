@@ -103,7 +103,13 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
     const QByteArray command = words.value(0);
     if (command == "visible") {
         QQuickItem *item = named(words.value(1));
-        return answer(true, item && shown(item) ? QStringLiteral("true") : QStringLiteral("false"));
+        bool visible = item && shown(item);
+        // Popups (dialogs, sheets, notices) are objects, not items.
+        if (QQuickWindow *quick = window(); !visible && quick) {
+            for (QObject *object : quick->findChildren<QObject *>(QString::fromUtf8(words.value(1))))
+                visible = visible || (!qobject_cast<QQuickItem *>(object) && object->property("visible").toBool());
+        }
+        return answer(true, visible ? QStringLiteral("true") : QStringLiteral("false"));
     }
     if (command == "get") {
         QQuickItem *item = named(words.value(1));

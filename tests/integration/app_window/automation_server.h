@@ -13,7 +13,7 @@ class QQuickWindow;
 
 // Drives the application's window for the end-to-end test, one command per
 // line, words separated by tabs, one JSON answer line each:
-//   visible NAME            whether a visible item has this objectName
+//   visible NAME            whether a visible item or popup has this objectName
 //   get NAME PROPERTY       a property of the item (visible ones first)
 //   click NAME              a left click in the item's centre, through the window
 //   clickwhere PROP VALUE   the same on the first visible item whose PROP is VALUE

@@ -110,7 +110,7 @@ void Devstack::addRoutes()
         const QList<QByteArray> parts = request.path.mid(15).split('/');
         const QString answer = command(QStringLiteral("%1 %2").arg(QString::fromLatin1(parts.value(1)),
                                                                    QString::fromLatin1(parts.value(0))));
-        return TestReply::text(answer.toUtf8(), answer.startsWith(QLatin1String("узел")) ? 200 : 400);
+        return TestReply::text(answer.toUtf8(), answer.startsWith(QStringLiteral("узел")) ? 200 : 400);
     });
 }
 

@@ -33,6 +33,8 @@ public:
 
     // Listens everywhere and writes the settings files. Throws std::runtime_error.
     void start();
+    // The plain HTTP control calls: GET it for the nodes, POST N/on or N/off.
+    QString controlUrl() const { return m_plain.url(QStringLiteral("/control/nodes")); }
     // One console or control command; returns the answer to show.
     QString command(const QString &line);
 

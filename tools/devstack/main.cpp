@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     say(QStringLiteral("devstack ready; application settings: %1").arg(options.configOut));
+    say(QStringLiteral("control calls: %1 (POST …/N/off, …/N/on)").arg(devstack.controlUrl()));
     say(devstack.command(QStringLiteral("nodes")));
     say(devstack.command(QStringLiteral("help")));
 

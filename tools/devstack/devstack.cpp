@@ -80,7 +80,7 @@ void Devstack::start()
     addRoutes();
     watchBackend();
     if (m_options.traffic)
-        m_traffic = new DemoTraffic(m_options.socksPort, m_plain.port(), this);
+        new DemoTraffic(m_options.socksPort, m_plain.port(), this);
     writeSettings();
 }
 

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-class DemoTraffic;
-
 // The whole service on 127.0.0.1 for the demo and the end-to-end test: the
 // backend (the tests' FakeBackend on the devstack's own certificate), the
 // subscription of the demo nodes, DNS over HTTPS, the IP echo, the
@@ -55,6 +53,5 @@ private:
     qrion::testing::FakeDohService m_doh;
     qrion::testing::TestHttpServer m_plain{qrion::testing::TestHttpServer::Scheme::http};
     NodeFarm m_nodes;
-    DemoTraffic *m_traffic = nullptr;
     qsizetype m_seenRequests = 0;
 };

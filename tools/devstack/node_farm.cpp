@@ -99,7 +99,6 @@ bool NodeFarm::open(Node &node)
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
             m_lastReached = address;
-            Q_EMIT reached(address);
         }
     });
     return true;

@@ -38,9 +38,6 @@ public:
     // One line per node: number, state, name, address.
     QString describe() const;
 
-Q_SIGNALS:
-    void reached(const QString &address);
-
 private:
     bool open(Node &node);
 

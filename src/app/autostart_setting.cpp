@@ -24,24 +24,40 @@ void AutostartSetting::setBackend(Backend value)
     backend() = std::move(value);
 }
 
-bool AutostartSetting::isEnabled() const
+QCoro::Task<bool> AutostartSetting::isEnabled()
 {
+    if (!backend().isEnabled)
+        co_return false;
     try {
-        return backend().isEnabled && backend().isEnabled();
+        const bool enabled = co_await backend().isEnabled();
+        co_return enabled;
     } catch (const std::exception &e) {
         qCWarning(lcAutostart) << "cannot read the start-with-system state:" << e.what();
-        return false;
+        co_return false;
     }
 }
 
-void AutostartSetting::setEnabled(bool value)
+QCoro::Task<bool> AutostartSetting::setEnabled(bool value)
 {
-    try {
-        if (backend().setEnabled)
-            backend().setEnabled(value);
-    } catch (const std::exception &e) {
-        qCWarning(lcAutostart) << "cannot change the start-with-system state:" << e.what();
+    if (backend().setEnabled) {
+        try {
+            co_await backend().setEnabled(value);
+        } catch (const std::exception &e) {
+            qCWarning(lcAutostart) << "cannot change the start-with-system state:" << e.what();
+        }
     }
+    const bool enabled = co_await isEnabled();
+    co_return enabled;
+}
+
+QCoro::QmlTask AutostartSetting::runIsEnabled()
+{
+    return isEnabled();
+}
+
+QCoro::QmlTask AutostartSetting::runSetEnabled(bool value)
+{
+    return setEnabled(value);
 }
 
 } // namespace qrion

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroQmlTask>
+#include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -7,9 +9,9 @@
 
 namespace qrion {
 
-// Start with the system, as the settings screen sees it. The platform
-// connects the real registry-backed switch with setBackend(); until then
-// the switch reads off and a change is refused (so it falls back to off).
+// Start with the system, as the settings screen sees it. The application
+// connects the registry-backed switch with setBackend(); without one the
+// switch reads off and a change is refused (so it falls back to off).
 class AutostartSetting : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,13 +20,19 @@ public:
     using QObject::QObject;
 
     struct Backend {
-        std::function<bool()> isEnabled;
-        std::function<void(bool)> setEnabled;
+        std::function<QCoro::Task<bool>()> isEnabled;
+        std::function<QCoro::Task<>(bool)> setEnabled;
     };
     static void setBackend(Backend backend);
 
-    Q_INVOKABLE bool isEnabled() const;
-    Q_INVOKABLE void setEnabled(bool value);
+    // The system's state; false when it cannot be read.
+    static QCoro::Task<bool> isEnabled();
+    // Asks for the change, then reads the state back: a refused change
+    // shows as the old state.
+    static QCoro::Task<bool> setEnabled(bool value);
+
+    Q_INVOKABLE QCoro::QmlTask runIsEnabled();
+    Q_INVOKABLE QCoro::QmlTask runSetEnabled(bool value);
 };
 
 } // namespace qrion

@@ -1,7 +1,10 @@
 #include "platform_setup.h"
 
+#include "autostart_setting.h"
+
 #include "platform/encrypted_file_storage.h"
 #include "platform/secure_storage.h"
+#include "services/desktop/desktop_autostart.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -38,6 +41,11 @@ std::vector<PlatformFacility> desktopPlatformFacilities()
          [] {
              SecureStorage::setShared(
                  std::make_shared<EncryptedFileStorage>(EncryptedFileStorage::defaultPath()));
+         }},
+        {QStringLiteral("start with the system"),
+         [] {
+             AutostartSetting::setBackend({[] { return DesktopAutostart::isEnabled(); },
+                                           [](bool enabled) { return DesktopAutostart::setEnabled(enabled); }});
          }},
     };
 }

@@ -1,12 +1,15 @@
 #include "qml_test_harness.h"
 
+#include "fake_backend.h"
 #include "fake_tunnel.h"
+#include "scoped_app_config.h"
 #include "models/vless_link.h"
 #include "platform/memory_storage.h"
 #include "autostart_setting.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 
+#include <QJsonDocument>
 #include <QQmlEngine>
 
 using namespace qrion;
@@ -55,9 +58,36 @@ QVariant QmlTestHarness::link(const QString &line) const
 void QmlTestHarness::simulateAutostart(bool refuses)
 {
     m_autostart = false;
-    AutostartSetting::setBackend({[this] { return m_autostart; },
-                                  [this, refuses](bool value) {
+    AutostartSetting::setBackend({[this]() -> QCoro::Task<bool> { co_return m_autostart; },
+                                  [this, refuses](bool value) -> QCoro::Task<> {
                                       if (!refuses)
                                           m_autostart = value;
+                                      co_return;
                                   }});
+}
+
+void QmlTestHarness::serveBackend()
+{
+    m_backend = std::make_unique<testing::FakeBackend>();
+    AppConfig config = testing::ScopedAppConfig::trustingTestCa();
+    config.apiBaseUrl = m_backend->apiBaseUrl();
+    AppConfig::setInstance(config);
+    const testing::FakeBackend::Account &account = m_backend->addAccount();
+    m_storage->values.insert(QStringLiteral("account_token"), account.token);
+    m_storage->values.insert(QStringLiteral("subscription_url"), m_backend->subscriptionUrl(account.subToken));
+}
+
+void QmlTestHarness::stopBackend()
+{
+    AppConfig::setInstance(AppConfig::defaults());
+    m_storage->values.remove(QStringLiteral("account_token"));
+    m_storage->values.remove(QStringLiteral("subscription_url"));
+    m_backend.reset();
+}
+
+void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json)
+{
+    const auto body = nlohmann::ordered_json::parse(QJsonDocument::fromVariant(json).toJson().toStdString());
+    m_backend->server().route(method.toUtf8(), path.toUtf8(),
+                              [body](const testing::TestRequest &) { return testing::TestReply::json(body); });
 }

@@ -9,6 +9,7 @@ namespace qrion {
 class MemoryStorage;
 class VpnController;
 namespace testing {
+class FakeBackend;
 class FakeTunnel;
 }
 } // namespace qrion
@@ -32,6 +33,15 @@ public:
     // refuses every change when `refuses` is set.
     Q_INVOKABLE void simulateAutostart(bool refuses);
 
+    // A fake backend for the screens with a backend client of their own
+    // (the controller keeps the one it started with): settings point at it
+    // until stopBackend(), and a registered account is stored as this
+    // device's.
+    Q_INVOKABLE void serveBackend();
+    Q_INVOKABLE void stopBackend();
+    // Replaces one route's answer with a JSON object.
+    Q_INVOKABLE void answerWith(const QString &method, const QString &path, const QVariantMap &json);
+
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine);
 
@@ -40,4 +50,5 @@ private:
     qrion::testing::FakeTunnel *m_tunnel;
     std::unique_ptr<qrion::VpnController> m_controller;
     bool m_autostart = false;
+    std::unique_ptr<qrion::testing::FakeBackend> m_backend;
 };

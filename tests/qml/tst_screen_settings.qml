@@ -74,6 +74,6 @@ TestCase {
         Harness.simulateAutostart(data.refuses)
         const page = createTemporaryObject(settingsComponent, testCase)
         findChild(page, "autostartRow").toggledTo(true)
-        compare(page._autostart, data.shown)
+        tryCompare(page, "_autostart", data.shown)
     }
 }

@@ -14,6 +14,8 @@ TestCase {
 
     Component { id: supportComponent; SupportScreen { anchors.fill: parent } }
 
+    function cleanup() { Harness.stopBackend() }
+
     function test_opensWithOneGreeting() {
         const page = createTemporaryObject(supportComponent, testCase)
         const messages = findChild(page, "messages")
@@ -63,5 +65,23 @@ TestCase {
         dialog.submit()
         tryVerify(() => findChild(page, "messages").count >= 2)
         compare(findChild(page, "messages").get(1).text, "Передать вопрос команде")
+    }
+
+    function test_assistantOnShowsTheMessageBar() {
+        Harness.serveBackend()
+        const page = createTemporaryObject(supportComponent, testCase)
+        tryCompare(findChild(page, "messageBar"), "visible", true)
+    }
+
+    function test_answerWithoutReplySaysDone() {
+        Harness.serveBackend()
+        Harness.answerWith("POST", "/api/support/fix", {})
+        const page = createTemporaryObject(supportComponent, testCase)
+        page._runFix("refresh", "🔌 Не подключается")
+        const messages = findChild(page, "messages")
+        tryCompare(messages, "count", 3)
+        compare(messages.get(2).fromUser, false)
+        compare(messages.get(2).text, "Готово.")
+        verify(!page._sending)
     }
 }

@@ -3,12 +3,16 @@
 // no network, keyring or elevated rights are needed.
 //
 //   quellarion-screenshot --out FILE [--screen root|NAME] [--set KEY=VALUE]...
-//                         [--size WxH] [--settle MS] [--no-init]
+//                         [--size WxH] [--settle MS] [--no-init] [--backend]
 //
 // NAME is any QML type of the application (Splash, HomeScreen, ...).
-// --set seeds a stored setting; --no-init leaves the controller loading.
+// --set seeds a stored setting; --no-init leaves the controller loading;
+// --backend serves the fake backend on loopback with a registered account,
+// so screens that load from the service (plans, support) show its answers.
 
+#include "fake_backend.h"
 #include "fake_tunnel.h"
+#include "scoped_app_config.h"
 #include "platform/memory_storage.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
@@ -61,6 +65,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"), QStringLiteral("420x760")});
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the shot."), QStringLiteral("ms"), QStringLiteral("600")});
     parser.addOption({QStringLiteral("no-init"), QStringLiteral("Leave the controller loading.")});
+    parser.addOption({QStringLiteral("backend"), QStringLiteral("Serve the fake backend with a registered account.")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("out"))) {
         std::fprintf(stderr, "quellarion-screenshot: --out is required\n");
@@ -81,6 +86,16 @@ int main(int argc, char *argv[])
             return 2;
         }
         storage->values.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    std::unique_ptr<testing::FakeBackend> backend;
+    if (parser.isSet(QStringLiteral("backend"))) {
+        backend = std::make_unique<testing::FakeBackend>();
+        AppConfig config = testing::ScopedAppConfig::trustingTestCa();
+        config.apiBaseUrl = backend->apiBaseUrl();
+        AppConfig::setInstance(config);
+        const testing::FakeBackend::Account &account = backend->addAccount();
+        storage->values.insert(QStringLiteral("account_token"), account.token);
+        storage->values.insert(QStringLiteral("subscription_url"), backend->subscriptionUrl(account.subToken));
     }
     SecureStorage::setShared(storage);
 

@@ -84,7 +84,7 @@ QList<QStringList> EngineFixture::steadyLog() const
     return calls;
 }
 
-void EngineFixture::expectNothingLeft()
+void expectNothingLeftIn(const StandinEnv &env)
 {
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());

@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 
+// Waits until nothing an engine started is left running, then checks that
+// no route or firewall rule remains.
+void expectNothingLeftIn(const StandinEnv &env);
+
 // One engine over the stand-ins, with a reachable node and an HTTP server
 // on loopback, recording every status and stats event it reports.
 class EngineFixture : public ::testing::Test {
@@ -30,8 +34,7 @@ protected:
     // queries, and the gateway look-up and adapter listings that run beside
     // the bridge's start.
     QList<QStringList> steadyLog() const;
-    // Waits until nothing the engine started is left running.
-    void expectNothingLeft();
+    void expectNothingLeft() { expectNothingLeftIn(env); }
 
     StandinEnv env;
     NodeServer node;

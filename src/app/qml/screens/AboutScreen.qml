@@ -60,7 +60,7 @@ Page {
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("SupportScreen.qml"))
                 contentItem: RowLayout {
                     spacing: 14
-                    Label { text: "🎧"; color: "#22D3BE"; font.pixelSize: 20 }
+                    Label { text: "🎧"; color: "#22D3BE"; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
@@ -76,7 +76,7 @@ Page {
                 onClicked: page._open(AppInfo.supportBotUrl)
                 contentItem: RowLayout {
                     spacing: 14
-                    Label { text: "➤"; color: "#22D3BE"; font.pixelSize: 20 }
+                    Label { text: "➤"; color: "#22D3BE"; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2

@@ -106,9 +106,10 @@ Page {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, body.implicitHeight + 32)
+        contentHeight: Math.max(height, body.implicitHeight + 16)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -117,10 +118,10 @@ Page {
             x: 16
             y: 8
             width: parent.width - 32
-            height: Math.max(implicitHeight, page.availableHeight - 32)
+            height: Math.max(implicitHeight, flick.height - 16)
             spacing: 0
 
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 4 }
 
             StatusLabel {
                 objectName: "statusLabel"
@@ -137,7 +138,7 @@ Page {
             PowerButton {
                 objectName: "powerButton"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 40
+                Layout.topMargin: 28
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: 220
                 status: page.vpn.status
@@ -148,14 +149,14 @@ Page {
             ErrorBlock {
                 objectName: "errorBlock"
                 Layout.fillWidth: true
-                Layout.topMargin: 24
+                Layout.topMargin: 16
                 visible: page.vpn.error !== ""
                 text: page.vpn.error
                 busy: page.vpn.busy
                 onRetry: page.vpn.runRetry()
             }
 
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 16 }
 
             SubscriptionCard {
                 id: card

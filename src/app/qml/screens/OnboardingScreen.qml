@@ -55,11 +55,10 @@ Page {
             color: AppTheme.error
             wrapMode: Text.Wrap
         }
-        Button { font.capitalization: Font.MixedCase
+        PrimaryButton {
             objectName: "saveButton"
             Layout.fillWidth: true
             enabled: !Vpn.busy
-            highlighted: true
             text: Vpn.busy ? "" : "Сохранить"
             onClicked: page.save()
             ProgressRing {

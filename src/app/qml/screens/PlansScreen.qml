@@ -149,14 +149,14 @@ Page {
                             objectName: "trialTitle"
                             Layout.fillWidth: true
                             text: page.trialPlan ? page.trialTitle(page.trialPlan.days) : ""
-                            color: AppTheme.onSurface
+                            color: AppTheme.onPrimary
                             font.weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
-                        Label { text: "Без оплаты"; color: AppTheme.muted; font.pixelSize: 12 }
+                        Label { text: "Без оплаты"; color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
                     }
-                    Label { visible: !Vpn.busy; text: "›"; color: AppTheme.onSurface; font.pixelSize: 24 }
-                    ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.primary }
+                    Label { visible: !Vpn.busy; text: "›"; color: AppTheme.onPrimary; font.pixelSize: 24 }
+                    ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
                 }
                 MouseArea { anchors.fill: parent; onClicked: page._startTrial() }
             }
@@ -278,12 +278,11 @@ Page {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button { font.capitalization: Font.MixedCase; text: "Закрыть"; flat: true; onClicked: invoiceDialog.close() }
-            Button { font.capitalization: Font.MixedCase
+            PrimaryButton {
                 objectName: "checkButton"
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 12
                 text: "Проверить"
-                highlighted: true
                 onClicked: page._check()
             }
         }

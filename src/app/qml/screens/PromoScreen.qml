@@ -151,11 +151,10 @@ Page {
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openPrivacy() }
                 }
             }
-            Button { font.capitalization: Font.MixedCase
+            PrimaryButton {
                 objectName: "startButton"
                 Layout.fillWidth: true
                 text: "Начать"
-                highlighted: true
                 onClicked: page.start()
             }
         }

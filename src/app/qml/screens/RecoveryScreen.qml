@@ -163,11 +163,10 @@ Page {
                 color: AppTheme.error
                 wrapMode: Text.Wrap
             }
-            Button { font.capitalization: Font.MixedCase
+            PrimaryButton {
                 objectName: "restoreButton"
                 Layout.fillWidth: true
                 enabled: !Vpn.busy
-                highlighted: true
                 text: Vpn.busy ? "" : "Восстановить"
                 onClicked: page.restore()
                 ProgressRing {

@@ -26,8 +26,8 @@ Page {
     // The switch ends on the system's real state, also when it refused.
     function _onAutostart(value) {
         _autostart = value
-        AutostartSetting.setEnabled(value)
-        _autostart = AutostartSetting.isEnabled()
+        const life = _life
+        AutostartSetting.runSetEnabled(value).then(v => { if (life.alive) page._autostart = v })
     }
 
     function _onAutoConnect(value) {
@@ -53,7 +53,7 @@ Page {
         store.runKillSwitch().then(v => { if (life.alive) page._killSwitch = v })
         store.runRuDomainRouting().then(v => { if (life.alive) page._ruRouting = v })
         store.runAutoConnectOnLaunch().then(v => { if (life.alive) page._autoConnect = v })
-        _autostart = AutostartSetting.isEnabled()
+        AutostartSetting.runIsEnabled().then(v => { if (life.alive) page._autostart = v })
     }
     Component.onDestruction: _life.alive = false
     StackView.onRemoved: _life.alive = false
@@ -126,7 +126,7 @@ Page {
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("RecoveryScreen.qml"))
                 contentItem: RowLayout {
                     spacing: 14
-                    Label { text: "🔑"; font.pixelSize: 20 }
+                    Label { text: "🔑"; font.pixelSize: 20; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2

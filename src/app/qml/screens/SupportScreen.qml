@@ -151,6 +151,13 @@ Page {
                     font.pixelSize: 12
                     enabled: !page._sending
                     onClicked: page._runFix(modelData.action, modelData.label)
+                    background: Rectangle {
+                        implicitHeight: 36
+                        radius: AppTheme.buttonRadius
+                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        border.width: AppTheme.outlineWidth
+                        border.color: AppTheme.outline
+                    }
                 }
             }
         }
@@ -177,10 +184,9 @@ Page {
                     Keys.onEnterPressed: page._send()
                 }
             }
-            RoundButton {
+            PrimaryButton {
                 objectName: "sendButton"
                 text: "➤"
-                highlighted: true
                 enabled: !page._sending
                 onClicked: page._send()
             }

@@ -58,7 +58,7 @@ Dialog {
                 Label { text: "Продлевать автоматически"; color: AppTheme.onSurface }
                 Label { text: "Можно отключить в любой момент"; color: AppTheme.muted; font.pixelSize: 12 }
             }
-            Switch { id: renewal; objectName: "renewalSwitch" }
+            ToggleSwitch { id: renewal; objectName: "renewalSwitch" }
         }
         TextField {
             id: emailField
@@ -80,12 +80,11 @@ Dialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
-        Button { font.capitalization: Font.MixedCase
+        PrimaryButton {
             objectName: "proceedButton"
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: "Перейти к оплате"
-            highlighted: true
             onClicked: dialog.proceed()
         }
     }

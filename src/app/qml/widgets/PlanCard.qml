@@ -39,12 +39,11 @@ Rectangle {
             color: "#34D399"
             font.weight: Font.DemiBold
         }
-        Button { font.capitalization: Font.MixedCase
+        PrimaryButton {
             objectName: "payButton"
             Layout.fillWidth: true
             Layout.topMargin: 6
             text: "Оплатить"
-            highlighted: true
             enabled: !Vpn.busy
             onClicked: card.pay()
         }

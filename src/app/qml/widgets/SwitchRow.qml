@@ -18,14 +18,22 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 14
-        Label { text: row.symbol; font.pixelSize: 20; color: AppTheme.primary; Layout.alignment: Qt.AlignTop }
+        // A fixed column, so titles line up whatever the symbol's width.
+        Label {
+            Layout.preferredWidth: 28
+            Layout.alignment: Qt.AlignTop
+            horizontalAlignment: Text.AlignHCenter
+            text: row.symbol
+            font.pixelSize: 20
+            color: AppTheme.primary
+        }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             Label { Layout.fillWidth: true; text: row.title; color: AppTheme.onSurface; wrapMode: Text.Wrap }
             Label { Layout.fillWidth: true; text: row.subtitle; color: AppTheme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
         }
-        Switch {
+        ToggleSwitch {
             objectName: "switch"
             checked: row.on
             // The row owns the value: a press reports the wish and the

@@ -63,12 +63,11 @@ Dialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
-        Button { font.capitalization: Font.MixedCase
+        PrimaryButton {
             objectName: "promptConfirm"
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: dialog.confirmText
-            highlighted: true
             onClicked: dialog.submit()
         }
     }

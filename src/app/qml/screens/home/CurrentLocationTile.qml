@@ -62,7 +62,7 @@ ItemDelegate {
     Component { id: pickerComponent; LocationPicker {} }
 
     contentItem: RowLayout {
-        spacing: 14
+        spacing: 10
         Item {
             Layout.preferredWidth: 28
             Layout.preferredHeight: 28

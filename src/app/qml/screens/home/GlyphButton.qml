@@ -16,8 +16,9 @@ Button {
                                       : look === "filled" ? AppTheme.onPrimary : tint
 
     padding: 12
-    leftPadding: 18
-    rightPadding: 18
+    // Flat buttons sit at the end of card rows, where width is short.
+    leftPadding: look === "flat" ? 10 : 18
+    rightPadding: look === "flat" ? 10 : 18
 
     contentItem: Row {
         spacing: 8

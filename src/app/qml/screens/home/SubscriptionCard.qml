@@ -59,12 +59,12 @@ Rectangle {
         property string subtitle
         property alias trailing: trailingSlot.data
         Layout.fillWidth: true
-        padding: 8
+        padding: 6
         leftPadding: 16
         rightPadding: 8
         hoverEnabled: false
         contentItem: RowLayout {
-            spacing: 14
+            spacing: 10
             Label {
                 Layout.preferredWidth: 28
                 horizontalAlignment: Text.AlignHCenter

@@ -1,20 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the application with its own
-# keyring session and settings folder under build/demo. Without a display it
-# runs on a virtual one (use quellarion-screenshot to look at screens).
+# The demo: installs what is missing, builds, starts the devstack (the whole
+# service on 127.0.0.1, see tools/devstack) and opens the application
+# against it with a fresh settings folder and its own keyring session. The
+# stand-in programs play the core, the bridge and the Windows tools.
+#
+# The devstack's console takes commands on this terminal: `nodes`,
+# `off N` / `on N` (switch a node off to watch failover), `accounts`.
+# Without a display the window is served over VNC on 127.0.0.1
+# (QRION_VNC_PORT, default 5900). Ctrl+C ends everything started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/setup-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev
 root="$PWD"
-export HOME="$root/build/demo/home" QRION_KEEP_HOME=1
-mkdir -p "$HOME"
+build="$root/build/dev"
+demo="$root/build/demo"
+vnc_port="${QRION_VNC_PORT:-5900}"
 
-launcher=()
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display found: running on a virtual one." >&2
-  launcher=(xvfb-run -a -s "-screen 0 1280x1024x24")
+headless=0
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then headless=1; fi
+
+pids=()
+# Every process started here leads its own process group (setsid), so
+# ending a group ends what it started too (the stand-in core, the keyring).
+cleanup() {
+  trap - EXIT INT TERM
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+if [[ -z "${QRION_DEMO_INSIDE:-}" ]]; then
+  scripts/setup-deps.sh
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target quellarion quellarion-devstack qrion_standins
+  # The devstack keeps accounts in memory: every demo starts from the promo.
+  rm -rf "$demo/home" "$demo/standin-state" "$demo/vnc.sock"
+  mkdir -p "$demo/home" "$demo/standin-state"
+
+  if ((headless)); then
+    # Qt's VNC platform listens on every interface. Run the demo in a
+    # private network namespace, where the only interface is its own
+    # loopback, and bridge just the VNC port to 127.0.0.1 here.
+    echo "No display found: the window is served over VNC at 127.0.0.1:$vnc_port" \
+         "(for example: vncviewer 127.0.0.1:$vnc_port)." >&2
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    setsid socat "TCP-LISTEN:$vnc_port,bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:$demo/vnc.sock" &
+    pids+=($!)
+    QRION_DEMO_INSIDE=1 setsid unshare --map-root-user --net "$0" "$@" <&0 &
+    pids+=($!)
+    wait "${pids[1]}" || true
+    exit 0
+  fi
+else
+  ip link set lo up
 fi
-exec "${launcher[@]}" scripts/with-keyring.sh "$root/build/dev/src/app/quellarion" "$@"
+
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+config="$demo/app-config.json"
+rm -f "$config"
+setsid "$build/tools/devstack/quellarion-devstack" --state "$demo/devstack-state" --config-out "$config" \
+  --standins "$build/standins" --standin-state "$demo/standin-state" <&0 &
+pids+=($!)
+for _ in $(seq 300); do
+  [[ -s "$config" ]] && break
+  kill -0 "${pids[0]}" 2>/dev/null || { echo "The devstack did not start." >&2; exit 1; }
+  sleep 0.1
+done
+
+export HOME="$demo/home" QRION_KEEP_HOME=1
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+export PATH="$build/standins:$PATH"
+export QRION_STANDIN_STATE="$demo/standin-state" QRION_STANDIN_LOG="$demo/standin-calls.log"
+unset DBUS_SESSION_BUS_ADDRESS QRION_IN_KEYRING_SESSION
+if ((headless)); then
+  export QT_QPA_PLATFORM="vnc:size=420x760:port=5900"
+  setsid socat "UNIX-LISTEN:$demo/vnc.sock,fork" "TCP:127.0.0.1:5900" &
+  pids+=($!)
+fi
+setsid scripts/with-keyring.sh "$build/src/app/quellarion" --config "$config" "$@" </dev/null &
+app=$!
+pids+=("$app")
+wait "$app" || true

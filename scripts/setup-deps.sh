@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
-  nginx-light openssl python3 imagemagick curl
+  nginx-light openssl python3 imagemagick curl socat iproute2
   librsvg2-bin optipng
 )
 

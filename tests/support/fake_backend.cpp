@@ -1,5 +1,11 @@
 #include "fake_backend.h"
 
+#include <QDateTime>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <utility>
+
 namespace qrion::testing {
 namespace {
 
@@ -38,6 +44,7 @@ FakeBackend::FakeBackend()
           {{"slug", "year"}, {"title", "12 месяцев"}, {"days", 365}, {"price_rub", 1490}, {"bonus_days", 30}}}},
         {"gateways", {{"card", true}, {"crypto", true}}},
     };
+    now = [] { return QDateTime::currentSecsSinceEpoch(); };
     addApiRoutes();
 }
 
@@ -59,6 +66,11 @@ FakeBackend::Account &FakeBackend::addAccount()
     account.subToken = QStringLiteral("sub%1").arg(id, 6, 10, QLatin1Char('0'));
     m_accounts.append(account);
     return m_accounts.last();
+}
+
+const QList<FakeBackend::Account> &FakeBackend::accounts() const
+{
+    return m_accounts;
 }
 
 FakeBackend::Account *FakeBackend::accountByToken(const QString &token)
@@ -85,6 +97,22 @@ FakeBackend::Account *FakeBackend::authorized(const TestRequest &request)
     if (!header.startsWith("Bearer "))
         return nullptr;
     return accountByToken(QString::fromUtf8(header.mid(7)));
+}
+
+int FakeBackend::planDays(const QString &slug) const
+{
+    for (const Json &plan : plansAnswer.value("plans", Json::array())) {
+        if (plan.value("slug", std::string()) == slug.toStdString())
+            return plan.value("days", 0) + plan.value("bonus_days", 0);
+    }
+    return 0;
+}
+
+void FakeBackend::extend(Account &account, int days)
+{
+    account.active = true;
+    if (days > 0)
+        account.expiresAt = std::max(account.expiresAt, now()) + qint64(days) * 86400;
 }
 
 void FakeBackend::addApiRoutes()
@@ -114,7 +142,11 @@ void FakeBackend::addApiRoutes()
         if (account->trialUsed)
             return refuse(409, "Пробный период уже использован");
         account->trialUsed = true;
-        account->active = true;
+        for (const Json &plan : plansAnswer.value("plans", Json::array())) {
+            if (plan.value("is_trial", false))
+                account->pendingDays = plan.value("days", 0);
+        }
+        extend(*account, std::exchange(account->pendingDays, 0));
         return ok();
     });
     s.route("POST", "/api/account/pay", [this](const TestRequest &request) {
@@ -128,14 +160,17 @@ void FakeBackend::addApiRoutes()
             return refuse(401, "Нужна авторизация");
         if (body.value("recurrent", false))
             account->autoRenew = true;
+        account->pendingDays = planDays(field(body, "plan"));
         return TestReply::json({{"pay_url", m_server.url(QStringLiteral("/pay/") + account->subToken).toStdString()}});
     });
     s.routePrefix("GET", "/pay/", [this](const TestRequest &request) {
         Account *account = accountBySubToken(QString::fromUtf8(request.path.mid(5)));
         if (!account)
             return TestReply::text("<h1>Счёт не найден</h1>", 404, "text/html; charset=utf-8");
-        account->active = true;
-        return TestReply::text("<h1>Оплата прошла</h1>", 200, "text/html; charset=utf-8");
+        extend(*account, std::exchange(account->pendingDays, 0));
+        return TestReply::text("<!doctype html><meta charset=\"utf-8\"><title>Оплата</title>"
+                               "<h1>Оплата прошла</h1><p>Можно вернуться в приложение.</p>",
+                               200, "text/html; charset=utf-8");
     });
     s.route("POST", "/api/account/autopay/cancel", [this](const TestRequest &request) {
         Account *account = accountBySubToken(field(bodyOf(request), "sub_token"));
@@ -181,13 +216,22 @@ void FakeBackend::addApiRoutes()
     s.route("GET", "/api/plans", [this](const TestRequest &) { return TestReply::json(plansAnswer); });
     s.route("POST", "/api/support/message", [](const TestRequest &request) {
         const QString message = field(bodyOf(request), "message");
-        return TestReply::json({{"reply", QStringLiteral("Мы получили сообщение: «%1». Ответим здесь же.")
+        return TestReply::json({{"reply", QStringLiteral("Спасибо, сообщение «%1» получили. Оператор ответит здесь "
+                                                         "же, обычно в течение 15 минут.")
                                               .arg(message)
                                               .toStdString()}});
     });
     s.route("POST", "/api/support/fix", [this](const TestRequest &request) {
         const Json body = bodyOf(request);
-        Json answer = {{"reply", "Готово: " + field(body, "action").toStdString()}};
+        static const QHash<QString, const char *> replies = {
+            {QStringLiteral("access"), "Проверили: подписка на месте. Выслали ссылку заново, список локаций обновлён."},
+            {QStringLiteral("refresh"), "Обновили список серверов. Подключись ещё раз или выбери другую локацию."},
+            {QStringLiteral("payment"), "Нашли платёж и продлили подписку. Обнови главный экран."},
+            {QStringLiteral("nodes"), "Перевели на менее загруженные серверы. Включи автовыбор, чтобы уходить с "
+                                      "медленных самостоятельно."},
+            {QStringLiteral("escalate"), "Передали вопрос оператору: ответим по указанному контакту в течение часа."},
+        };
+        Json answer = {{"reply", replies.value(field(body, "action"), "Готово.")}};
         if (const Account *account = authorized(request))
             answer["sub_url"] = subscriptionUrl(account->subToken).toStdString();
         return TestReply::json(answer);
@@ -202,12 +246,18 @@ void FakeBackend::addApiRoutes()
         return ok();
     });
     s.routePrefix("GET", "/sub/", [this](const TestRequest &request) {
-        if (!accountBySubToken(QString::fromUtf8(request.path.mid(5))))
+        Account *account = accountBySubToken(QString::fromUtf8(request.path.mid(5)));
+        if (!account)
             return TestReply::text("not found", 404);
+        const QString deviceKey = QUrlQuery(QString::fromLatin1(request.query))
+                                      .queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
+        if (!deviceKey.isEmpty() && !account->deviceKeys.contains(deviceKey))
+            account->deviceKeys.append(deviceKey);
         TestReply reply = TestReply::text(subscriptionLines.join(QLatin1Char('\n')).toUtf8().toBase64());
         QByteArray info = "upload=0; download=0; total=0";
-        if (subscriptionExpire > 0)
-            info += "; expire=" + QByteArray::number(subscriptionExpire);
+        const qint64 expire = account->expiresAt > 0 ? account->expiresAt : subscriptionExpire;
+        if (expire > 0)
+            info += "; expire=" + QByteArray::number(expire);
         reply.headers.append({"subscription-userinfo", info});
         return reply;
     });

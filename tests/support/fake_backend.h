@@ -11,8 +11,9 @@ namespace qrion::testing {
 
 // The service's backend on a local HTTPS server: the 14 API operations under
 // "/api" with in-memory accounts, the subscription URLs under "/sub/", and
-// payment pages under "/pay/". Tests change its state directly or replace a
-// route on server() to script an answer.
+// payment pages under "/pay/" (opening one pays the plan asked for). Tests
+// change its state directly or replace a route on server() to script an
+// answer; the devstack serves it as the demo's backend.
 class FakeBackend {
 public:
     struct Account {
@@ -23,6 +24,9 @@ public:
         bool trialUsed = false;
         QString email;
         bool telegramLinked = false;
+        qint64 expiresAt = 0;   // seconds since 1970; 0 = subscriptionExpire
+        int pendingDays = 0;    // of the plan whose payment page was handed out
+        QStringList deviceKeys; // the "d" parameters its subscription was fetched with
     };
 
     FakeBackend();
@@ -37,6 +41,7 @@ public:
 
     // Registers an account as the registration call would and returns it.
     Account &addAccount();
+    const QList<Account> &accounts() const;
     Account *accountByToken(const QString &token);
     Account *accountBySubToken(const QString &subToken);
 
@@ -50,10 +55,15 @@ public:
     // Codes sent for e-mail binding, by address (the devstack prints them).
     QHash<QString, QString> emailCodes;
     std::function<void(const QString &email, const QString &code)> onEmailCode;
+    // Clock for trial and payment expiries (seconds since 1970).
+    std::function<qint64()> now;
 
 private:
     void addApiRoutes();
     Account *authorized(const TestRequest &request);
+    // Days (with bonus days) of the plan with this slug, 0 when unknown.
+    int planDays(const QString &slug) const;
+    void extend(Account &account, int days);
 
     TestHttpServer m_server;
     QList<Account> m_accounts;

@@ -65,8 +65,10 @@ TestReply TestReply::bytes(const QByteArray &raw)
 }
 
 TestHttpServer::TestHttpServer(Scheme scheme, TestCertificates::Identity identity, QObject *parent)
-    : QTcpServer(parent), m_scheme(scheme), m_identity(identity)
+    : QTcpServer(parent), m_scheme(scheme)
 {
+    if (m_scheme == Scheme::https)
+        setIdentity(TestCertificates::certificate(identity), TestCertificates::key(identity));
     m_fallback = [](const TestRequest &) { return TestReply::text("not found", 404); };
     m_clock.start();
     if (!listen(QHostAddress::LocalHost))
@@ -88,6 +90,12 @@ void TestHttpServer::routePrefix(const QByteArray &method, const QByteArray &pre
 {
     m_routes.removeIf([&](const Route &r) { return r.prefix && r.method == method && r.path == prefix; });
     m_routes.append({method, prefix, true, std::move(handler)});
+}
+
+void TestHttpServer::setIdentity(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_certificate = certificate;
+    m_key = key;
 }
 
 QString TestHttpServer::url(const QString &path, const QString &host) const
@@ -123,8 +131,8 @@ void TestHttpServer::incomingConnection(qintptr descriptor)
     if (m_scheme == Scheme::https) {
         // A failed handshake (the client refused our certificate) just ends.
         connect(socket, &QSslSocket::errorOccurred, socket, [socket] { socket->abort(); });
-        socket->setLocalCertificate(TestCertificates::certificate(m_identity));
-        socket->setPrivateKey(TestCertificates::key(m_identity));
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
         socket->startServerEncryption();
     }

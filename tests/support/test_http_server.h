@@ -92,6 +92,10 @@ public:
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return m_open; }
 
+    // Presents this certificate and key from now on instead of a committed
+    // test identity (the devstack's own authority issues them).
+    void setIdentity(const QSslCertificate &certificate, const QSslKey &key);
+
 Q_SIGNALS:
     void requestReceived();
 
@@ -111,7 +115,8 @@ private:
     TestReply dispatch(const TestRequest &request) const;
 
     Scheme m_scheme;
-    TestCertificates::Identity m_identity;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QList<Route> m_routes;
     Handler m_fallback;
     QList<TestRequest> m_requests;

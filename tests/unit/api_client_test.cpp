@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 #include "fake_doh_service.h"
+#include "platform/http_client.h"
 #include "platform/http_failure.h"
 #include "platform/memory_storage.h"
 #include "qt_test_printers.h"
@@ -75,6 +76,34 @@ TEST_F(ApiClientTest, RegistersWithoutTokenAndAuthorisesLaterCallsWithTheStoredO
     storage->values.insert("account_token", QString());
     EXPECT_THROW(runTask(api.accountSubscription()), HttpFailure);
     EXPECT_TRUE(last().raw.contains("\r\nAuthorization: Bearer \r\n"));
+}
+
+// The devstack's demo relies on these: a trial and a paid plan (with its
+// bonus days) move the expiry the subscription header carries, and a payment
+// counts once its page is opened.
+TEST_F(ApiClientTest, TheFakeBackendPaysWhenThePaymentPageIsOpened)
+{
+    constexpr qint64 kNow = 1'800'000'000;
+    constexpr qint64 kDay = 86400;
+    backend.now = [] { return kNow; };
+    FakeBackend::Account &trial = backend.addAccount();
+    storage->values.insert("account_token", trial.token);
+    runTask(api.startTrial());
+    EXPECT_TRUE(trial.active);
+    EXPECT_EQ(trial.expiresAt, kNow + 3 * kDay);
+
+    const FakeBackend::Account &buyer = backend.addAccount();
+    const QString page = runTask(api.pay(Plan{"year", "12 месяцев"}, "", "card", true, buyer.subToken));
+    EXPECT_FALSE(backend.accountBySubToken(buyer.subToken)->active);
+    HttpClient browser(HttpClient::Options{});
+    HttpClient::Call open;
+    open.path = page;
+    open.responseType = HttpClient::ResponseType::text;
+    EXPECT_TRUE(runTask(browser.send(std::move(open))).text().contains("Оплата прошла"));
+    const FakeBackend::Account *paid = backend.accountBySubToken(buyer.subToken);
+    EXPECT_TRUE(paid->active);
+    EXPECT_TRUE(paid->autoRenew);
+    EXPECT_EQ(paid->expiresAt, kNow + 395 * kDay);
 }
 
 TEST_F(ApiClientTest, WritesTheRequestBodiesKeyByKey)

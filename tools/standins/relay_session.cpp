@@ -145,32 +145,39 @@ void RelaySession::answerStats()
     m_client->disconnectFromHost();
 }
 
-void RelaySession::reachNode(StubCore::Endpoint destination)
+void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
 {
     m_stage = Stage::dialing;
-    const auto node = m_core->node();
+    const auto node = m_core->node(attempt);
     if (!node) {
         dial(destination);
         return;
     }
     // The real core carries the connection through the node; here it is
-    // enough that the node answers, so a dead node fails the CONNECT.
+    // enough that the node answers, so a dead node fails the CONNECT (or,
+    // behind a balancer, passes it to the next node).
     auto *probe = new QTcpSocket(this);
     auto *limit = new QTimer(probe);
     limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, probe, [this, probe] {
-        probe->deleteLater();
-        refuse(false);
-    });
-    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, destination] {
-        probe->abort();
-        probe->deleteLater();
-        dial(destination);
-    });
-    QObject::connect(probe, &QTcpSocket::errorOccurred, this, [this, probe](QAbstractSocket::SocketError error) {
+    const auto failed = [this, probe, limit, destination, attempt](bool refused) {
+        limit->stop();
         probe->deleteLater();
         probe->disconnect(this);
-        refuse(error == QAbstractSocket::ConnectionRefusedError);
+        if (m_core->node(attempt + 1))
+            reachNode(destination, attempt + 1);
+        else
+            refuse(refused);
+    };
+    QObject::connect(limit, &QTimer::timeout, probe, [failed] { failed(false); });
+    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, limit, destination, attempt] {
+        limit->stop();
+        probe->abort();
+        probe->deleteLater();
+        m_core->carriedBy(attempt);
+        dial(destination);
+    });
+    QObject::connect(probe, &QTcpSocket::errorOccurred, this, [failed](QAbstractSocket::SocketError error) {
+        failed(error == QAbstractSocket::ConnectionRefusedError);
     });
     limit->start(kDialLimitMs);
     const StubCore::Endpoint target = m_core->dialTarget(*node);

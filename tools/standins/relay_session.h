@@ -24,7 +24,7 @@ private:
     bool socksHandshake();
     bool httpHandshake();
     void answerStats();
-    void reachNode(StubCore::Endpoint destination);
+    void reachNode(StubCore::Endpoint destination, int attempt = 0);
     void dial(StubCore::Endpoint destination);
     void refuse(bool refused);
     void established();

@@ -91,12 +91,25 @@ QString StubCore::loadOutbounds(const QJsonObject &config)
             if (users.first().toObject().value(QStringLiteral("id")).toString().isEmpty())
                 return QStringLiteral("infra/conf: VLESS users: invalid user");
         }
-        if (!m_node) {
-            m_node = server;
-            m_nodeTag = outbound.value(QStringLiteral("tag")).toString();
-        }
+        m_nodes.append({*server, outbound.value(QStringLiteral("tag")).toString()});
     }
+    if (!m_nodes.isEmpty())
+        m_nodeTag = m_nodes.first().tag;
+    m_balanced = !config.value(QStringLiteral("routing")).toObject().value(QStringLiteral("balancers")).toArray().isEmpty();
     return {};
+}
+
+std::optional<StubCore::Endpoint> StubCore::node(int attempt) const
+{
+    if (attempt < 0 || attempt >= m_nodes.size() || (attempt > 0 && !m_balanced))
+        return std::nullopt;
+    return m_nodes.at(attempt).endpoint;
+}
+
+void StubCore::carriedBy(int attempt)
+{
+    if (attempt >= 0 && attempt < m_nodes.size())
+        m_nodeTag = m_nodes.at(attempt).tag;
 }
 
 QString StubCore::listen()

@@ -13,7 +13,8 @@ class QTcpServer;
 // The stand-in proxy core: reads a core configuration, opens the SOCKS5,
 // HTTP and statistics inbounds it declares, relays CONNECTs for real (after
 // reaching the node, so a dead node fails them) and counts bytes per
-// inbound and per outbound.
+// inbound and per outbound. With a balancer it passes over dead nodes to
+// the next of its proxy outbounds, as the real balancer's health checks do.
 class StubCore : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +32,11 @@ public:
     QString listen();
 
     QList<quint16> ports() const;
-    std::optional<Endpoint> node() const { return m_node; }
+    // The node to reach on the given attempt: the first proxy outbound, then
+    // (balanced configurations only) the next ones. None when out of nodes.
+    std::optional<Endpoint> node(int attempt) const;
+    // The node of that attempt answered and carries the connection.
+    void carriedBy(int attempt);
     Endpoint dialTarget(const Endpoint &destination) const;
     void count(const QString &inboundTag, qint64 uplink, qint64 downlink);
     QByteArray statsJson() const;
@@ -53,8 +58,14 @@ private:
 
     QHash<QString, QString> m_dialOverrides;
     QList<Inbound> m_inbounds;
-    std::optional<Endpoint> m_node;
-    QString m_nodeTag;
+    struct Node {
+        Endpoint endpoint;
+        QString tag;
+    };
+
+    QList<Node> m_nodes;
+    bool m_balanced = false;
+    QString m_nodeTag; // of the node carrying traffic now
     QMap<QString, Traffic> m_inboundTraffic;
     QMap<QString, Traffic> m_outboundTraffic;
 };

@@ -107,3 +107,25 @@ TEST_F(StandinCore, ABrokenConfigurationExitsAtOnceWithItsReason)
         EXPECT_TRUE(broken.readAllStandardError().contains(reason)) << reason.toStdString();
     }
 }
+
+TEST_F(StandinCore, BehindTheBalancerADeadNodeHandsTheConnectToTheNextOne)
+{
+    quint16 deadPort = 0;
+    {
+        NodeServer gone;
+        deadPort = gone.serverPort();
+    }
+    QList<BalancedNode> nodes;
+    for (const quint16 port : {deadPort, node.serverPort()}) {
+        const QString link = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#N").arg(port);
+        nodes.append({XrayDesktopConfig::nodeConfig(link), link});
+    }
+    core.start(xray(), {"run", "-c", writeConfig(XrayConfig::buildBalanced(nodes, {}, false, {}).toUtf8())});
+    ASSERT_TRUE(runTask(SocksProbe::waitPort(10808, TunnelTimings{})));
+    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), http.serverPort(),
+                                               "GET /bytes/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(body.startsWith("HTTP/1.1 200 OK")) << body.left(100).toStdString();
+    EXPECT_EQ(http.requests, 1);
+    core.terminate();
+    core.waitForFinished(3000);
+}

@@ -1,0 +1,66 @@
+#include "demo_traffic.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr int kPeriodMs = 1000;
+
+} // namespace
+
+DemoTraffic::DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent)
+    : QObject(parent), m_socksPort(socksPort), m_sinkPort(sinkPort), m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, &DemoTraffic::fetch);
+    m_timer->start(kPeriodMs);
+}
+
+void DemoTraffic::fetch()
+{
+    if (m_socket)
+        return; // the previous block is still on its way
+    m_stage = Stage::greeting;
+    m_buffer.clear();
+    m_socket = new QTcpSocket(this);
+    QTcpSocket *socket = m_socket;
+    connect(socket, &QTcpSocket::connected, socket, [socket] { socket->write(QByteArray("\x05\x01\x00", 3)); });
+    connect(socket, &QTcpSocket::readyRead, this, &DemoTraffic::onData);
+    connect(socket, &QTcpSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->connectToHost(QStringLiteral("127.0.0.1"), m_socksPort);
+}
+
+void DemoTraffic::onData()
+{
+    if (!m_socket)
+        return;
+    m_buffer += m_socket->readAll();
+    if (m_stage == Stage::greeting && m_buffer.size() >= 2) {
+        if (m_buffer.at(1) != 0) {
+            m_socket->abort();
+            return;
+        }
+        m_buffer.remove(0, 2);
+        // CONNECT 127.0.0.1:sinkPort
+        QByteArray request("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
+        request += static_cast<char>(m_sinkPort >> 8);
+        request += static_cast<char>(m_sinkPort & 0xff);
+        m_socket->write(request);
+        m_stage = Stage::connecting;
+    }
+    if (m_stage == Stage::connecting && m_buffer.size() >= 10) {
+        if (m_buffer.at(1) != 0) {
+            m_socket->abort();
+            return;
+        }
+        m_buffer.remove(0, 10);
+        // Sizes vary so the figures move like real browsing.
+        const int kilobytes = 64 + (m_round++ * 97) % 448;
+        m_socket->write("GET /bulk?kb=" + QByteArray::number(kilobytes)
+                        + " HTTP/1.1\r\nHost: demo.qrion.test\r\nConnection: close\r\n\r\n");
+        m_stage = Stage::body;
+    }
+    if (m_stage == Stage::body)
+        m_buffer.clear(); // read and dropped; the server closes at the end
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+class QTcpSocket;
+class QTimer;
+
+// Traffic for the demo's speed figures: while the application's tunnel is
+// up, fetches a block from the devstack through the tunnel's SOCKS5 port
+// every second. Refused connections (no tunnel) are simply tried again.
+class DemoTraffic : public QObject {
+    Q_OBJECT
+public:
+    // `sinkPort`: the devstack's plain HTTP port serving "/bulk".
+    DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent = nullptr);
+
+private:
+    void fetch();
+    void onData();
+
+    quint16 m_socksPort;
+    quint16 m_sinkPort;
+    QTimer *m_timer;
+    QPointer<QTcpSocket> m_socket;
+    enum class Stage { greeting, connecting, body } m_stage = Stage::greeting;
+    QByteArray m_buffer;
+    int m_round = 0;
+};

@@ -2,7 +2,6 @@
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
-#include "scoped_app_config.h"
 #include "models/vless_link.h"
 #include "platform/memory_storage.h"
 #include "autostart_setting.h"
@@ -69,12 +68,8 @@ void QmlTestHarness::simulateAutostart(bool refuses)
 void QmlTestHarness::serveBackend()
 {
     m_backend = std::make_unique<testing::FakeBackend>();
-    AppConfig config = testing::ScopedAppConfig::trustingTestCa();
-    config.apiBaseUrl = m_backend->apiBaseUrl();
-    AppConfig::setInstance(config);
-    const testing::FakeBackend::Account &account = m_backend->addAccount();
-    m_storage->values.insert(QStringLiteral("account_token"), account.token);
-    m_storage->values.insert(QStringLiteral("subscription_url"), m_backend->subscriptionUrl(account.subToken));
+    AppConfig::setInstance(m_backend->settings());
+    m_storage->values.insert(m_backend->registeredDevice());
 }
 
 void QmlTestHarness::stopBackend()

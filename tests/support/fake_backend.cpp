@@ -1,5 +1,7 @@
 #include "fake_backend.h"
 
+#include "scoped_app_config.h"
+
 #include <QDateTime>
 #include <QUrlQuery>
 
@@ -56,6 +58,20 @@ QString FakeBackend::apiBaseUrl(const QString &host) const
 QString FakeBackend::subscriptionUrl(const QString &subToken, const QString &host) const
 {
     return m_server.url(QStringLiteral("/sub/") + subToken, host);
+}
+
+AppConfig FakeBackend::settings() const
+{
+    AppConfig config = ScopedAppConfig::trustingTestCa();
+    config.apiBaseUrl = apiBaseUrl();
+    return config;
+}
+
+QHash<QString, QString> FakeBackend::registeredDevice()
+{
+    const Account &account = addAccount();
+    return {{QStringLiteral("account_token"), account.token},
+            {QStringLiteral("subscription_url"), subscriptionUrl(account.subToken)}};
 }
 
 FakeBackend::Account &FakeBackend::addAccount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/app_config.h"
 #include "test_http_server.h"
 
 #include <QHash>
@@ -38,6 +39,12 @@ public:
 
     TestHttpServer &server() { return m_server; }
     const TestHttpServer &server() const { return m_server; }
+
+    // Settings that trust the test authority and talk to this backend.
+    AppConfig settings() const;
+    // Registers an account and gives the stored settings of a device that
+    // holds it (account token and subscription URL).
+    QHash<QString, QString> registeredDevice();
 
     // Registers an account as the registration call would and returns it.
     Account &addAccount();

@@ -1,7 +1,6 @@
 #include "controller_harness.h"
 #include "fake_backend.h"
 #include "run_task.h"
-#include "scoped_app_config.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeBackend;
-using qrion::testing::ScopedAppConfig;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
 using qrion::testing::runTask;
@@ -33,8 +31,7 @@ Timings accountTimings()
 
 AppConfig backendConfig(const FakeBackend &backend)
 {
-    AppConfig config = ScopedAppConfig::trustingTestCa();
-    config.apiBaseUrl = backend.apiBaseUrl();
+    AppConfig config = backend.settings();
     config.ipEchoUrls = {"https://127.0.0.1:9/", "https://127.0.0.1:9/"};
     return config;
 }

@@ -14,7 +14,6 @@
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
-#include "scoped_app_config.h"
 #include "platform/memory_storage.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
@@ -93,12 +92,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<testing::FakeBackend> backend;
     if (parser.isSet(QStringLiteral("backend"))) {
         backend = std::make_unique<testing::FakeBackend>();
-        AppConfig config = testing::ScopedAppConfig::trustingTestCa();
-        config.apiBaseUrl = backend->apiBaseUrl();
-        AppConfig::setInstance(config);
-        const testing::FakeBackend::Account &account = backend->addAccount();
-        storage->values.insert(QStringLiteral("account_token"), account.token);
-        storage->values.insert(QStringLiteral("subscription_url"), backend->subscriptionUrl(account.subToken));
+        AppConfig::setInstance(backend->settings());
+        storage->values.insert(backend->registeredDevice());
     }
     SecureStorage::setShared(storage);
 

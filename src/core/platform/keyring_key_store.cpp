@@ -1,8 +1,8 @@
 #include "platform/keyring_key_store.h"
 
 #include "platform/secure_storage.h"
+#include "platform/signal_latch.h"
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -22,8 +22,10 @@ constexpr auto keyringLimit = std::chrono::seconds(20);
 QCoro::Task<> run(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
+    SignalLatch latch;
+    latch.watch(&job, &QKeychain::Job::finished);
     job.start();
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, keyringLimit);
+    const bool finished = co_await latch.wait(keyringLimit);
     if (!finished)
         keyringFailure(QStringLiteral("нет ответа"));
 }

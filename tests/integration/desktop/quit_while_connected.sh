@@ -12,18 +12,7 @@ standins="$(realpath "$2")"
 probe="$(realpath "$3")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [[ -z "${QRION_IN_XVFB:-}" ]]; then
-  export QRION_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$here/../../../scripts/with-keyring.sh" "$0" "$@"
-fi
-
-scratch="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$here/desktop_session.sh" "$0" "$@"
 fail() { echo "quit while connected: $*" >&2; cat "$scratch/app.log" >&2 || true; exit 1; }
 
 if command -v trayer >/dev/null; then

@@ -8,18 +8,7 @@ set -euo pipefail
 app="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [[ -z "${QRION_IN_XVFB:-}" ]]; then
-  export QRION_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$here/../../../scripts/with-keyring.sh" "$0" "$@"
-fi
-
-scratch="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$here/desktop_session.sh" "$0" "$@"
 
 if command -v trayer >/dev/null; then
   trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &

@@ -85,8 +85,7 @@ protected:
 
     static AppConfig settingsFor(const FakeBackend &backend)
     {
-        AppConfig config = ScopedAppConfig::trustingTestCa();
-        config.apiBaseUrl = backend.apiBaseUrl();
+        AppConfig config = backend.settings();
         config.coreFallbackDir = StandinEnv::standinsDir();
         // Exit tracking and telemetry are covered elsewhere; here they must
         // not reach out.

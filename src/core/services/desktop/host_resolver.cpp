@@ -1,6 +1,6 @@
 #include "services/desktop/host_resolver.h"
 
-#include <QCoroSignal>
+#include "platform/signal_latch.h"
 
 #include <chrono>
 #include <memory>
@@ -11,10 +11,16 @@ QCoro::Task<QString> HostResolver::pinnedAddress(QString name)
 {
     std::unique_ptr<HostResolver> waiter(new HostResolver);
     HostResolver *raw = waiter.get();
-    const int id = QHostInfo::lookupHost(name, raw, [raw](const QHostInfo &info) { Q_EMIT raw->resolved(info); });
+    SignalLatch latch;
+    latch.watch(raw, &HostResolver::resolved);
+    const int id = QHostInfo::lookupHost(name, raw, [raw](const QHostInfo &info) {
+        raw->m_info = info;
+        Q_EMIT raw->resolved();
+    });
     // The system resolver has its own time limits; this one only keeps a
     // stuck look-up from holding a start forever.
-    const auto info = co_await qCoro(raw, &HostResolver::resolved, std::chrono::seconds(30));
+    co_await latch.wait(std::chrono::seconds(30));
+    const std::optional<QHostInfo> info = raw->m_info;
     if (!info) {
         QHostInfo::abortHostLookup(id);
         co_return QString();

@@ -4,6 +4,8 @@
 #include <QHostInfo>
 #include <QObject>
 
+#include <optional>
+
 namespace qrion {
 
 // A host-name look-up through the system resolver, as a task.
@@ -16,10 +18,11 @@ public:
     static QCoro::Task<QString> pinnedAddress(QString name);
 
 Q_SIGNALS:
-    void resolved(const QHostInfo &info);
+    void resolved();
 
 private:
     HostResolver() = default;
+    std::optional<QHostInfo> m_info;
 };
 
 } // namespace qrion

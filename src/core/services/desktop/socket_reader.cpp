@@ -1,6 +1,5 @@
 #include "services/desktop/socket_reader.h"
 
-#include <QCoroSignal>
 #include <QTcpSocket>
 
 #include <stdexcept>
@@ -11,8 +10,8 @@ SocketReader::SocketReader(QTcpSocket &socket, std::chrono::milliseconds chunkLi
     : m_socket(socket), m_chunkLimit(chunkLimit)
 {
     // A close must end a wait at once, not after the limit.
-    QObject::connect(&socket, &QTcpSocket::readyRead, this, &SocketReader::wake);
-    QObject::connect(&socket, &QTcpSocket::disconnected, this, &SocketReader::wake);
+    m_arrival.watch(&socket, &QTcpSocket::readyRead);
+    m_arrival.watch(&socket, &QTcpSocket::disconnected);
 }
 
 QCoro::Task<QByteArray> SocketReader::read(qsizetype count)
@@ -20,7 +19,11 @@ QCoro::Task<QByteArray> SocketReader::read(qsizetype count)
     while (m_buffer.size() + m_socket.bytesAvailable() < count) {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             throw std::runtime_error(QStringLiteral("сокет закрыт до получения %1 байт").arg(count).toStdString());
-        if (!co_await qCoro(this, &SocketReader::wake, m_chunkLimit))
+        // A signal wait with a limit from the coroutine library can resume a
+        // finished reader when its timer fires late; the latch cannot.
+        m_arrival.reset();
+        const bool arrived = co_await m_arrival.wait(m_chunkLimit);
+        if (!arrived)
             throw std::runtime_error("время ожидания данных истекло");
     }
     m_buffer += m_socket.readAll();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "platform/signal_latch.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -21,14 +23,12 @@ public:
     QCoro::Task<QByteArray> read(qsizetype count);
     QCoro::Task<quint8> readByte();
 
-Q_SIGNALS:
-    // Data arrived or the socket closed.
-    void wake();
-
 private:
     QTcpSocket &m_socket;
     std::chrono::milliseconds m_chunkLimit;
     QByteArray m_buffer;
+    // Released by new data or the close.
+    SignalLatch m_arrival;
 };
 
 } // namespace qrion

@@ -1,12 +1,12 @@
 #include "services/doh_http_client_adapter.h"
 
 #include "platform/http_failure.h"
+#include "platform/pause.h"
 #include "platform/signal_latch.h"
 #include "platform/socket_connect.h"
 #include "platform/tls_trust.h"
 #include "services/http_wire.h"
 
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QSslSocket>
@@ -116,7 +116,7 @@ QCoro::Task<RawResponse> DohHttpClientAdapter::fetch(HttpRequest request)
                             << HttpFailure::kindName(lastFailure->kind());
         }
         if (attempt < attempts)
-            co_await QCoro::sleepFor(kRetryPause);
+            co_await pauseFor(kRetryPause);
     }
     throw *lastFailure;
 }

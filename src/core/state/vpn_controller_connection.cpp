@@ -1,11 +1,10 @@
 #include "state/vpn_controller.h"
 
 #include "platform/app_config.h"
+#include "platform/pause.h"
 #include "services/api_client.h"
 #include "services/platform_error.h"
 #include "state/connection_confirmation.h"
-
-#include <QCoroTimer>
 
 namespace qrion {
 namespace {
@@ -49,7 +48,7 @@ QCoro::Task<> VpnController::connect()
         } else {
             bool ok = co_await establish();
             if (!ok && !m_userStopped) {
-                co_await QCoro::sleepFor(m_timings.confirmationRepeat);
+                co_await pauseFor(m_timings.confirmationRepeat);
                 ok = co_await establish();
             }
             if (!ok) {
@@ -81,7 +80,7 @@ QCoro::Task<bool> VpnController::requestPermission()
             if (!isStuckPermissionRequest(e) || request >= m_timings.permissionRequests)
                 throw;
         }
-        co_await QCoro::sleepFor(m_timings.permissionRetryPause);
+        co_await pauseFor(m_timings.permissionRetryPause);
     }
 }
 
@@ -210,7 +209,7 @@ QCoro::Task<> VpnController::disconnect()
 QCoro::Task<> VpnController::toggleConnection()
 {
     for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
-        co_await QCoro::sleepFor(m_timings.startupPoll);
+        co_await pauseFor(m_timings.startupPoll);
     }
     if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
         co_await disconnect();

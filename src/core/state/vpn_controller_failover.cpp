@@ -1,8 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "platform/pause.h"
 #include "services/api_client.h"
-
-#include <QCoroTimer>
 
 namespace qrion {
 
@@ -39,7 +38,7 @@ QCoro::Task<> VpnController::maybeFailover()
     } else {
         ++m_failoverAttempts;
         try {
-            co_await QCoro::sleepFor(m_timings.failoverPause);
+            co_await pauseFor(m_timings.failoverPause);
             if (!m_userStopped) {
                 const bool ok = co_await establish();
                 if (!ok) {

@@ -1,9 +1,9 @@
 #include "services/desktop/desktop_tun.h"
 
+#include "platform/pause.h"
 #include "services/desktop/system_tool.h"
 
 #include <QCoroProcess>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
             co_return std::nullopt;
         if (const auto adapter = parseWintunInterface(listing))
             co_return adapter;
-        co_await QCoro::sleepFor(m_timings.adapterPoll);
+        co_await pauseFor(m_timings.adapterPoll);
         if (!self)
             co_return std::nullopt;
     }

@@ -1,9 +1,9 @@
 #include "services/desktop/socks_probe.h"
 
+#include "platform/pause.h"
 #include "services/desktop/socket_reader.h"
 
 #include <QCoroAbstractSocket>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -31,7 +31,7 @@ QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
             co_return true;
         }
         socket.abort();
-        co_await QCoro::sleepFor(timings.portPause);
+        co_await pauseFor(timings.portPause);
     }
     co_return false;
 }

@@ -20,4 +20,11 @@ QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int 
         expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt, locations);
 }
 
+QString HomeFormatBinding::statusWord(int status) const
+{
+    if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
+        return {};
+    return HomeFormat::statusWord(static_cast<VpnStatus>(status));
+}
+
 } // namespace qrion

@@ -20,6 +20,8 @@ public:
     Q_INVOKABLE QString expiryDate(const QDateTime &expiresAt) const;
     // An invalid `expiresAt` means the subscription has no expiry.
     Q_INVOKABLE QString subscriptionSubtitle(const QDateTime &expiresAt, int locations) const;
+    // `status` in the controller's order (0..4).
+    Q_INVOKABLE QString statusWord(int status) const;
 };
 
 } // namespace qrion

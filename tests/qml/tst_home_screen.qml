@@ -14,6 +14,8 @@ TestCase {
     width: 420
     height: 760
 
+    // Fakes live as long as the test case: a screen being torn down must
+    // never see its controller vanish first, as it never does in the app.
     Component { id: fakeComponent; FakeVpn {} }
     Component { id: screenComponent; HomeScreen { anchors.fill: parent } }
     Component { id: cardComponent; SubscriptionCard { width: 380 } }
@@ -24,7 +26,7 @@ TestCase {
     readonly property string finland: "vless://id@10.0.0.3:443?security=tls#Finland"
 
     function makeScreen(state) {
-        const vpn = createTemporaryObject(fakeComponent, testCase, state || {})
+        const vpn = fakeComponent.createObject(testCase, state || {})
         const screen = createTemporaryObject(screenComponent, testCase, { vpn: vpn })
         waitForRendering(screen)
         return { vpn: vpn, screen: screen }
@@ -226,7 +228,7 @@ TestCase {
     }
 
     function test_noNoticeOnceTheCardIsGone() {
-        const vpn = createTemporaryObject(fakeComponent, testCase, { autoRenew: true })
+        const vpn = fakeComponent.createObject(testCase, { autoRenew: true })
         const snack = createTemporaryObject(snackComponent, testCase)
         const card = createTemporaryObject(cardComponent, testCase, { vpn: vpn, snackBar: snack })
         card.cancelAutopay()

@@ -14,6 +14,8 @@ TestCase {
     width: 420
     height: 760
 
+    // Fakes live as long as the test case: a screen being torn down must
+    // never see its controller vanish first, as it never does in the app.
     Component { id: fakeComponent; FakeVpn {} }
     Component { id: screenComponent; HomeScreen { anchors.fill: parent } }
 
@@ -40,7 +42,7 @@ TestCase {
         ]
     }
     function test_shots(data) {
-        const vpn = createTemporaryObject(fakeComponent, testCase, data.state)
+        const vpn = fakeComponent.createObject(testCase, data.state)
         const screen = createTemporaryObject(screenComponent, testCase, { vpn: vpn })
         waitForRendering(screen)
         if (data.picker) {

@@ -14,6 +14,8 @@ TestCase {
     width: 420
     height: 760
 
+    // Fakes live as long as the test case: a screen being torn down must
+    // never see its controller vanish first, as it never does in the app.
     Component { id: fakeComponent; FakeVpn {} }
     Component { id: tileComponent; CurrentLocationTile { width: 380 } }
     Component { id: snackComponent; SnackBar {} }
@@ -25,8 +27,8 @@ TestCase {
     function result(link, ms) { return { uri: link.uri, name: link.name, link: link, latencyMs: ms } }
 
     function makeTile(state) {
-        const vpn = createTemporaryObject(fakeComponent, testCase,
-                                          Object.assign({ links: [germany, netherlands, germanyCf] }, state || {}))
+        const vpn = fakeComponent.createObject(testCase,
+                                              Object.assign({ links: [germany, netherlands, germanyCf] }, state || {}))
         const snack = createTemporaryObject(snackComponent, testCase)
         const tile = createTemporaryObject(tileComponent, testCase, { vpn: vpn, snackBar: snack })
         return { vpn: vpn, tile: tile, snack: snack }

@@ -33,4 +33,21 @@ QString HomeFormat::subscriptionSubtitle(const std::optional<QDateTime> &expires
     return QStringLiteral("Локаций: ") + count;
 }
 
+QString HomeFormat::statusWord(VpnStatus status)
+{
+    switch (status) {
+    case VpnStatus::disconnected:
+        return QStringLiteral("Отключено");
+    case VpnStatus::connecting:
+        return QStringLiteral("Подключение…");
+    case VpnStatus::connected:
+        return QStringLiteral("Подключено");
+    case VpnStatus::disconnecting:
+        return QStringLiteral("Отключение…");
+    case VpnStatus::error:
+        return QStringLiteral("Ошибка");
+    }
+    return {};
+}
+
 } // namespace qrion

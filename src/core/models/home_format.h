@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/vpn_status.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -21,6 +23,9 @@ public:
     // The subscription card's subtitle: the expiry day when there is one, and
     // the number of locations.
     static QString subscriptionSubtitle(const std::optional<QDateTime> &expiresAt, qsizetype locations);
+
+    // The status word under "СТАТУС", also shown in the tray's tooltip.
+    static QString statusWord(VpnStatus status);
 };
 
 } // namespace qrion

@@ -1,6 +1,7 @@
 #include "state/tray_presentation.h"
 
 #include "models/countries.h"
+#include "models/home_format.h"
 #include "state/vpn_controller.h"
 
 namespace qrion {
@@ -8,30 +9,24 @@ namespace qrion {
 TrayPresentation TrayPresentation::of(VpnStatus status, const std::optional<QString> &location)
 {
     TrayPresentation result;
-    QString statusText;
     switch (status) {
     case VpnStatus::disconnected:
         result.picture = Picture::disconnected;
-        statusText = QStringLiteral("Отключено");
         break;
     case VpnStatus::connecting:
         result.picture = Picture::connecting;
-        statusText = QStringLiteral("Подключение…");
         break;
     case VpnStatus::connected:
         result.picture = Picture::connected;
-        statusText = QStringLiteral("Подключено");
         break;
     case VpnStatus::disconnecting:
         result.picture = Picture::connecting;
-        statusText = QStringLiteral("Отключение…");
         break;
     case VpnStatus::error:
         result.picture = Picture::error;
-        statusText = QStringLiteral("Ошибка");
         break;
     }
-    result.toolTip = QStringLiteral("Quellarion — ") + statusText;
+    result.toolTip = QStringLiteral("Quellarion — ") + HomeFormat::statusWord(status);
     if (location && !location->isEmpty())
         result.toolTip += QStringLiteral(" · ") + *location;
     return result;

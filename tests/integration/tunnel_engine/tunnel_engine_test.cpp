@@ -181,6 +181,12 @@ struct StartFailure {
     QList<QStringList> calls;
 };
 
+// Keeps the case name, not the object's bytes, in the listed test names.
+void PrintTo(const StartFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
 class EngineStartFailure : public EngineFixture, public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)

@@ -24,9 +24,8 @@ Page {
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "О приложении"; page: page }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
         ColumnLayout {
             width: parent.width

@@ -117,10 +117,9 @@ Page {
         color: AppTheme.primary
     }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
         visible: Vpn.plans.length > 0
-        contentWidth: availableWidth
 
         ColumnLayout {
             width: parent.width

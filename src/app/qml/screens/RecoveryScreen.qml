@@ -93,9 +93,8 @@ Page {
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Код доступа"; page: page }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
         ColumnLayout {
             x: 16

@@ -63,9 +63,8 @@ Page {
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Настройки"; page: page }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
         ColumnLayout {
             width: parent.width

@@ -28,12 +28,14 @@ ThemedDialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button {
+            font.capitalization: Font.MixedCase
             visible: dialog.cancelText !== ""
             text: dialog.cancelText
             flat: true
             onClicked: dialog.reject()
         }
         Button {
+            font.capitalization: Font.MixedCase
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             text: dialog.confirmText

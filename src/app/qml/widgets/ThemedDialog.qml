@@ -27,6 +27,8 @@ Dialog {
         font.pointSize: 15
         font.weight: Font.DemiBold
         color: AppTheme.onSurface
-        wrapMode: Text.Wrap
+        // Titles are one short line. Wrapping or eliding would make the
+        // title's height depend on the dialog's width, and that feeds back
+        // into the dialog's implicit size.
     }
 }

@@ -9,9 +9,9 @@ ColumnLayout {
 
     property int status: 0
 
+    readonly property string text: HomeFormat.statusWord(status)
     // In the controller's order: disconnected, connecting, connected,
     // disconnecting, error.
-    readonly property string text: ["Отключено", "Подключение…", "Подключено", "Отключение…", "Ошибка"][status] || ""
     readonly property color color: ["#8DA2BD", "#FBBF24", "#34D399", "#FBBF24", AppTheme.error][status] || "#8DA2BD"
 
     spacing: 6

@@ -4,6 +4,7 @@
 #include "fake_tunnel.h"
 #include "models/vless_link.h"
 #include "platform/memory_storage.h"
+#include "scoped_app_config.h"
 #include "autostart_setting.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
@@ -13,10 +14,17 @@
 
 using namespace qrion;
 
-QmlTestHarness::QmlTestHarness()
-    : m_storage(std::make_shared<MemoryStorage>()), m_tunnel(new testing::FakeTunnel)
+QmlTestHarness::QmlTestHarness() : m_storage(std::make_shared<MemoryStorage>())
 {
     SecureStorage::setShared(m_storage);
+}
+
+void QmlTestHarness::applicationAvailable()
+{
+    m_backend = std::make_unique<testing::FakeBackend>();
+    m_tunnel = new testing::FakeTunnel;
+    // The controller takes its API address when it is made.
+    const testing::ScopedAppConfig backendAddress(m_backend->settings());
     m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
 }
 
@@ -67,7 +75,6 @@ void QmlTestHarness::simulateAutostart(bool refuses)
 
 void QmlTestHarness::serveBackend()
 {
-    m_backend = std::make_unique<testing::FakeBackend>();
     AppConfig::setInstance(m_backend->settings());
     m_storage->values.insert(m_backend->registeredDevice());
 }
@@ -77,7 +84,7 @@ void QmlTestHarness::stopBackend()
     AppConfig::setInstance(AppConfig::defaults());
     m_storage->values.remove(QStringLiteral("account_token"));
     m_storage->values.remove(QStringLiteral("subscription_url"));
-    m_backend.reset();
+    m_backend->restoreRoutes();
 }
 
 void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json)
@@ -85,4 +92,9 @@ void QmlTestHarness::answerWith(const QString &method, const QString &path, cons
     const auto body = nlohmann::ordered_json::parse(QJsonDocument::fromVariant(json).toJson().toStdString());
     m_backend->server().route(method.toUtf8(), path.toUtf8(),
                               [body](const testing::TestRequest &) { return testing::TestReply::json(body); });
+}
+
+void QmlTestHarness::bindTelegram()
+{
+    m_backend->accountByToken(m_storage->values.value(QStringLiteral("account_token")))->telegramLinked = true;
 }

@@ -33,22 +33,28 @@ public:
     // refuses every change when `refuses` is set.
     Q_INVOKABLE void simulateAutostart(bool refuses);
 
-    // A fake backend for the screens with a backend client of their own
-    // (the controller keeps the one it started with): settings point at it
-    // until stopBackend(), and a registered account is stored as this
-    // device's.
+    // One fake backend runs for the whole run; the controller's client is
+    // bound to it from the start. Between serveBackend() and stopBackend()
+    // the settings point at it and trust it, and a registered account is
+    // stored as this device's; otherwise every request to it fails.
     Q_INVOKABLE void serveBackend();
+    // Also takes back the answers replaced with answerWith().
     Q_INVOKABLE void stopBackend();
     // Replaces one route's answer with a JSON object.
     Q_INVOKABLE void answerWith(const QString &method, const QString &path, const QVariantMap &json);
+    // Binds Telegram to the served device's account.
+    Q_INVOKABLE void bindTelegram();
 
 public Q_SLOTS:
+    // The servers need the application's event loop, so they start here
+    // rather than in the constructor.
+    void applicationAvailable();
     void qmlEngineAvailable(QQmlEngine *engine);
 
 private:
     std::shared_ptr<qrion::MemoryStorage> m_storage;
-    qrion::testing::FakeTunnel *m_tunnel;
+    std::unique_ptr<qrion::testing::FakeBackend> m_backend;
+    qrion::testing::FakeTunnel *m_tunnel = nullptr;
     std::unique_ptr<qrion::VpnController> m_controller;
     bool m_autostart = false;
-    std::unique_ptr<qrion::testing::FakeBackend> m_backend;
 };

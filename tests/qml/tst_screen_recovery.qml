@@ -14,6 +14,8 @@ TestCase {
 
     Component { id: recoveryComponent; RecoveryScreen { anchors.fill: parent } }
 
+    function cleanup() { Harness.stopBackend() }
+
     function test_cancelledPromptsCallNothing_data() {
         return [ { action: "recoverByEmail" }, { action: "bindEmail" } ]
     }
@@ -45,5 +47,21 @@ TestCase {
         verify(findChild(page, "copyButton").enabled)
         page.copyCode()
         compare(findChild(page, "snackBar").text, "Код скопирован")
+    }
+
+    function test_telegramRowFollowsTheBindingLoadedOnOpening() {
+        Harness.serveBackend()
+        const unbound = createTemporaryObject(recoveryComponent, testCase)
+        const button = findChild(unbound, "telegramButton")
+        compare(findChild(unbound, "telegramState").text, "Не привязан")
+        compare(button.text, "Привязать")
+        verify(button.enabled)
+        unbound.destroy()
+
+        Harness.bindTelegram()
+        const bound = createTemporaryObject(recoveryComponent, testCase)
+        tryCompare(findChild(bound, "telegramState"), "text", "Привязан")
+        compare(findChild(bound, "telegramButton").text, "Готово")
+        verify(!findChild(bound, "telegramButton").enabled)
     }
 }

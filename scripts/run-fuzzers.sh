@@ -21,13 +21,15 @@ cmake --build "$build" --target "${targets[@]}"
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   corpus="$build/fuzz/$name/corpus"
+  log="$build/fuzz/$name/last-run.log"
   mkdir -p "$corpus"
   echo "== $target: ${seconds}s"
+  status=0
   "$build/fuzz/$name/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$build/fuzz/$name/" "$corpus" "fuzz/$name/corpus" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|.*(ERROR|Test unit written))' || true
-  if [[ ${PIPESTATUS[0]} -ne 0 ]]; then
-    echo "$target failed"
+    -artifact_prefix="$build/fuzz/$name/" "$corpus" "fuzz/$name/corpus" >"$log" 2>&1 || status=$?
+  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|ERROR|.*Test unit written)' "$log" || true
+  if [[ $status -ne 0 ]]; then
+    echo "$target failed (exit $status); its output: $log"
     exit 1
   fi
 done

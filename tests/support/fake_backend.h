@@ -38,9 +38,9 @@ public:
     QString subscriptionUrl(const QString &subToken, const QString &host = QStringLiteral("127.0.0.1")) const;
 
     TestHttpServer &server() { return m_server; }
+    const TestHttpServer &server() const { return m_server; }
     // Takes back every API answer a test replaced on server().
     void restoreRoutes() { addApiRoutes(); }
-    const TestHttpServer &server() const { return m_server; }
 
     // Settings that trust the test authority and talk to this backend.
     AppConfig settings() const;

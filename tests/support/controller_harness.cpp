@@ -50,14 +50,18 @@ ControllerHarness::ControllerHarness(Timings timings, std::optional<AppConfig> c
     controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(tunnel), timings);
 }
 
-ControllerHarness::~ControllerHarness()
+bool waitForBackgroundWork(const VpnController &controller)
 {
-    // Work still running would outlive the controller it belongs to.
     QElapsedTimer waited;
     waited.start();
-    while (controller->backgroundTasks() > 0 && waited.elapsed() < 20'000)
+    while (controller.backgroundTasks() > 0 && waited.elapsed() < 20'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (controller->backgroundTasks() > 0)
+    return controller.backgroundTasks() == 0;
+}
+
+ControllerHarness::~ControllerHarness()
+{
+    if (!waitForBackgroundWork(*controller))
         qFatal("controller work still running at the end of a test");
     controller.reset();
     SecureStorage::setShared(nullptr);

@@ -13,6 +13,11 @@ namespace qrion::testing {
 // that their order is the product's.
 Timings shortTimings();
 
+// Runs the event loop until the controller's background work has ended, at
+// most 20 s; false when some is still running. Work still running would
+// outlive the controller it belongs to.
+bool waitForBackgroundWork(const VpnController &controller);
+
 // A controller over in-memory settings and a scripted tunnel. The storage is
 // installed before the controller exists, since its store binds at
 // construction.

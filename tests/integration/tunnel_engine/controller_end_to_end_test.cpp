@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "controller_harness.h"
 #include "fake_backend.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
@@ -8,9 +9,7 @@
 #include "services/vpn_tunnel_factory.h"
 #include "state/vpn_controller.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTest>
@@ -21,6 +20,7 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::FakeBackend;
 using qrion::testing::ScopedAppConfig;
+using qrion::testing::waitForBackgroundWork;
 using qrion::testing::runTask;
 
 namespace {
@@ -75,10 +75,7 @@ protected:
     ~ControllerEndToEnd() override
     {
         controller->dispose();
-        QElapsedTimer waited;
-        waited.start();
-        while (controller->backgroundTasks() > 0 && waited.elapsed() < 20'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitForBackgroundWork(*controller);
         controller.reset();
         SecureStorage::setShared(nullptr);
     }

@@ -1,6 +1,6 @@
 // Cost of reading a subscription's link lines: 10,000 lines split by kind,
 // VLESS lines made into node records with name, host and port.
-#include "models/vless_link.h"
+#include "subscription/vless_link.h"
 
 #include <benchmark/benchmark.h>
 

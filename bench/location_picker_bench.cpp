@@ -2,9 +2,9 @@
 // notification, over a large subscription: these run on the UI thread while
 // the sheet redraws, so they must stay far below a frame (16 ms).
 
-#include "models/countries.h"
-#include "models/home_format.h"
-#include "models/location_latency.h"
+#include "subscription/countries.h"
+#include "state/home_format.h"
+#include "state/location_latency.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cost of building core configurations: one node, and the balanced
 // configuration over growing node lists (must grow linearly; the goal is
 // under 15 ms for 1000 nodes).
-#include "services/desktop/xray_desktop_config.h"
-#include "services/xray_config.h"
+#include "windows/xray_desktop_config.h"
+#include "tunnel/xray_config.h"
 
 #include <benchmark/benchmark.h>
 

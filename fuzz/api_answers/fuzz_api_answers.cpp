@@ -1,4 +1,4 @@
-#include "services/api_answers.h"
+#include "backend/api_answers.h"
 
 #include <cstdint>
 #include <stdexcept>

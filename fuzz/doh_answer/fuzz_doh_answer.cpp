@@ -1,4 +1,4 @@
-#include "services/doh_answer.h"
+#include "net/doh_answer.h"
 
 #include <cstdint>
 #include <stdexcept>

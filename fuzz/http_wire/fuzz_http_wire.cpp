@@ -1,5 +1,5 @@
-#include "platform/http_failure.h"
-#include "services/http_wire.h"
+#include "net/http_failure.h"
+#include "net/http_wire.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // An "ss://" link never fails: it gives an outbound or nothing, also inside
 // a balanced configuration.
-#include "services/desktop/xray_desktop_config.h"
-#include "services/xray_config.h"
+#include "windows/xray_desktop_config.h"
+#include "tunnel/xray_config.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "services/subscription_format.h"
+#include "subscription/subscription_format.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // Link lines from a subscription: the node record's light scan and the
 // RFC 3986 reader must take any text without crashing, and whatever the
 // reader accepts must be valid UTF-8, since it ends up in JSON.
-#include "models/vless_link.h"
-#include "services/link_uri.h"
+#include "subscription/vless_link.h"
+#include "subscription/link_uri.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // A VLESS link through the whole single-node pipeline the engine runs:
 // outbound, base text, build with RU routing, fake DNS and statistics.
 // Only the URI reader's own failure may come out.
-#include "services/desktop/xray_desktop_config.h"
-#include "services/link_uri.h"
-#include "services/xray_config.h"
+#include "windows/xray_desktop_config.h"
+#include "subscription/link_uri.h"
+#include "tunnel/xray_config.h"
 
 #include <cstdint>
 

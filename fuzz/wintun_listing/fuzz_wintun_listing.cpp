@@ -1,6 +1,6 @@
 // Feeds arbitrary text, as netsh might print it, to the adapter listing
 // parser: it must never crash and only ever report a "wintun" row.
-#include "services/desktop/desktop_tun.h"
+#include "windows/desktop_tun.h"
 
 #include <cstddef>
 #include <cstdint>

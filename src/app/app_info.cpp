@@ -1,6 +1,6 @@
 #include "app_info.h"
 
-#include "platform/app_config.h"
+#include "config/app_config.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "countries_binding.h"
 
-#include "models/countries.h"
-#include "models/location_latency.h"
+#include "subscription/countries.h"
+#include "state/location_latency.h"
 
 #include <QVariantMap>
 

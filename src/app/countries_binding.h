@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/country.h"
-#include "models/vless_link.h"
+#include "subscription/country.h"
+#include "subscription/vless_link.h"
 
 #include <QObject>
 #include <QString>

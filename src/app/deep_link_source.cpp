@@ -1,6 +1,6 @@
 #include "deep_link_source.h"
 
-#include "services/native_bridge.h"
+#include "platform/native_bridge.h"
 
 namespace qrion {
 

@@ -1,6 +1,6 @@
 #include "desktop_shell.h"
 
-#include "platform/signal_latch.h"
+#include "util/signal_latch.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
 

@@ -1,6 +1,6 @@
 #include "home_format_binding.h"
 
-#include "models/home_format.h"
+#include "state/home_format.h"
 
 namespace qrion {
 

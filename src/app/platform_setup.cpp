@@ -2,9 +2,9 @@
 
 #include "autostart_setting.h"
 
-#include "platform/encrypted_file_storage.h"
-#include "platform/secure_storage.h"
-#include "services/desktop/desktop_autostart.h"
+#include "storage/encrypted_file_storage.h"
+#include "storage/secure_storage.h"
+#include "windows/desktop_autostart.h"
 
 #include <QCoreApplication>
 #include <QDebug>

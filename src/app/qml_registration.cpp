@@ -1,6 +1,6 @@
 #include "qml_registration.h"
 
-#include "services/legal_texts.h"
+#include "backend/legal_texts.h"
 #include "state/vpn_controller.h"
 
 #include <QCoroQml>

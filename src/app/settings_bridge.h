@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "services/secure_store.h"
+#include "storage/secure_store.h"
 
 #include <QCoroQmlTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/api_client.h"
+#include "backend/api_client.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

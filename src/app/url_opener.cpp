@@ -1,6 +1,6 @@
 #include "url_opener.h"
 
-#include "platform/app_config.h"
+#include "config/app_config.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
-#include "models/vless_link.h"
-#include "platform/memory_storage.h"
+#include "subscription/vless_link.h"
+#include "storage/memory_storage.h"
 #include "scoped_app_config.h"
 #include "autostart_setting.h"
 #include "qml_registration.h"

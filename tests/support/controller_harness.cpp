@@ -2,7 +2,7 @@
 
 #include "run_task.h"
 
-#include "platform/app_config.h"
+#include "config/app_config.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fake_tunnel.h"
-#include "platform/app_config.h"
-#include "platform/memory_storage.h"
+#include "config/app_config.h"
+#include "storage/memory_storage.h"
 #include "state/vpn_controller.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app_config.h"
+#include "config/app_config.h"
 #include "test_http_server.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/vpn_tunnel.h"
+#include "tunnel/vpn_tunnel.h"
 
 #include <QStringList>
 

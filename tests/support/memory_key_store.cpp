@@ -1,6 +1,6 @@
 #include "memory_key_store.h"
 
-#include "platform/secure_storage.h"
+#include "storage/secure_storage.h"
 
 namespace qrion::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/settings_key_store.h"
+#include "storage/settings_key_store.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app_config.h"
+#include "config/app_config.h"
 
 namespace qrion::testing {
 

@@ -1,13 +1,13 @@
 #include "fake_backend.h"
 #include "fake_doh_service.h"
-#include "platform/http_client.h"
-#include "platform/http_failure.h"
-#include "platform/memory_storage.h"
+#include "net/http_client.h"
+#include "net/http_failure.h"
+#include "storage/memory_storage.h"
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
-#include "services/api_client.h"
-#include "services/legal_texts.h"
+#include "backend/api_client.h"
+#include "backend/legal_texts.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "models/countries.h"
+#include "subscription/countries.h"
 
 #include <gtest/gtest.h>
 

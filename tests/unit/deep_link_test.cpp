@@ -1,4 +1,4 @@
-#include "services/deep_link.h"
+#include "subscription/deep_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Pure parts of the tunnel engine: address tests, the adapter listing,
 // bypass lists, firewall command lists, connected time and speeds.
-#include "services/desktop/desktop_ipv6_guard.h"
-#include "services/desktop/desktop_kill_switch.h"
-#include "services/desktop/desktop_routes.h"
-#include "services/desktop/desktop_tun.h"
-#include "services/desktop/desktop_xray_tunnel.h"
+#include "windows/desktop_ipv6_guard.h"
+#include "windows/desktop_kill_switch.h"
+#include "windows/desktop_routes.h"
+#include "windows/desktop_tun.h"
+#include "windows/desktop_xray_tunnel.h"
 
 #include <gtest/gtest.h>
 

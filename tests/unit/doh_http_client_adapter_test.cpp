@@ -1,10 +1,10 @@
 #include "fake_doh_service.h"
-#include "platform/http_failure.h"
+#include "net/http_failure.h"
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
-#include "services/doh_http_client_adapter.h"
-#include "services/http_wire.h"
+#include "net/doh_http_client_adapter.h"
+#include "net/http_wire.h"
 #include "test_http_server.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
-#include "services/doh_resolver.h"
+#include "net/doh_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "memory_key_store.h"
-#include "platform/encrypted_file_storage.h"
+#include "storage/encrypted_file_storage.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>

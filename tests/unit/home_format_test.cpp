@@ -1,4 +1,4 @@
-#include "models/home_format.h"
+#include "state/home_format.h"
 
 #include <gtest/gtest.h>
 

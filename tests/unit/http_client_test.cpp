@@ -1,5 +1,5 @@
-#include "platform/http_client.h"
-#include "platform/http_failure.h"
+#include "net/http_client.h"
+#include "net/http_failure.h"
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"

@@ -1,4 +1,4 @@
-#include "services/link_uri.h"
+#include "subscription/link_uri.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/app_config.h"
-#include "platform/memory_storage.h"
+#include "config/app_config.h"
+#include "storage/memory_storage.h"
 #include "qt_test_printers.h"
 #include "run_task.h"
-#include "services/legal_texts.h"
-#include "services/split_tunnel_store.h"
+#include "backend/legal_texts.h"
+#include "storage/split_tunnel_store.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

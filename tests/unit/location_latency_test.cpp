@@ -1,5 +1,5 @@
-#include "models/countries.h"
-#include "models/location_latency.h"
+#include "subscription/countries.h"
+#include "state/location_latency.h"
 
 #include <gtest/gtest.h>
 

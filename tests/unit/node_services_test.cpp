@@ -2,9 +2,9 @@
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
-#include "services/exit_ip_service.h"
-#include "services/node_probe.h"
-#include "services/node_telemetry.h"
+#include "tunnel/exit_ip_service.h"
+#include "tunnel/node_probe.h"
+#include "tunnel/node_telemetry.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "platform/memory_storage.h"
+#include "storage/memory_storage.h"
 #include "run_task.h"
-#include "services/secure_store.h"
+#include "storage/secure_store.h"
 
 #include <gtest/gtest.h>
 

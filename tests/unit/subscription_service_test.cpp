@@ -1,11 +1,11 @@
 #include "fake_backend.h"
 #include "fake_doh_service.h"
-#include "platform/http_failure.h"
+#include "net/http_failure.h"
 #include "qt_test_printers.h"
 #include "run_task.h"
 #include "scoped_app_config.h"
-#include "services/subscription_format.h"
-#include "services/subscription_service.h"
+#include "subscription/subscription_format.h"
+#include "subscription/subscription_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/vless_link.h"
+#include "subscription/vless_link.h"
 
 #include <gtest/gtest.h>
 

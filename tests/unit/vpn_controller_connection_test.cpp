@@ -1,7 +1,7 @@
 #include "controller_harness.h"
-#include "platform/app_config.h"
+#include "config/app_config.h"
 #include "run_task.h"
-#include "services/platform_error.h"
+#include "platform/platform_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "services/desktop/xray_desktop_config.h"
-#include "services/link_uri.h"
-#include "services/xray_config.h"
+#include "windows/xray_desktop_config.h"
+#include "subscription/link_uri.h"
+#include "tunnel/xray_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "services/desktop/xray_desktop_config.h"
-#include "services/xray_config.h"
+#include "windows/xray_desktop_config.h"
+#include "tunnel/xray_config.h"
 
 #include <gtest/gtest.h>
 

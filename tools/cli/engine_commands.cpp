@@ -1,8 +1,8 @@
 #include "engine_commands.h"
 
-#include "platform/app_config.h"
-#include "services/desktop/desktop_autostart.h"
-#include "services/desktop/desktop_xray_tunnel.h"
+#include "config/app_config.h"
+#include "windows/desktop_autostart.h"
+#include "windows/desktop_xray_tunnel.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>

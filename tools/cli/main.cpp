@@ -3,12 +3,12 @@
 // to stderr with exit code 1.
 
 #include "engine_commands.h"
-#include "models/vless_link.h"
-#include "platform/app_config.h"
-#include "services/deep_link.h"
-#include "services/desktop/xray_desktop_config.h"
-#include "services/network_diagnostics.h"
-#include "services/xray_config.h"
+#include "subscription/vless_link.h"
+#include "config/app_config.h"
+#include "subscription/deep_link.h"
+#include "windows/xray_desktop_config.h"
+#include "network_diagnostics.h"
+#include "tunnel/xray_config.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // as the client makes them) after one unmeasured warm-up request, and
 // prints "COUNT TOTAL_MS".
 
-#include "platform/app_config.h"
-#include "services/doh_http_client_adapter.h"
+#include "config/app_config.h"
+#include "net/doh_http_client_adapter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
-#include "platform/memory_storage.h"
+#include "storage/memory_storage.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 

@@ -3,7 +3,7 @@
 // each start took and how much of it was the fixed core start check and
 // the adapter (bridge start, adapter wait, routes, address and DNS).
 #include "run_task.h"
-#include "services/desktop/desktop_xray_tunnel.h"
+#include "windows/desktop_xray_tunnel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

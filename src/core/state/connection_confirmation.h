@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/signal_latch.h"
-#include "services/vpn_tunnel.h"
+#include "util/signal_latch.h"
+#include "tunnel/vpn_tunnel.h"
 
 #include <QCoroTask>
 #include <QObject>

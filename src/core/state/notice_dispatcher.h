@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/notifier.h"
+#include "platform/notifier.h"
 #include "state/connection_notice.h"
 
 #include <QObject>

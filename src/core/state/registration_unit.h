@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/signal_latch.h"
+#include "util/signal_latch.h"
 
 #include <exception>
 

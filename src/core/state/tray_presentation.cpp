@@ -1,7 +1,7 @@
 #include "state/tray_presentation.h"
 
-#include "models/countries.h"
-#include "models/home_format.h"
+#include "subscription/countries.h"
+#include "state/home_format.h"
 #include "state/vpn_controller.h"
 
 namespace qrion {

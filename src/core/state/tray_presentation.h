@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/vpn_status.h"
+#include "tunnel/vpn_status.h"
 
 #include <QString>
 

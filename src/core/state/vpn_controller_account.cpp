@@ -1,6 +1,6 @@
 #include "state/vpn_controller.h"
 
-#include "services/api_client.h"
+#include "backend/api_client.h"
 #include "state/registration_unit.h"
 
 

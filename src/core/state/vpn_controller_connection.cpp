@@ -1,9 +1,9 @@
 #include "state/vpn_controller.h"
 
-#include "platform/app_config.h"
-#include "platform/pause.h"
-#include "services/api_client.h"
-#include "services/platform_error.h"
+#include "config/app_config.h"
+#include "util/pause.h"
+#include "backend/api_client.h"
+#include "platform/platform_error.h"
 #include "state/connection_confirmation.h"
 
 namespace qrion {

@@ -1,7 +1,7 @@
 #include "state/vpn_controller.h"
 
-#include "platform/pause.h"
-#include "services/api_client.h"
+#include "util/pause.h"
+#include "backend/api_client.h"
 
 namespace qrion {
 

@@ -1,7 +1,7 @@
 #include "state/vpn_controller.h"
 
-#include "platform/app_config.h"
-#include "services/api_client.h"
+#include "config/app_config.h"
+#include "backend/api_client.h"
 
 namespace qrion {
 

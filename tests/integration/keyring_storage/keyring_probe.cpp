@@ -2,7 +2,7 @@
 // key in the OS keyring), for the keyring integration test.
 //   qrion_keyring_probe write KEY VALUE
 //   qrion_keyring_probe read KEY
-#include "platform/encrypted_file_storage.h"
+#include "storage/encrypted_file_storage.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

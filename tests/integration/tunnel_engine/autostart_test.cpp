@@ -1,7 +1,7 @@
 #include "standin_env.h"
 
 #include "run_task.h"
-#include "services/desktop/desktop_autostart.h"
+#include "windows/desktop_autostart.h"
 
 #include <QDir>
 #include <QFile>

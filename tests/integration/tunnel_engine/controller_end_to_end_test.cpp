@@ -5,8 +5,8 @@
 #include "run_task.h"
 #include "scoped_app_config.h"
 
-#include "platform/memory_storage.h"
-#include "services/vpn_tunnel_factory.h"
+#include "storage/memory_storage.h"
+#include "windows/vpn_tunnel_factory.h"
 #include "state/vpn_controller.h"
 
 #include <QDir>

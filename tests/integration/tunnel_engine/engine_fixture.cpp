@@ -1,8 +1,8 @@
 #include "engine_fixture.h"
 
-#include "services/desktop/desktop_ipv6_guard.h"
-#include "services/desktop/desktop_kill_switch.h"
-#include "services/desktop/desktop_tun.h"
+#include "windows/desktop_ipv6_guard.h"
+#include "windows/desktop_kill_switch.h"
+#include "windows/desktop_tun.h"
 
 #include <QJsonDocument>
 #include "wait_for.h"

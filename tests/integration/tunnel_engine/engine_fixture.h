@@ -3,7 +3,7 @@
 #include "local_servers.h"
 #include "standin_env.h"
 
-#include "services/desktop/desktop_xray_tunnel.h"
+#include "windows/desktop_xray_tunnel.h"
 
 #include "printers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/vpn_stats.h"
-#include "services/vpn_status.h"
+#include "tunnel/vpn_stats.h"
+#include "tunnel/vpn_status.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

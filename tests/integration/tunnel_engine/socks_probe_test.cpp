@@ -1,8 +1,8 @@
 #include "local_servers.h"
 
 #include "run_task.h"
-#include "services/desktop/socket_reader.h"
-#include "services/desktop/socks_probe.h"
+#include "windows/socket_reader.h"
+#include "windows/socks_probe.h"
 
 #include <QCoroAbstractSocket>
 #include <QTcpSocket>

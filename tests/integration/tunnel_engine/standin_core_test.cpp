@@ -3,10 +3,10 @@
 #include "standin_env.h"
 
 #include "run_task.h"
-#include "services/desktop/socks_probe.h"
-#include "services/desktop/system_tool.h"
-#include "services/desktop/xray_desktop_config.h"
-#include "services/xray_config.h"
+#include "windows/socks_probe.h"
+#include "windows/system_tool.h"
+#include "windows/xray_desktop_config.h"
+#include "tunnel/xray_config.h"
 
 #include <QDir>
 #include <QFile>

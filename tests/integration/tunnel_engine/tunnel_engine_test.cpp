@@ -2,8 +2,8 @@
 
 #include "run_task.h"
 
-#include "services/desktop/desktop_kill_switch.h"
-#include "services/desktop/desktop_tun.h"
+#include "windows/desktop_kill_switch.h"
+#include "windows/desktop_tun.h"
 
 #include <QCoreApplication>
 #include <QDir>

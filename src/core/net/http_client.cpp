@@ -1,0 +1,108 @@
+#include "net/http_client.h"
+
+#include "net/http_failure.h"
+#include "net/standard_http_transport.h"
+
+namespace qrion {
+
+HttpClient::HttpClient(Options options)
+    : m_options(std::move(options)), m_transport(std::make_unique<StandardHttpTransport>())
+{
+}
+
+void HttpClient::setTransport(std::unique_ptr<HttpTransport> transport)
+{
+    m_transport = std::move(transport);
+}
+
+void HttpClient::addRequestHook(RequestHook hook)
+{
+    m_hooks.push_back(std::move(hook));
+}
+
+bool HttpClient::isJsonContentType(const QString &contentType)
+{
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return type == QLatin1String("application/json") || type == QLatin1String("text/json")
+        || type.endsWith(QLatin1String("+json"));
+}
+
+QUrl HttpClient::urlFor(const Call &call) const
+{
+    QString url = call.path;
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        QString base = m_options.baseUrl;
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        QString path = call.path;
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        url = path.isEmpty() ? base : base + QLatin1Char('/') + path;
+    }
+    if (!call.query.isEmpty()) {
+        QStringList pairs;
+        for (const auto &[name, value] : call.query)
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
+        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + pairs.join(QLatin1Char('&'));
+    }
+    return QUrl(url, QUrl::TolerantMode);
+}
+
+HttpRequest HttpClient::prepare(const Call &call) const
+{
+    HttpRequest request;
+    request.method = call.method;
+    request.url = urlFor(call);
+    request.connectTimeout = m_options.connectTimeout;
+    request.receiveTimeout = m_options.receiveTimeout;
+    for (const auto &[name, value] : m_options.headers)
+        request.setHeader(name, value);
+    for (const auto &[name, value] : call.headers)
+        request.setHeader(name, value);
+    if (call.json) {
+        request.setHeader(QStringLiteral("content-type"), QStringLiteral("application/json"));
+        // Compact, keys in insertion order, non-ASCII as plain UTF-8.
+        request.body = QByteArray::fromStdString(call.json->dump());
+    }
+    return request;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(Call call)
+{
+    HttpRequest request = prepare(call);
+    if (!request.url.isValid() || request.url.host().isEmpty()) {
+        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Некорректный адрес запроса"));
+    }
+    for (const RequestHook &hook : m_hooks)
+        request = co_await hook(std::move(request));
+
+    RawResponse raw = co_await m_transport->fetch(std::move(request));
+    HttpResponse response;
+    response.statusCode = raw.statusCode;
+    response.headers = std::move(raw.headers);
+    response.body = std::move(raw.body);
+    const auto contentType = response.headers.values(QStringLiteral("content-type"));
+    const bool ok = response.statusCode >= 200 && response.statusCode <= 299;
+    const bool json = call.responseType == ResponseType::json && !contentType.isEmpty()
+        && isJsonContentType(contentType.first());
+    if (json && !response.body.trimmed().isEmpty()) {
+        try {
+            response.data = nlohmann::ordered_json::parse(response.body.cbegin(), response.body.cend());
+        } catch (const nlohmann::json::exception &) {
+            if (ok)
+                throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Ответ сервера не является корректным JSON"),
+                                  std::current_exception());
+            response.data = response.text().toStdString();
+        }
+    } else if (!json) {
+        response.data = response.text().toStdString();
+    }
+    if (!ok) {
+        const QString message = QStringLiteral("Сервер ответил кодом %1").arg(response.statusCode);
+        throw HttpFailure(HttpFailure::Kind::badResponse, message, nullptr, std::move(response));
+    }
+    co_return response;
+}
+
+} // namespace qrion

@@ -1,0 +1,81 @@
+#include "net/standard_http_transport.h"
+
+#include "net/http_failure.h"
+#include "util/signal_latch.h"
+#include "net/tls_trust.h"
+
+#include <QDeadlineTimer>
+#include <QNetworkReply>
+
+#include <memory>
+
+namespace qrion {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Without a limit of its own a phase still ends: Qt's sockets give up by
+// themselves, this only keeps the wait finite.
+constexpr std::chrono::milliseconds kUnlimited = 24h;
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        reply->abort();
+        reply->deleteLater();
+    }
+};
+
+} // namespace
+
+QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
+{
+    QNetworkRequest out(request.url);
+    for (const auto &[name, value] : request.headers) {
+        if (value)
+            out.setRawHeader(name.toUtf8(), value->toUtf8());
+    }
+    if (request.url.scheme() == QLatin1String("https"))
+        out.setSslConfiguration(TlsTrust::clientConfiguration());
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        m_manager.sendCustomRequest(out, request.method, request.body));
+
+    // Until the connection is secured or the request written the connect
+    // limit runs (resolving, connecting, handshake); after that the receive
+    // limit covers the rest of the exchange.
+    SignalLatch latch;
+    latch.watch(reply.get(), &QNetworkReply::finished);
+    latch.watch(reply.get(), &QNetworkReply::encrypted);
+    latch.watch(reply.get(), &QNetworkReply::requestSent);
+    latch.watch(reply.get(), &QNetworkReply::metaDataChanged);
+    bool sent = false;
+    QDeadlineTimer deadline(request.connectTimeout.value_or(kUnlimited));
+    while (!reply->isFinished()) {
+        latch.reset();
+        const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
+        if (!co_await latch.wait(remaining)) {
+            if (sent)
+                throw HttpFailure(HttpFailure::Kind::receiveTimeout, QStringLiteral("Таймаут получения ответа"));
+            throw HttpFailure(HttpFailure::Kind::connectionTimeout, QStringLiteral("Таймаут соединения"));
+        }
+        if (!sent && !reply->isFinished()) {
+            sent = true;
+            deadline = QDeadlineTimer(request.receiveTimeout.value_or(kUnlimited));
+        }
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw HttpFailure(HttpFailure::Kind::connectionError,
+                          QStringLiteral("Сбой соединения: %1").arg(reply->errorString()));
+    }
+    RawResponse response;
+    response.statusCode = status.toInt();
+    response.body = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.add(QString::fromLatin1(name), QString::fromLatin1(value).trimmed());
+    co_return response;
+}
+
+} // namespace qrion

@@ -1,0 +1,95 @@
+#include "state/location_latency.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+namespace qrion {
+
+namespace {
+
+std::optional<qint64> wholeMilliseconds(const ProbeResult &result)
+{
+    if (!result.latency)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*result.latency).count();
+}
+
+QString millisecondsText(qint64 milliseconds)
+{
+    return QString::number(milliseconds) + QStringLiteral(" мс");
+}
+
+QString notMeasuredText()
+{
+    return QStringLiteral("Пинг не измерен");
+}
+
+} // namespace
+
+QString LocationLatency::probingText()
+{
+    return QStringLiteral("Проверка…");
+}
+
+QString LocationLatency::countryPing(const QList<ProbeResult> &results, bool probing, const Country &country)
+{
+    if (probing)
+        return probingText();
+    QSet<QString> uris;
+    for (const VlessLink &node : country.links())
+        uris.insert(node.uri());
+    bool matched = false;
+    std::optional<qint64> best;
+    for (const ProbeResult &result : results) {
+        if (!uris.contains(result.link.uri()))
+            continue;
+        matched = true;
+        if (const auto ms = wholeMilliseconds(result); ms && (!best || *ms < *best))
+            best = ms;
+    }
+    if (best)
+        return millisecondsText(*best);
+    return matched ? QStringLiteral("Недоступна") : notMeasuredText();
+}
+
+VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const Country &country)
+{
+    // Each node's best whole-millisecond latency, found in one pass.
+    QHash<QString, qint64> fastest;
+    for (const ProbeResult &result : results) {
+        const auto ms = wholeMilliseconds(result);
+        if (!ms)
+            continue;
+        auto it = fastest.find(result.link.uri());
+        if (it == fastest.end())
+            fastest.insert(result.link.uri(), *ms);
+        else if (*ms < *it)
+            *it = *ms;
+    }
+    const QList<VlessLink> nodes = country.links();
+    const VlessLink *chosen = nullptr;
+    qint64 chosenMs = 0;
+    for (const VlessLink &node : nodes) {
+        const auto it = fastest.constFind(node.uri());
+        if (it != fastest.cend() && (!chosen || *it < chosenMs)) {
+            chosen = &node;
+            chosenMs = *it;
+        }
+    }
+    return chosen ? *chosen : nodes.value(0);
+}
+
+QString LocationLatency::selectedPing(const QList<ProbeResult> &results, const VlessLink &node)
+{
+    for (const ProbeResult &result : results) {
+        if (result.link.uri() != node.uri())
+            continue;
+        const auto ms = wholeMilliseconds(result);
+        return ms ? millisecondsText(*ms) : QStringLiteral("Недоступен");
+    }
+    return notMeasuredText();
+}
+
+} // namespace qrion

@@ -1,0 +1,62 @@
+#include "storage/keyring_key_store.h"
+
+#include "storage/secure_storage.h"
+#include "util/signal_latch.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <chrono>
+
+namespace qrion {
+namespace {
+
+// A keyring that shows a prompt nobody answers must not hang start-up.
+constexpr auto keyringLimit = std::chrono::seconds(20);
+
+[[noreturn]] void keyringFailure(const QString &detail)
+{
+    throw StorageError(QStringLiteral("Хранилище ключей недоступно: %1").arg(detail).toStdString());
+}
+
+// Runs a keyring job to its end; the caller reads its error.
+QCoro::Task<> run(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    SignalLatch latch;
+    latch.watch(&job, &QKeychain::Job::finished);
+    job.start();
+    const bool finished = co_await latch.wait(keyringLimit);
+    if (!finished)
+        keyringFailure(QStringLiteral("нет ответа"));
+}
+
+} // namespace
+
+KeyringKeyStore::KeyringKeyStore(QString service, QString entry)
+    : m_service(std::move(service)), m_entry(std::move(entry))
+{
+}
+
+QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::load()
+{
+    QKeychain::ReadPasswordJob job(m_service);
+    job.setKey(m_entry);
+    co_await run(job);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        keyringFailure(job.errorString());
+    co_return job.binaryData();
+}
+
+QCoro::Task<> KeyringKeyStore::save(QByteArray key)
+{
+    QKeychain::WritePasswordJob job(m_service);
+    job.setKey(m_entry);
+    job.setBinaryData(key);
+    co_await run(job);
+    if (job.error() != QKeychain::NoError)
+        keyringFailure(job.errorString());
+}
+
+} // namespace qrion

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "subscription/vless_link.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+namespace qrion {
+
+// The nodes of one country as the location picker lists them: every node
+// whose country key is `countryKey`, in subscription order. Never empty.
+class Country {
+    Q_GADGET
+    Q_PROPERTY(QString countryKey READ countryKey CONSTANT)
+    Q_PROPERTY(QList<qrion::VlessLink> links READ links CONSTANT)
+public:
+    Country() = default;
+    Country(QString countryKey, QList<VlessLink> links)
+        : m_countryKey(std::move(countryKey)), m_links(std::move(links)) {}
+
+    QString countryKey() const { return m_countryKey; }
+    QList<VlessLink> links() const { return m_links; }
+
+private:
+    QString m_countryKey;
+    QList<VlessLink> m_links;
+};
+
+} // namespace qrion
+
+Q_DECLARE_METATYPE(qrion::Country)

@@ -1,0 +1,33 @@
+#include "subscription/subscription_service.h"
+
+#include "net/doh_http_client_adapter.h"
+#include "subscription/subscription_format.h"
+
+namespace qrion {
+
+SubscriptionService::SubscriptionService()
+    : m_http(HttpClient::Options{{}, {{QStringLiteral("Accept"), QStringLiteral("*/*")}}, kConnectTimeout,
+                                 kReceiveTimeout})
+{
+    applyDohResolver(m_http);
+}
+
+QCoro::Task<SubResult> SubscriptionService::fetch(QString url, QString deviceKey)
+{
+    HttpClient::Call call;
+    call.path = deviceKey.isEmpty() ? url : SubscriptionFormat::withQuery(url, deviceKey);
+    call.responseType = HttpClient::ResponseType::text;
+    const HttpResponse response = co_await m_http.send(std::move(call));
+
+    SubResult result;
+    for (const QString &line : SubscriptionFormat::lines(SubscriptionFormat::decode(response.text().trimmed()))) {
+        if (VlessLink::isVlessLine(line))
+            result.links.append(VlessLink::parse(line));
+        else if (VlessLink::isShadowsocksLine(line))
+            result.ssLinks.append(line);
+    }
+    result.expiresAt = SubscriptionFormat::expiry(response.headers);
+    co_return result;
+}
+
+} // namespace qrion

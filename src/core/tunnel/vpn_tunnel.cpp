@@ -1,0 +1,24 @@
+#include "tunnel/vpn_tunnel.h"
+
+namespace qrion {
+
+VpnTunnel::VpnTunnel(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<VpnStatus>();
+    qRegisterMetaType<VpnStats>();
+}
+
+VpnTunnel::~VpnTunnel() = default;
+
+void VpnTunnel::reportStatus(VpnStatus status)
+{
+    m_status = status;
+    Q_EMIT statusStream(status);
+}
+
+void VpnTunnel::reportStats(const VpnStats &stats)
+{
+    Q_EMIT statsStream(stats);
+}
+
+} // namespace qrion

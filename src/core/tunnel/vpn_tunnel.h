@@ -1,0 +1,61 @@
+#pragma once
+
+#include "tunnel/vpn_stats.h"
+#include "tunnel/vpn_status.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+namespace qrion {
+
+// The tunnel engine as the controller sees it.
+//
+// Status and statistics are broadcast streams. Listeners subscribe through
+// `onStatus` / `onStats`, which connect queued: an event reaches everyone
+// subscribed at the moment it is reported, in order, and never inside the
+// call that reported it. A later subscriber gets no earlier events;
+// `currentStatus()` gives the last one.
+class VpnTunnel : public QObject {
+    Q_OBJECT
+public:
+    explicit VpnTunnel(QObject *parent = nullptr);
+    ~VpnTunnel() override;
+
+    VpnStatus currentStatus() const { return m_status; }
+
+    template <typename Functor>
+    QMetaObject::Connection onStatus(const QObject *context, Functor &&listener)
+    {
+        return QObject::connect(this, &VpnTunnel::statusStream, context,
+                                std::forward<Functor>(listener), Qt::QueuedConnection);
+    }
+
+    template <typename Functor>
+    QMetaObject::Connection onStats(const QObject *context, Functor &&listener)
+    {
+        return QObject::connect(this, &VpnTunnel::statsStream, context,
+                                std::forward<Functor>(listener), Qt::QueuedConnection);
+    }
+
+    virtual QCoro::Task<bool> requestPermission() = 0;
+    virtual QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) = 0;
+    virtual QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) = 0;
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<> applyKillSwitch(bool enabled) = 0;
+    // Latency in milliseconds, or -1 when the node does not work.
+    virtual QCoro::Task<int> measureDelay(QString link) = 0;
+
+Q_SIGNALS:
+    void statusStream(qrion::VpnStatus status);
+    void statsStream(const qrion::VpnStats &stats);
+
+protected:
+    void reportStatus(VpnStatus status);
+    void reportStats(const VpnStats &stats);
+
+private:
+    VpnStatus m_status = VpnStatus::disconnected;
+};
+
+} // namespace qrion

@@ -1,0 +1,230 @@
+#include "windows/desktop_tun.h"
+
+#include "util/pause.h"
+#include "windows/system_tool.h"
+
+#include <QCoroProcess>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <stdexcept>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTun, "qrion.tun", QtInfoMsg)
+
+const QString kTunAddress = QStringLiteral("10.0.85.2");
+const QString kTunMask = QStringLiteral("255.255.255.0");
+const QString kTunGateway = QStringLiteral("10.0.85.1");
+const QString kTunDns = QStringLiteral("1.1.1.1");
+const QString kHalfMask = QStringLiteral("128.0.0.0");
+const QStringList kHalfDefaults = {QStringLiteral("0.0.0.0"), QStringLiteral("128.0.0.0")};
+
+} // namespace
+
+DesktopTun::DesktopTun(QString tun2socksPath, TunnelTimings timings, QObject *parent)
+    : QObject(parent), m_tun2socksPath(std::move(tun2socksPath)), m_timings(timings)
+{
+}
+
+DesktopTun::~DesktopTun() = default;
+
+QString DesktopTun::gatewayScript()
+{
+    return QStringLiteral(
+        "$phys = Get-NetAdapter -Physical -ErrorAction SilentlyContinue |\n"
+        "  Where-Object { $_.Status -eq 'Up' } | Select-Object -ExpandProperty ifIndex\n"
+        "$r = Get-NetRoute -DestinationPrefix '0.0.0.0/0' -ErrorAction SilentlyContinue |\n"
+        "  Where-Object { $_.NextHop -ne '0.0.0.0' -and ($phys -contains $_.ifIndex) } |\n"
+        "  Sort-Object RouteMetric | Select-Object -First 1\n"
+        "if ($r) { $r.NextHop }\n");
+}
+
+QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
+{
+    if (m_isUp)
+        co_return;
+    m_exited = false;
+    // The look-up runs while the bridge starts; it never fails, and it is
+    // awaited on every path so that it does not outlive this call.
+    QCoro::Task<std::optional<QString>> gatewayLookup = defaultGateway();
+
+    std::exception_ptr failure;
+    std::optional<Interface> adapter;
+    try {
+        auto *process = new QProcess(this);
+        process->setProgram(m_tun2socksPath);
+        process->setArguments({"-device", "wintun", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400",
+                               "-loglevel", "info"});
+        process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, this, [this, process] {
+            if (process == m_process)
+                m_exited = true;
+        });
+        QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && process == m_process)
+                m_exited = true;
+        });
+        process->start(QIODevice::ReadOnly);
+        if (!co_await qCoro(process).waitForStarted(m_timings.toolLimit)) {
+            const QString reason = process->errorString();
+            process->deleteLater();
+            throw std::runtime_error(
+                QStringLiteral("не удалось запустить %1: %2").arg(m_tun2socksPath, reason).toStdString());
+        }
+        m_process = process;
+        adapter = co_await waitForWintun();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<QString> gateway = co_await gatewayLookup;
+    if (failure)
+        std::rethrow_exception(failure);
+
+    try {
+        if (!adapter)
+            throw std::runtime_error("WinTun-адаптер не поднялся (tun2socks)");
+        if (!gateway)
+            throw std::runtime_error("Не найден физический шлюз по умолчанию для bypass-нод");
+        co_await addRoutes(bypassHosts, *gateway, *adapter);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await down();
+        std::rethrow_exception(failure);
+    }
+    m_splitRoutesAdded = true;
+    m_isUp = true;
+}
+
+QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, Interface adapter)
+{
+    for (const QString &host : std::as_const(bypassHosts)) {
+        const QStringList args{"add", host, "mask", "255.255.255.255", gateway, "metric", "1"};
+        co_await route(args);
+        m_bypassRoutes << host;
+    }
+    co_await assignTunAddress(adapter.second);
+    co_await setTunDns(adapter.second);
+    for (const QString &destination : kHalfDefaults) {
+        // Once the first half is in, `down` must take it out even if the
+        // second is refused.
+        m_splitRoutesAdded = true;
+        const QStringList args{"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
+                               QString::number(adapter.first)};
+        co_await route(args);
+    }
+}
+
+QCoro::Task<> DesktopTun::down()
+{
+    if (m_splitRoutesAdded) {
+        for (const QString &destination : kHalfDefaults) {
+            const QStringList args{"delete", destination, "mask", kHalfMask};
+            co_await route(args, true);
+        }
+        m_splitRoutesAdded = false;
+    }
+    const QStringList bypassRoutes = std::exchange(m_bypassRoutes, {});
+    for (const QString &host : bypassRoutes) {
+        const QStringList args{"delete", host};
+        co_await route(args, true);
+    }
+
+    QProcess *process = std::exchange(m_process, nullptr);
+    if (process) {
+        if (co_await SystemTool::endAndWait(process, m_timings.stopLimit)) {
+            process->deleteLater();
+        } else {
+            // Left to end in its own time; it goes with this object at the latest.
+            qCDebug(lcTun) << "bridge did not end in time";
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        }
+    }
+    m_isUp = false;
+}
+
+QCoro::Task<> DesktopTun::route(QStringList args, bool ignore)
+{
+    try {
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("route"), args, m_timings.toolLimit);
+        if (result.exitCode != 0 && !ignore)
+            throw std::runtime_error(QStringLiteral("route %1 => %2: %3")
+                                         .arg(args.join(QLatin1Char(' ')))
+                                         .arg(result.exitCode)
+                                         .arg(result.err)
+                                         .toStdString());
+    } catch (...) {
+        if (!ignore)
+            throw;
+    }
+}
+
+QCoro::Task<> DesktopTun::assignTunAddress(QString name)
+{
+    const QList<QStringList> commands{{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name,
+                                       "source=static", QStringLiteral("address=") + kTunAddress,
+                                       QStringLiteral("mask=") + kTunMask}};
+    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
+}
+
+QCoro::Task<> DesktopTun::setTunDns(QString name)
+{
+    const QList<QStringList> commands{{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name,
+                                       "source=static", QStringLiteral("address=") + kTunDns, "register=none",
+                                       "validate=no"}};
+    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
+}
+
+QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
+{
+    QPointer<DesktopTun> self(this);
+    const QDeadlineTimer deadline(m_timings.adapterWait);
+    while (!deadline.hasExpired() && !m_exited) {
+        QString listing;
+        try {
+            const QStringList args{"interface", "ipv4", "show", "interfaces"};
+            const SystemTool::Result result =
+                co_await SystemTool::run(QStringLiteral("netsh"), args, m_timings.toolLimit);
+            listing = result.out;
+        } catch (const std::exception &error) {
+            qCDebug(lcTun) << "netsh listing failed:" << error.what();
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (const auto adapter = parseWintunInterface(listing))
+            co_return adapter;
+        co_await pauseFor(m_timings.adapterPoll);
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> DesktopTun::defaultGateway()
+{
+    const QString output = (co_await powershell(gatewayScript())).trimmed();
+    if (output.isEmpty())
+        co_return std::nullopt;
+    co_return output;
+}
+
+QCoro::Task<QString> DesktopTun::powershell(QString script)
+{
+    try {
+        const QStringList args{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("powershell"), args, m_timings.toolLimit);
+        co_return result.out;
+    } catch (const std::exception &error) {
+        qCDebug(lcTun) << "powershell failed:" << error.what();
+        co_return QString();
+    }
+}
+
+} // namespace qrion

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "windows/tunnel_timings.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+class QProcess;
+
+namespace qrion {
+
+// The Wintun adapter of one connection: the bridge process, the adapter's
+// address and DNS, the two half-default routes into it, and host routes that
+// keep the proxy nodes on the physical gateway. `down` undoes whatever `up`
+// got done, and `up` runs it itself before failing.
+class DesktopTun : public QObject {
+    Q_OBJECT
+public:
+    // The adapter's interface index and name as netsh lists them.
+    using Interface = std::pair<int, QString>;
+
+    explicit DesktopTun(QString tun2socksPath, TunnelTimings timings = {}, QObject *parent = nullptr);
+    ~DesktopTun() override;
+
+    QCoro::Task<> up(QStringList bypassHosts);
+    QCoro::Task<> down();
+
+    // The "wintun" row of `netsh interface ipv4 show interfaces`.
+    static std::optional<Interface> parseWintunInterface(const QString &text);
+    // The six-line script that prints the physical default gateway.
+    static QString gatewayScript();
+
+private:
+    QCoro::Task<> route(QStringList args, bool ignore = false);
+    QCoro::Task<> assignTunAddress(QString name);
+    QCoro::Task<> setTunDns(QString name);
+    QCoro::Task<std::optional<Interface>> waitForWintun();
+    QCoro::Task<std::optional<QString>> defaultGateway();
+    QCoro::Task<QString> powershell(QString script);
+    QCoro::Task<> addRoutes(QStringList bypassHosts, QString gateway, Interface adapter);
+
+    QString m_tun2socksPath;
+    TunnelTimings m_timings;
+    QPointer<QProcess> m_process;
+    bool m_exited = false;
+    QStringList m_bypassRoutes;
+    bool m_splitRoutesAdded = false;
+    bool m_isUp = false;
+};
+
+} // namespace qrion

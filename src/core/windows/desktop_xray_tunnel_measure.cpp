@@ -1,0 +1,86 @@
+// Latency measurement through a temporary core of its own: its own free
+// port, configuration file and process, so it never touches the tunnel.
+#include "windows/desktop_xray_tunnel.h"
+
+#include "subscription/vless_link.h"
+#include "windows/socks_probe.h"
+#include "windows/system_tool.h"
+#include "windows/xray_desktop_config.h"
+#include "tunnel/xray_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTcpServer>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcMeasure, "qrion.measure", QtInfoMsg)
+
+// A port the system considers free right now.
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("нет свободного порта");
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+QCoro::Task<int> DesktopXrayTunnel::measureDelay(QString link)
+{
+    if (!VlessLink::isVlessLine(link))
+        co_return -1;
+    // A missing core is the one failure the caller sees.
+    const QString xrayPath = resolveXray();
+    co_return co_await measure(link, xrayPath);
+}
+
+QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
+{
+    QPointer<QProcess> process;
+    QString configPath;
+    int delay = -1;
+    try {
+        const quint16 port = freeLoopbackPort();
+        nlohmann::ordered_json config = nlohmann::ordered_json::parse(
+            XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false).toStdString());
+        config["log"] = {{"loglevel", "none"}};
+        config["inbounds"] = nlohmann::ordered_json::array({{
+            {"tag", "socks-in"},
+            {"listen", "127.0.0.1"},
+            {"port", port},
+            {"protocol", "socks"},
+            {"settings", {{"udp", false}, {"auth", "noauth"}}},
+        }});
+        configPath = QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("qrion_measure_%1.json").arg(port)));
+        writeConfigFile(configPath, QByteArray::fromStdString(config.dump()));
+
+        process = startCoreProcess(xrayPath, configPath);
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->start(QIODevice::ReadOnly);
+        if (co_await SocksProbe::waitPort(port, m_timings))
+            delay = co_await SocksProbe::socksProbeDelay(port, m_config.probeHost, m_timings);
+    } catch (const std::exception &error) {
+        qCDebug(lcMeasure) << "measurement failed:" << error.what();
+    }
+    // The measuring core is asked to end and not waited for.
+    if (process) {
+        if (process->state() == QProcess::NotRunning)
+            process->deleteLater();
+        else
+            SystemTool::askToEnd(*process);
+    }
+    if (!configPath.isEmpty())
+        QFile::remove(configPath);
+    co_return delay;
+}
+
+} // namespace qrion

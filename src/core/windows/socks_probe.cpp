@@ -1,0 +1,98 @@
+#include "windows/socks_probe.h"
+
+#include "util/pause.h"
+#include "windows/socket_reader.h"
+
+#include <QCoroAbstractSocket>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcProbe, "qrion.probe", QtInfoMsg)
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+} // namespace
+
+QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
+{
+    const QDeadlineTimer deadline(timings.portWait);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        if (co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.portAttempt)) {
+            socket.abort();
+            co_return true;
+        }
+        socket.abort();
+        co_await pauseFor(timings.portPause);
+    }
+    co_return false;
+}
+
+QCoro::Task<int> SocksProbe::socksProbeDelay(quint16 port, QString probeHost, TunnelTimings timings)
+{
+    try {
+        co_return co_await exchange(port, probeHost, timings);
+    } catch (const std::exception &error) {
+        qCDebug(lcProbe) << "probe failed:" << error.what();
+        co_return -1;
+    }
+}
+
+QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTimings timings)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    QTcpSocket socket;
+    if (!co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.probeLimit))
+        throw std::runtime_error("нет соединения с SOCKS5-портом");
+    SocketReader reader(socket, timings.probeLimit);
+
+    socket.write(QByteArray("\x05\x01\x00", 3));
+    const QByteArray method = co_await reader.read(2);
+    if (method.at(0) != 5 || method.at(1) != 0)
+        co_return -1;
+
+    const QByteArray host = probeHost.toUtf8();
+    if (host.size() > 255)
+        co_return -1;
+    QByteArray request("\x05\x01\x00\x03", 4);
+    request += static_cast<char>(host.size());
+    request += host;
+    request += QByteArray("\x00\x50", 2);
+    socket.write(request);
+
+    const QByteArray reply = co_await reader.read(4);
+    if (reply.at(1) != 0)
+        co_return -1;
+    switch (static_cast<quint8>(reply.at(3))) {
+    case 1:
+        co_await reader.read(6);
+        break;
+    case 3: {
+        const quint8 length = co_await reader.readByte();
+        co_await reader.read(length + 2);
+        break;
+    }
+    case 4:
+        co_await reader.read(18);
+        break;
+    default:
+        co_return -1;
+    }
+
+    socket.write("GET /generate_204 HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    co_await reader.readByte();
+    const int elapsed = static_cast<int>(stopwatch.elapsed());
+    socket.abort();
+    co_return elapsed;
+}
+
+} // namespace qrion

@@ -1,0 +1,225 @@
+#include "windows/xray_desktop_config.h"
+
+#include "subscription/vless_link.h"
+#include "subscription/link_uri.h"
+#include "tunnel/xray_config.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace qrion {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The decimal integer a statistics value stands for: a JSON integer, or a
+// text holding one. Anything else counts as 0.
+qint64 counterValue(const Json &entry)
+{
+    const auto value = entry.find("value");
+    if (value == entry.end())
+        return 0;
+    if (value->is_number_integer() && !value->is_number_unsigned())
+        return value->get<qint64>();
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? static_cast<qint64>(number) : 0;
+    }
+    if (!value->is_string())
+        return 0;
+    std::string_view text = value->get_ref<const std::string &>();
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    qint64 number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? number : 0;
+}
+
+// Totals past the 64-bit range stay at its edge instead of wrapping.
+void addSaturating(qint64 &sum, qint64 value)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    if (value > 0 && sum > max - value)
+        sum = max;
+    else if (value < 0 && sum < min - value)
+        sum = min;
+    else
+        sum += value;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+Json XrayDesktopConfig::inbounds()
+{
+    return Json::array({
+        Json{{"tag", "socks-in"},
+             {"listen", "127.0.0.1"},
+             {"port", 10808},
+             {"protocol", "socks"},
+             {"settings", Json{{"udp", true}, {"auth", "noauth"}}}},
+        Json{{"tag", "http-in"}, {"listen", "127.0.0.1"}, {"port", 10809}, {"protocol", "http"}},
+    });
+}
+
+Json XrayDesktopConfig::vlessOutbound(const QString &link)
+{
+    const LinkUri uri = LinkUri::parse(link.trimmed().toStdString());
+    const auto param = [&uri](const char *key) { return uri.queryParameter(key); };
+    const auto nonEmpty = [&uri](const char *key) { return uri.nonEmptyQueryParameter(key); };
+
+    Json user{{"id", uri.userInfo()}, {"encryption", param("encryption").value_or("none")}};
+    if (const auto flow = nonEmpty("flow"))
+        user["flow"] = *flow;
+    Json server{{"address", uri.host()}, {"port", uri.port(443)}, {"users", Json::array({std::move(user)})}};
+
+    Json stream{{"network", param("type").value_or("tcp")}};
+    const std::optional<std::string> security = param("security");
+    if (security == "reality") {
+        stream["security"] = "reality";
+        stream["realitySettings"] = Json{{"serverName", param("sni").value_or("")},
+                                         {"publicKey", param("pbk").value_or("")},
+                                         {"shortId", param("sid").value_or("")},
+                                         {"fingerprint", nonEmpty("fp").value_or("chrome")},
+                                         {"spiderX", param("spx").value_or("")}};
+    } else if (security == "tls") {
+        const std::optional<std::string> sni = param("sni");
+        Json tls{{"serverName", sni ? *sni : param("host").value_or("")}};
+        if (const auto fingerprint = nonEmpty("fp"))
+            tls["fingerprint"] = *fingerprint;
+        stream["security"] = "tls";
+        stream["tlsSettings"] = std::move(tls);
+    }
+
+    return Json{{"protocol", "vless"},
+                {"tag", "proxy"},
+                {"settings", Json{{"vnext", Json::array({std::move(server)})}}},
+                {"streamSettings", std::move(stream)}};
+}
+
+QString XrayDesktopConfig::nodeConfig(const QString &link)
+{
+    const Json config{{"log", Json{{"loglevel", "warning"}}},
+                      {"inbounds", inbounds()},
+                      {"outbounds", Json::array({vlessOutbound(link),
+                                                 Json{{"protocol", "freedom"}, {"tag", "direct"}},
+                                                 Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
+    return XrayConfig::encode(config);
+}
+
+QString XrayDesktopConfig::balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains)
+{
+    QList<BalancedNode> nodes;
+    QStringList ssLinks;
+    for (const QString &link : links) {
+        if (VlessLink::isVlessLine(link))
+            nodes.append(BalancedNode{nodeConfig(link), link});
+        else if (VlessLink::isShadowsocksLine(link))
+            ssLinks.append(link);
+    }
+    if (nodes.isEmpty())
+        throw std::invalid_argument("connectBalanced: нет ни одной vless-ссылки");
+    return XrayConfig::buildBalanced(nodes, domains, ruRouting, ssLinks);
+}
+
+QString XrayDesktopConfig::applyDesktopFakeDns(const QString &text)
+{
+    Json config = XrayConfig::decode(text);
+    config["dns"] = Json{{"servers", Json::array({Json{{"address", "fakedns"}}, "https://1.1.1.1/dns-query"})},
+                         {"queryStrategy", "UseIPv4"}};
+    config["fakedns"] = Json::array({Json{{"ipPool", "198.18.0.0/15"}, {"poolSize", 65535}}});
+
+    const auto inbounds = config.find("inbounds");
+    if (inbounds != config.end() && inbounds->is_array()) {
+        for (Json &inbound : *inbounds) {
+            if (inbound.is_object()) {
+                inbound["sniffing"] = Json{{"enabled", true},
+                                           {"destOverride", Json::array({"fakedns", "http", "tls", "quic"})},
+                                           {"routeOnly", false}};
+            }
+        }
+    }
+
+    const auto outbounds = config.find("outbounds");
+    if (outbounds == config.end() || !outbounds->is_array())
+        throw std::invalid_argument("в конфигурации ядра нет списка outbounds");
+    if (!XrayConfig::firstOutbound(config, "dns"))
+        outbounds->push_back(Json{{"protocol", "dns"}, {"tag", "dns-out"}});
+
+    Json &rules = XrayConfig::routingRules(config);
+    rules.insert(rules.begin(), Json{{"type", "field"}, {"port", 53}, {"outboundTag", "dns-out"}});
+    return XrayConfig::encode(config);
+}
+
+QString XrayDesktopConfig::applyDesktopStats(const QString &text)
+{
+    Json config = XrayConfig::decode(text);
+    config["stats"] = Json::object();
+    config["api"] = Json{{"tag", "api"}, {"services", Json::array({"StatsService"})}};
+    config["policy"] = Json{{"system", Json{{"statsInboundUplink", true}, {"statsInboundDownlink", true}}}};
+
+    Json &inbounds = config["inbounds"];
+    if (!inbounds.is_array())
+        inbounds = Json::array();
+    const bool hasApiInbound = std::any_of(inbounds.begin(), inbounds.end(), [](const Json &inbound) {
+        return inbound.is_object() && XrayConfig::hasText(inbound, "tag", "api");
+    });
+    if (!hasApiInbound) {
+        inbounds.push_back(Json{{"tag", "api"},
+                                {"listen", "127.0.0.1"},
+                                {"port", 10810},
+                                {"protocol", "dokodemo-door"},
+                                {"settings", Json{{"address", "127.0.0.1"}}}});
+    }
+
+    Json &rules = XrayConfig::routingRules(config);
+    const bool hasApiRule = std::any_of(rules.begin(), rules.end(), [](const Json &rule) {
+        return rule.is_object()
+            && (XrayConfig::hasText(rule, "outboundTag", "api") || XrayConfig::hasText(rule, "inboundTag", "api"));
+    });
+    if (!hasApiRule)
+        rules.insert(rules.begin(), Json{{"type", "field"}, {"inboundTag", Json::array({"api"})}, {"outboundTag", "api"}});
+    return XrayConfig::encode(config);
+}
+
+std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output)
+{
+    const QByteArray trimmed = output.trimmed();
+    if (trimmed.isEmpty())
+        return {0, 0};
+    const Json document = Json::parse(trimmed.cbegin(), trimmed.cend(), nullptr, false);
+    if (!document.is_object())
+        return {0, 0};
+    const auto stat = document.find("stat");
+    if (stat == document.end() || !stat->is_array())
+        return {0, 0};
+
+    qint64 uplink = 0;
+    qint64 downlink = 0;
+    for (const Json &entry : *stat) {
+        if (!entry.is_object())
+            continue;
+        const auto nameValue = entry.find("name");
+        if (nameValue == entry.end() || !nameValue->is_string())
+            continue;
+        const std::string_view name = nameValue->get_ref<const std::string &>();
+        if (name.substr(0, 10) != "inbound>>>")
+            continue;
+        if (endsWith(name, ">>>uplink"))
+            addSaturating(uplink, counterValue(entry));
+        else if (endsWith(name, ">>>downlink"))
+            addSaturating(downlink, counterValue(entry));
+    }
+    return {uplink, downlink};
+}
+
+} // namespace qrion

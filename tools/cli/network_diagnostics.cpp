@@ -1,0 +1,140 @@
+#include "network_diagnostics.h"
+
+#include "net/doh_http_client_adapter.h"
+#include "subscription/subscription_service.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <stdexcept>
+
+namespace qrion {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QCoro::Task<> settle(QCoro::Task<QString> task, std::optional<QString> &result, std::exception_ptr &failure,
+                     QEventLoop &loop)
+{
+    try {
+        result.emplace(co_await task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    loop.quit();
+}
+
+// Every request below has its own time limits, so this always returns.
+// Qt's networking needs an application object before any socket exists.
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "quellarion-cli";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+}
+
+QString finish(QCoro::Task<QString> task)
+{
+    QEventLoop loop;
+    std::optional<QString> result;
+    std::exception_ptr failure;
+    settle(std::move(task), result, failure, loop);
+    if (!result && !failure)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+[[noreturn]] void usageError(const char *form)
+{
+    throw std::invalid_argument(std::string("использование: quellarion-cli [--config FILE] ") + form);
+}
+
+QCoro::Task<QString> resolve(QString host)
+{
+    DohResolver resolver;
+    co_return co_await resolver.resolve(host);
+}
+
+QCoro::Task<QString> subscription(QString url, QString deviceKey)
+{
+    SubscriptionService service;
+    const SubResult result = co_await service.fetch(url, deviceKey);
+    Json links = Json::array();
+    for (const VlessLink &link : result.links) {
+        links.push_back({{"uri", link.uri().toStdString()},
+                         {"name", link.name().toStdString()},
+                         {"host", link.host().toStdString()},
+                         {"port", link.port()}});
+    }
+    Json ss = Json::array();
+    for (const QString &line : result.ssLinks)
+        ss.push_back(line.toStdString());
+    Json out = {{"links", std::move(links)}, {"ss", std::move(ss)}, {"expiresAt", nullptr}};
+    if (result.expiresAt)
+        out["expiresAt"] = result.expiresAt->toMSecsSinceEpoch();
+    co_return QString::fromStdString(out.dump());
+}
+
+QCoro::Task<QString> get(QString url)
+{
+    DohHttpClientAdapter transport(std::make_unique<DohResolver>());
+    HttpRequest request;
+    request.url = QUrl(url, QUrl::TolerantMode);
+    if (!request.url.isValid() || request.url.host().isEmpty())
+        throw std::invalid_argument("некорректный адрес");
+    request.connectTimeout = std::chrono::seconds(8);
+    request.receiveTimeout = std::chrono::seconds(20);
+    const RawResponse response = co_await transport.fetch(std::move(request));
+    co_return QString::number(response.statusCode) + QLatin1Char('\n') + QString::fromUtf8(response.body);
+}
+
+} // namespace
+
+const char *NetworkDiagnostics::usage()
+{
+    return "  resolve ХОСТ                               адрес хоста через DNS-over-HTTPS\n"
+           "  subscription URL [--device-key КЛЮЧ]     загрузка подписки, как в клиенте\n"
+           "  get URL                                  код ответа и тело GET через DoH\n";
+}
+
+std::optional<QString> NetworkDiagnostics::run(const QString &command, const QStringList &arguments)
+{
+    if (command == QLatin1String("resolve")) {
+        if (arguments.size() != 1)
+            usageError("resolve ХОСТ");
+        ensureApplication();
+        return finish(resolve(arguments.first()));
+    }
+    if (command == QLatin1String("subscription")) {
+        QString deviceKey;
+        QStringList rest = arguments;
+        const qsizetype flag = rest.indexOf(QStringLiteral("--device-key"));
+        if (flag >= 0) {
+            if (flag + 1 >= rest.size())
+                usageError("subscription URL [--device-key КЛЮЧ]");
+            deviceKey = rest.at(flag + 1);
+            rest.remove(flag, 2);
+        }
+        if (rest.size() != 1)
+            usageError("subscription URL [--device-key КЛЮЧ]");
+        ensureApplication();
+        return finish(subscription(rest.first(), deviceKey));
+    }
+    if (command == QLatin1String("get")) {
+        if (arguments.size() != 1)
+            usageError("get URL");
+        ensureApplication();
+        return finish(get(arguments.first()));
+    }
+    return std::nullopt;
+}
+
+} // namespace qrion

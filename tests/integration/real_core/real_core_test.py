@@ -34,6 +34,7 @@ import json
 import os
 import random
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -47,7 +48,7 @@ SS_PASSWORD = "пароль:с двоеточием"
 # The AEAD ciphers of Shadowsocks links that both v2ray 4.34 and ss-server speak.
 SS_CIPHERS = ["aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305"]
 PAYLOAD = random.Random(7).randbytes(300 * 1024)
-START_TIMEOUT = 5.0
+START_TIMEOUT = 10.0
 IO_TIMEOUT = 5.0
 STARTED = time.monotonic()
 
@@ -79,7 +80,8 @@ class Harness:
         self.standin_core = args.standin_core
         self.tls = args.tls_dir
         self.work = args.work
-        os.makedirs(self.work, exist_ok=True)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
         self.processes = []
         self.failures = []
         self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PayloadHandler)

@@ -28,11 +28,16 @@ std::optional<StubCore::Endpoint> firstServer(const QJsonObject &settings)
         if (list.isEmpty())
             continue;
         const QJsonObject server = list.first().toObject();
-        const int port = server.value(QStringLiteral("port")).toInt();
-        const QString address = server.value(QStringLiteral("address")).toString();
-        if (address.isEmpty() || port <= 0 || port > 65535)
+        // Like the real core: an address must be given and a port must fit
+        // 16 bits, but an empty address or port 0 (a link's ":0") loads, and
+        // only dialing the node fails.
+        const QJsonValue address = server.value(QStringLiteral("address"));
+        const QJsonValue portValue = server.value(QStringLiteral("port"));
+        const double port = portValue.toDouble(0);
+        if (!address.isString() || !(portValue.isUndefined() || portValue.isDouble()) || port < 0 || port > 65535
+            || port != static_cast<int>(port))
             return std::nullopt;
-        return StubCore::Endpoint{address, static_cast<quint16>(port)};
+        return StubCore::Endpoint{address.toString(), static_cast<quint16>(port)};
     }
     return std::nullopt;
 }

@@ -149,14 +149,23 @@ class Harness:
         env["SSL_CERT_DIR"] = self.trust_dir
         return env
 
-    def run_client(self, name, config, trusted=True):
-        """Runs a built configuration with its local ports moved to free
-        ones; gives the process and the new ports by inbound tag."""
+    def standin_env(self):
+        return dict(os.environ, QRION_STANDIN_STATE=tempfile.mkdtemp(dir=self.work),
+                    QRION_STANDIN_LOG=os.path.join(self.work, "standin.log"))
+
+    def run_client(self, name, config, trusted=True, standin=False):
+        """Runs a built configuration, by v2ray or the stand-in core, with
+        its local ports moved to free ones; gives the process and the new
+        ports by inbound tag."""
         ports = {}
         for inbound in config["inbounds"]:
             ports[inbound["tag"]] = inbound["port"] = free_port()
         path = self.write(name + ".json", config)
-        process = self.start(name, ["v2ray", "-config", path], list(ports.values()), self.v2ray_env(trusted))
+        if standin:
+            command, env = [self.standin_core, "run", "-c", path], self.standin_env()
+        else:
+            command, env = ["v2ray", "-config", path], self.v2ray_env(trusted)
+        process = self.start(name, command, list(ports.values()), env)
         return process, ports
 
     def fetch(self, socks_port):
@@ -196,8 +205,8 @@ class Harness:
             return None
         return bytes(answer) if length is not None else None
 
-    def carries(self, name, config, trusted=True, expect=True, fetches=1):
-        process, ports = self.run_client(name, config, trusted)
+    def carries(self, name, config, trusted=True, expect=True, fetches=1, standin=False):
+        process, ports = self.run_client(name, config, trusted, standin)
         for attempt in range(fetches):
             body = self.fetch(ports["socks-in"])
             got = "nothing" if body is None else f"{len(body)} bytes"
@@ -260,6 +269,14 @@ def ss_cases(h, links):
     return ss_links
 
 
+def unreachable_node_case(h):
+    """A link's port 0 is written as it is; both cores load the result and
+    only the connection through the node fails."""
+    config = json.loads(h.built("single", f"vless://{USER_ID}@127.0.0.1:0?security=none#zero"))
+    h.carries("node-port-zero-loads-and-carries-nothing", config, expect=False)
+    h.carries("standin-node-port-zero-loads-and-carries-nothing", config, expect=False, standin=True)
+
+
 def query_stats(port):
     result = subprocess.run(["v2ctl", "api", f"--server=127.0.0.1:{port}", "StatsService.QueryStats",
                              'pattern: "" reset: false'], capture_output=True, text=True, timeout=10, check=False)
@@ -310,11 +327,9 @@ def refusal_cases(h, table):
         real = subprocess.run(["v2ray", "-test", "-config", path], capture_output=True, text=True, check=False)
         h.check("v2ray-refuses-" + case["name"], real.returncode != 0 and case["reason"] in real.stdout + real.stderr,
                 (real.stdout + real.stderr)[-500:])
-        env = dict(os.environ, QRION_STANDIN_STATE=tempfile.mkdtemp(dir=h.work),
-                   QRION_STANDIN_LOG=os.path.join(h.work, "standin.log"))
         try:
             standin = subprocess.run([h.standin_core, "run", "-c", path], capture_output=True, text=True,
-                                     env=env, timeout=3, check=False)
+                                     env=h.standin_env(), timeout=3, check=False)
             refused = standin.returncode != 0 and case["reason"] in standin.stderr
             detail = standin.stderr[-500:]
         except subprocess.TimeoutExpired:
@@ -340,6 +355,7 @@ def main():
         plain, tls = vless_server(h)
         links = vless_cases(h, plain, tls)
         ss_links = ss_cases(h, links)
+        unreachable_node_case(h)
         stats_case(h, links)
         parse_cases(h, links, ss_links)
         refusal_cases(h, args.refusals)

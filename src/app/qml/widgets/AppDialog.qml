@@ -17,7 +17,8 @@ ThemedDialog {
 
     width: Math.min(parent ? parent.width - 48 : 340, 360)
     topPadding: 20
-    initialFocus: buttons.confirmButton
+    // A destructive action is never one stray Enter away.
+    initialFocus: destructive ? buttons.cancelButton : buttons.confirmButton
 
     contentItem: Label {
         text: dialog.text

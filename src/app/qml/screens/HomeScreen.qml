@@ -97,6 +97,15 @@ Page {
                     id: menu
                     objectName: "homeMenu"
                     y: parent.height
+                    // The style's own background is a shader effect that
+                    // software rendering leaves out.
+                    background: Rectangle {
+                        implicitWidth: 220
+                        radius: 12
+                        color: AppTheme.surface
+                        border.width: AppTheme.outlineWidth
+                        border.color: AppTheme.outline
+                    }
                     MenuItem { text: "Обновить"; onTriggered: page.selectMenu("refresh") }
                     MenuItem { text: "Вставить ссылку"; onTriggered: page.selectMenu("paste") }
                     MenuItem { text: "Сбросить аккаунт"; onTriggered: page.selectMenu("reset") }

@@ -16,6 +16,10 @@ ItemDelegate {
     property string trailingIcon
 
     hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     leftPadding: 16
     rightPadding: 16
     Accessible.name: subtitle !== "" ? title + ", " + subtitle : title

@@ -18,6 +18,10 @@ ItemDelegate {
 
     onClicked: toggledTo(!on)
     hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: on

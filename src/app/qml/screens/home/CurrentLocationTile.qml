@@ -34,13 +34,21 @@ ItemDelegate {
     }
 
     // Set once a frame with the tile on screen has been drawn; cleared when
-    // the tile is hidden or the nodes change, so the probe below runs each
-    // time the tile appears (after a trial, a pasted link or a payment the
-    // card shows it anew), not once per window.
+    // the tile is hidden, so the probe below runs each time the tile appears
+    // (after a trial, a pasted link or a payment the card shows it anew),
+    // not once per window.
     property bool firstFrameSeen: false
     readonly property int nodeCount: vpn.links.length
     onVisibleChanged: if (!visible) firstFrameSeen = false
-    onNodeCountChanged: firstFrameSeen = false
+    // New nodes on a tile already on screen are measured at once.
+    onNodeCountChanged: if (visible && firstFrameSeen) probeSoon.restart()
+
+    function probeIfUnmeasured() {
+        if (vpn.links.length > 0 && vpn.probeResults.length === 0 && !vpn.probing)
+            vpn.runProbeNodes()
+    }
+
+    Timer { id: probeSoon; interval: 0; onTriggered: tile.probeIfUnmeasured() }
 
     function openLocationPicker() {
         const picker = pickerComponent.createObject(tile,
@@ -51,6 +59,10 @@ ItemDelegate {
 
     padding: 8
     hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: title + ", " + subtitle + ". Сменить"
     background: FocusRing { control: tile; radius: 12 }
     leftPadding: 16
@@ -64,8 +76,7 @@ ItemDelegate {
         enabled: !tile.firstFrameSeen && tile.visible
         function onFrameSwapped() {
             tile.firstFrameSeen = true
-            if (tile.vpn.links.length > 0 && tile.vpn.probeResults.length === 0 && !tile.vpn.probing)
-                tile.vpn.runProbeNodes()
+            tile.probeIfUnmeasured()
         }
     }
 

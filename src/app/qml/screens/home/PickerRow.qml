@@ -17,6 +17,10 @@ ItemDelegate {
 
     padding: 10
     hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: title + ", " + subtitle
     background: FocusRing { control: row; radius: 0 }
     leftPadding: 20

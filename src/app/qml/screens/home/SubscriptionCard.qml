@@ -62,6 +62,8 @@ Rectangle {
         hoverEnabled: true
         // Only rows that act on a press take the keyboard's focus.
         focusPolicy: trailingSlot.children.length === 0 ? Qt.StrongFocus : Qt.NoFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         Accessible.name: title
         background: FocusRing { control: cardRow; radius: 12 }
         contentItem: RowLayout {

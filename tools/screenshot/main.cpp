@@ -121,11 +121,11 @@ int main(int argc, char *argv[])
     window->show();
     // No pointer over the window: the window counts it as resting at its
     // top-left corner once shown, and the control there would show hovered,
-    // tooltip and all.
-    // Pages load and lay out over the first frames, each of which may hover
-    // again, so the leave is repeated until shortly before the shot.
+    // tooltip and all. Pages load and lay out over the first frames, each of
+    // which may hover again, so the leave is repeated up to the shot, which
+    // then waits for a tooltip to fade.
     const int settle = parser.value(QStringLiteral("settle")).toInt();
-    for (int ms = 0; ms < settle - 300; ms += 100) {
+    for (int ms = 0; ms <= settle; ms += 100) {
         QTimer::singleShot(ms, window, [window] {
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(window, &leave);
@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
 
     const QString out = parser.value(QStringLiteral("out"));
     int code = 0;
-    QTimer::singleShot(settle, &app, [&] {
+    QTimer::singleShot(settle + 400, &app, [&] {
         const QImage image = window->grabWindow();
         if (image.isNull() || !image.save(out)) {
             std::fprintf(stderr, "quellarion-screenshot: cannot write %s\n", qPrintable(out));

@@ -61,11 +61,12 @@ Item {
 
     Accessible.ignored: true
 
-    // Drawn on the 24-unit grid, then scaled; the layer smooths the edges
-    // on every renderer.
+    // Drawn on the 24-unit grid, then scaled. The hardware renderers draw
+    // shapes without smoothing, so there a multisampled layer smooths the
+    // edges; the software one paints them smooth already.
     Item {
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
 
         Shape {

@@ -137,7 +137,7 @@ Page {
                 implicitHeight: 72
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
-                Accessible.name: trialTitle.text
+                Accessible.name: page.trialPlan ? page.trialTitle(page.trialPlan.days) : ""
                 onClicked: page._startTrial()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -161,7 +161,6 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
-                            id: trialTitle
                             objectName: "trialTitle"
                             Layout.fillWidth: true
                             text: page.trialPlan ? page.trialTitle(page.trialPlan.days) : ""

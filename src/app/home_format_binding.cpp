@@ -1,6 +1,7 @@
 #include "home_format_binding.h"
 
 #include "state/home_format.h"
+#include "util/russian_plural.h"
 
 namespace qrion {
 
@@ -25,6 +26,16 @@ QString HomeFormatBinding::statusWord(int status) const
     if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
         return {};
     return HomeFormat::statusWord(static_cast<VpnStatus>(status));
+}
+
+QString HomeFormatBinding::count(qint64 count, const QString &one, const QString &few, const QString &many) const
+{
+    return russianCount(count, one, few, many);
+}
+
+QString HomeFormatBinding::plural(qint64 count, const QString &one, const QString &few, const QString &many) const
+{
+    return russianPlural(count, one, few, many);
 }
 
 } // namespace qrion

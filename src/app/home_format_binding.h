@@ -7,7 +7,7 @@
 
 namespace qrion {
 
-// The home screen's computed texts, for QML as `HomeFormat`.
+// The screens' computed texts, for QML as `HomeFormat`.
 class HomeFormatBinding : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeFormat)
@@ -22,6 +22,10 @@ public:
     Q_INVOKABLE QString subscriptionSubtitle(const QDateTime &expiresAt, int locations) const;
     // `status` in the controller's order (0..4).
     Q_INVOKABLE QString statusWord(int status) const;
+    // The count and the noun form agreeing with it: count(21, "день", "дня", "дней") is "21 день".
+    Q_INVOKABLE QString count(qint64 count, const QString &one, const QString &few, const QString &many) const;
+    // Only the agreeing form.
+    Q_INVOKABLE QString plural(qint64 count, const QString &one, const QString &few, const QString &many) const;
 };
 
 } // namespace qrion

@@ -89,6 +89,27 @@ TestCase {
         compare(t.vpn.calls, data.probes ? ["probeNodes"] : [])
     }
 
+    // The card shows the tile anew after a trial, a pasted link or a
+    // payment: each appearance with nodes and nothing measured probes.
+    function test_probeWhenTheTileAppearsAgain() {
+        const t = makeTile({ links: [] })
+        tryVerify(() => t.tile.firstFrameSeen, 2000)
+        t.tile.visible = false
+        t.vpn.links = [germany]
+        wait(50)
+        compare(t.vpn.calls, [])
+        t.tile.visible = true
+        tryCompare(t.vpn, "calls", ["probeNodes"], 2000)
+    }
+
+    function test_probeWhenNodesArriveWhileShown() {
+        const t = makeTile({ links: [] })
+        tryVerify(() => t.tile.firstFrameSeen, 2000)
+        compare(t.vpn.calls, [])
+        t.vpn.links = [germany, netherlands]
+        tryCompare(t.vpn, "calls", ["probeNodes"], 2000)
+    }
+
     function test_countriesInFirstSeenOrderWithTheirLatency() {
         const t = makeTile({ probeResults: [result(germany, 120), result(germanyCf, 80), result(netherlands, -1)] })
         tryVerify(() => t.tile.firstFrameSeen, 2000)

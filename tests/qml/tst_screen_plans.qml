@@ -87,17 +87,40 @@ TestCase {
 
     function test_planCardLines_data() {
         return [
-            { bonus: 7, visible: true },
-            { bonus: 0, visible: false }
+            { days: 30, bonus: 7, price: "299 ₽ · 30 дней", bonusText: "+7 дней в подарок" },
+            { days: 30, bonus: 0, price: "299 ₽ · 30 дней", bonusText: "" },
+            { days: 31, bonus: 1, price: "299 ₽ · 31 день", bonusText: "+1 день в подарок" },
+            { days: 92, bonus: 21, price: "299 ₽ · 92 дня", bonusText: "+21 день в подарок" },
+            { days: 365, bonus: 3, price: "299 ₽ · 365 дней", bonusText: "+3 дня в подарок" },
+            { days: 111, bonus: 11, price: "299 ₽ · 111 дней", bonusText: "+11 дней в подарок" }
         ]
     }
     function test_planCardLines(data) {
         const card = createTemporaryObject(cardComponent, testCase,
-            { plan: { slug: "m1", title: "Месяц", days: 30, priceRub: 299, isTrial: false, bonusDays: data.bonus } })
-        compare(findChild(card, "priceLine").text, "299 ₽ · 30 дней")
+            { plan: { slug: "m1", title: "Месяц", days: data.days, priceRub: 299, isTrial: false, bonusDays: data.bonus } })
+        compare(findChild(card, "priceLine").text, data.price)
         const bonus = findChild(card, "bonusLine")
-        compare(bonus.visible, data.visible)
-        if (data.visible) compare(bonus.text, "+7 дней в подарок")
+        compare(bonus.visible, data.bonusText !== "")
+        if (data.bonusText !== "") compare(bonus.text, data.bonusText)
+    }
+
+    // Repeated presses while the refresh runs start no second one.
+    function test_checkIsDisabledWhileItsRefreshRuns() {
+        Harness.serveBackend()
+        const page = createTemporaryObject(plansComponent, testCase)
+        const dialog = findChild(page, "invoiceDialog")
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const check = findChild(dialog.footer, "checkButton")
+        verify(check.enabled)
+        mouseClick(check)
+        verify(page._checking)
+        verify(!check.enabled)
+        page._check()
+        tryCompare(page, "_checking", false, 5000)
+        verify(check.enabled)
+        dialog.close()
+        Harness.stopBackend()
     }
 
     function test_cardDialog_data() {

@@ -4,13 +4,14 @@
 //
 //   quellarion-screenshot --out FILE [--screen root|NAME] [--set KEY=VALUE]...
 //                         [--size WxH] [--settle MS] [--no-init] [--backend]
-//                         [--open OBJECT]
+//                         [--open OBJECT[.METHOD]]
 //
 // NAME is any QML type of the application (Splash, HomeScreen, ...).
 // --set seeds a stored setting; --no-init leaves the controller loading;
 // --backend serves the fake backend on loopback with a registered account,
 // so screens that load from the service (plans, support) show its answers;
-// --open opens the dialog or sheet of that object name on the screen.
+// --open opens the dialog or sheet of that object name on the screen (or
+// calls METHOD on it).
 
 #include "fake_backend.h"
 #include "fake_tunnel.h"
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the shot."), QStringLiteral("ms"), QStringLiteral("600")});
     parser.addOption({QStringLiteral("no-init"), QStringLiteral("Leave the controller loading.")});
     parser.addOption({QStringLiteral("backend"), QStringLiteral("Serve the fake backend with a registered account.")});
-    parser.addOption({QStringLiteral("open"), QStringLiteral("Open the dialog or sheet with this object name."), QStringLiteral("object")});
+    parser.addOption({QStringLiteral("open"), QStringLiteral("Open the dialog or sheet with this object name, or call METHOD on it."), QStringLiteral("object[.method]")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("out"))) {
         std::fprintf(stderr, "quellarion-screenshot: --out is required\n");
@@ -118,10 +119,26 @@ int main(int argc, char *argv[])
     }
     window->resize(size);
     window->show();
+    // No pointer over the window: the window counts it as resting at its
+    // top-left corner once shown, and the control there would show hovered,
+    // tooltip and all. Pages load and lay out over the first frames, each of
+    // which may hover again, so the leave is repeated up to the shot, which
+    // then waits for a tooltip to fade.
+    const int settle = parser.value(QStringLiteral("settle")).toInt();
+    for (int ms = 0; ms <= settle; ms += 100) {
+        QTimer::singleShot(ms, window, [window] {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(window, &leave);
+        });
+    }
     if (parser.isSet(QStringLiteral("open"))) {
-        const QString name = parser.value(QStringLiteral("open"));
+        // NAME or NAME.METHOD: a dialog or sheet opens with open(), a row
+        // that creates its sheet names the method that does.
+        const QStringList parts = parser.value(QStringLiteral("open")).split(QLatin1Char('.'));
+        const QString name = parts.value(0);
+        const QByteArray method = parts.value(1, QStringLiteral("open")).toLatin1();
         QObject *popup = window->findChild<QObject *>(name);
-        if (!popup || !QMetaObject::invokeMethod(popup, "open")) {
+        if (!popup || !QMetaObject::invokeMethod(popup, method.constData())) {
             std::fprintf(stderr, "quellarion-screenshot: nothing to open named %s\n", qPrintable(name));
             return 1;
         }
@@ -129,7 +146,7 @@ int main(int argc, char *argv[])
 
     const QString out = parser.value(QStringLiteral("out"));
     int code = 0;
-    QTimer::singleShot(parser.value(QStringLiteral("settle")).toInt(), &app, [&] {
+    QTimer::singleShot(settle + 400, &app, [&] {
         const QImage image = window->grabWindow();
         if (image.isNull() || !image.save(out)) {
             std::fprintf(stderr, "quellarion-screenshot: cannot write %s\n", qPrintable(out));

@@ -10,6 +10,10 @@ ApplicationWindow {
 
     width: 420
     height: 760
+    // The narrowest and shortest the screens are drawn for: below it titles
+    // and buttons that never wrap would be clipped.
+    minimumWidth: 400
+    minimumHeight: 640
     visible: true
     title: "Quellarion"
     color: AppTheme.background

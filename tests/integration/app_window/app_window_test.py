@@ -5,6 +5,9 @@ First run, with a fresh settings folder: promo -> registration -> home ->
 connect -> connected with non-zero speeds -> location switch -> disconnect,
 a screenshot at each step. Second run of the same settings folder: straight
 into the home screen from the cached subscription, no second registration.
+Third run, with another fresh settings folder and only key presses: promo ->
+home -> connected, the location picker opened and closed with Esc ->
+disconnected.
 
 Each application run gets its own virtual display (Xvfb) and keyring
 session; the settings folder and keyring files live in the build tree.
@@ -134,6 +137,23 @@ class App:
         if not answer.get("ok"):
             raise Failure(f"cannot click the item whose {prop} is {value}: {answer.get('error')}")
 
+    def key(self, name):
+        answer = self.send("key", name)
+        if not answer.get("ok"):
+            raise Failure(f"cannot press {name}: {answer.get('error')}")
+
+    def focused(self):
+        return self.value("focus")
+
+    def tab_to(self, name, presses=40):
+        """Tab until the named item has the keyboard's focus; fails if Tab never reaches it."""
+        for _ in range(presses):
+            if self.focused() == name:
+                return
+            self.key("Tab")
+        if self.focused() != name:
+            raise Failure(f"Tab does not reach {name}")
+
     def grab(self, path):
         answer = self.send("grab", path)
         if not answer.get("ok"):
@@ -221,6 +241,34 @@ def second_run(app, shots):
     app.quit()
 
 
+def keyboard_run(app, shots):
+    wait_for("the promo screen", lambda: app.visible("promoScreen"))
+    wait_for("the start button", lambda: app.visible("startButton"))
+    app.tab_to("startButton")
+    app.key("Space")
+    wait_for("the home screen", lambda: app.visible("homeScreen"))
+    wait_for("the subscription's nodes (power button enabled)",
+             lambda: app.value("get", "powerButton", "enabled") == "true")
+
+    app.tab_to("powerButton")
+    app.grab(shots("07-keyboard-power-focused"))
+    app.key("Space")
+    wait_for("the connected status", lambda: app.value("get", "statusText", "text") == "Подключено")
+
+    app.tab_to("locationTile")
+    app.key("Return")
+    wait_for("the location picker", lambda: app.visible("countryList"))
+    app.grab(shots("08-keyboard-picker"))
+    app.key("Escape")
+    wait_for("the picker to close on Esc", lambda: not app.visible("countryList"), limit=20)
+
+    app.tab_to("powerButton")
+    app.key("Return")
+    wait_for("the disconnected status", lambda: app.value("get", "statusText", "text") == "Отключено")
+    app.grab(shots("09-keyboard-disconnected"))
+    app.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -234,9 +282,10 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
+    keyboard_home = os.path.join(work, "keyboard-home")
     screens = os.path.join(work, "screens")
     standin_state = os.path.join(work, "standin-state")
-    for folder in (home, screens, standin_state):
+    for folder in (home, keyboard_home, screens, standin_state):
         os.makedirs(folder)
     shots = lambda name: os.path.join(screens, name + ".png")
 
@@ -250,6 +299,8 @@ def main():
         registrations = devstack.output().count("POST /api/account/register")
         if registrations != 1:
             raise Failure(f"{registrations} registrations, expected exactly one")
+        app = App(args, keyboard_home, devstack.config, standin_state, "keyboard-run")
+        keyboard_run(app, shots)
         print("app window: ok", flush=True)
         return 0
     except Failure as failure:

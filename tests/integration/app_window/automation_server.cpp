@@ -1,6 +1,7 @@
 #include "automation_server.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,42 @@ QByteArray AutomationServer::click(QQuickItem *item)
     return answer(true, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
 }
 
+QByteArray AutomationServer::key(const QByteArray &name)
+{
+    static const QHash<QByteArray, Qt::Key> keys{
+        {"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab}, {"Space", Qt::Key_Space},
+        {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+    };
+    const auto found = keys.constFind(name);
+    if (found == keys.constEnd())
+        return answer(false, QStringLiteral("unknown key"));
+    QQuickWindow *quick = window();
+    if (!quick)
+        return answer(false, QStringLiteral("no window"));
+    // Keys reach the focused item only in the active window.
+    if (!quick->isActive()) {
+        quick->requestActivate();
+        if (!QTest::qWaitForWindowActive(quick, 5000))
+            return answer(false, QStringLiteral("the window does not become active"));
+    }
+    // Shift+Tab is how a keyboard sends Backtab.
+    const Qt::KeyboardModifiers modifiers = *found == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(quick, *found, modifiers);
+    return answer(true, QString::fromUtf8(name));
+}
+
+QByteArray AutomationServer::focus() const
+{
+    QQuickWindow *quick = window();
+    if (!quick)
+        return answer(false, QStringLiteral("no window"));
+    for (QQuickItem *item = quick->activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return answer(true, item->objectName());
+    }
+    return answer(true, QString());
+}
+
 QByteArray AutomationServer::run(const QList<QByteArray> &words)
 {
     const QByteArray command = words.value(0);
@@ -126,6 +163,10 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
             return shown(item) && item->property(property.constData()).toString() == value;
         }));
     }
+    if (command == "key")
+        return key(words.value(1));
+    if (command == "focus")
+        return focus();
     if (command == "grab") {
         QQuickWindow *quick = window();
         if (!quick)

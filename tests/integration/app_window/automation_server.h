@@ -17,6 +17,10 @@ class QQuickWindow;
 //   get NAME PROPERTY       a property of the item (visible ones first)
 //   click NAME              a left click in the item's centre, through the window
 //   clickwhere PROP VALUE   the same on the first visible item whose PROP is VALUE
+//   key KEY                 presses and releases a key (Tab, Backtab, Space,
+//                           Return, Escape) through the window
+//   focus                   the objectName of the item with the keyboard's focus,
+//                           or of its nearest named ancestor
 //   grab FILE               the window's picture as PNG
 //   quit                    ends the application the usual way
 class AutomationServer : public QObject {
@@ -31,6 +35,8 @@ private:
     QQuickItem *find(const std::function<bool(QQuickItem *)> &matches) const;
     QQuickItem *named(const QByteArray &name) const;
     QByteArray click(QQuickItem *item);
+    QByteArray key(const QByteArray &name);
+    QByteArray focus() const;
 
     QLocalServer m_server;
 };

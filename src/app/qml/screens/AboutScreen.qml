@@ -10,12 +10,12 @@ Page {
     objectName: "aboutScreen"
 
     readonly property var legalRows: [
-        { icon: "₽", title: "Тарифы и условия оплаты", path: "/tariffs" },
-        { icon: "📄", title: "Публичная оферта", path: "/offer" },
-        { icon: "🔏", title: "Политика конфиденциальности", path: "/privacy" },
-        { icon: "↩", title: "Правила возврата", path: "/refund" },
-        { icon: "🔁", title: "Рекуррентные платежи", path: "/recurrent-payments" },
-        { icon: "☎", title: "Контакты", path: "/contacts" }
+        { icon: "ruble", title: "Тарифы и условия оплаты", path: "/tariffs" },
+        { icon: "document", title: "Публичная оферта", path: "/offer" },
+        { icon: "shieldLock", title: "Политика конфиденциальности", path: "/privacy" },
+        { icon: "undo", title: "Правила возврата", path: "/refund" },
+        { icon: "repeat", title: "Рекуррентные платежи", path: "/recurrent-payments" },
+        { icon: "phone", title: "Контакты", path: "/contacts" }
     ]
 
     // Failures of the opening are ignored.
@@ -31,12 +31,14 @@ Page {
             width: parent.width
             spacing: 4
 
-            Label {
+            Icon {
+                objectName: "aboutShield"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
-                text: "🛡"
+                Layout.preferredWidth: 64
+                Layout.preferredHeight: 64
+                name: "shield"
                 color: "#22D3BE"
-                font.pixelSize: 64
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
@@ -53,56 +55,41 @@ Page {
             }
 
             SectionTitle { text: "Поддержка" }
-            ItemDelegate {
+            ListRow {
                 objectName: "supportRow"
                 Layout.fillWidth: true
+                iconName: "support"
+                iconColor: "#22D3BE"
+                title: "Помощь и поддержка"
+                subtitle: "Решить проблему прямо в приложении"
+                trailingIcon: "chevron"
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("SupportScreen.qml"))
-                contentItem: RowLayout {
-                    spacing: 14
-                    Label { text: "🎧"; color: "#22D3BE"; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label { text: "Помощь и поддержка"; color: AppTheme.onSurface }
-                        Label { text: "Решить проблему прямо в приложении"; color: AppTheme.muted; font.pixelSize: 12 }
-                    }
-                    Label { text: "›"; color: AppTheme.muted; font.pixelSize: 22 }
-                }
             }
-            ItemDelegate {
+            ListRow {
                 objectName: "telegramRow"
                 Layout.fillWidth: true
+                iconName: "send"
+                iconColor: "#22D3BE"
+                title: "Telegram"
+                subtitle: "Чат с поддержкой в Telegram"
                 onClicked: page._open(AppInfo.supportBotUrl)
-                contentItem: RowLayout {
-                    spacing: 14
-                    Label { text: "➤"; color: "#22D3BE"; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label { text: "Telegram"; color: AppTheme.onSurface }
-                        Label { text: "Чат с поддержкой в Telegram"; color: AppTheme.muted; font.pixelSize: 12 }
-                    }
-                }
             }
-            MenuSeparator { Layout.fillWidth: true }
+            Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
 
             SectionTitle { text: "Правовая информация" }
             Repeater {
                 objectName: "legalRows"
                 model: page.legalRows
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     required property var modelData
                     Layout.fillWidth: true
+                    iconName: modelData.icon
+                    title: modelData.title
+                    trailingIcon: "openNew"
                     onClicked: page._open(AppInfo.webSiteUrl + modelData.path)
-                    contentItem: RowLayout {
-                        spacing: 14
-                        Label { text: modelData.icon; color: AppTheme.primary; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
-                        Label { Layout.fillWidth: true; text: modelData.title; color: AppTheme.onSurface }
-                        Label { text: "↗"; color: AppTheme.muted; font.pixelSize: 18 }
-                    }
                 }
             }
-            MenuSeparator { Layout.fillWidth: true }
+            Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
 
             Label {
                 Layout.fillWidth: true

@@ -58,45 +58,54 @@ Page {
 
     header: ToolBar {
         background: Item {}
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
+        implicitHeight: 56
+        // The title is centred on the bar, whatever the actions' width.
+        Label {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 2 * (actions.width + 8))
+            text: "Quellarion"
+            color: AppTheme.onSurface
+            font.pixelSize: AppTheme.appBarTitleSize
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+        }
+        Row {
+            id: actions
+            anchors.right: parent.right
             anchors.rightMargin: 4
-            Label {
-                Layout.fillWidth: true
-                text: "Quellarion"
-                color: AppTheme.onSurface
-                font.pixelSize: AppTheme.appBarTitleSize
-                font.weight: Font.DemiBold
-            }
-            ToolButton {
+            anchors.verticalCenter: parent.verticalCenter
+            IconButton {
                 objectName: "settingsAction"
-                text: "⚙"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: "Настройки"
-                Accessible.name: "Настройки"
+                iconName: "settings"
+                tip: "Настройки"
                 onClicked: page.openPage("SettingsScreen.qml")
             }
-            ToolButton {
+            IconButton {
                 objectName: "aboutAction"
-                text: "ⓘ"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: "О приложении"
-                Accessible.name: "О приложении"
+                iconName: "info"
+                tip: "О приложении"
                 onClicked: page.openPage("AboutScreen.qml")
             }
-            ToolButton {
+            IconButton {
                 objectName: "menuAction"
-                text: "⋮"
-                font.pixelSize: 20
+                iconName: "more"
+                tip: "Меню"
                 onClicked: menu.open()
 
                 Menu {
                     id: menu
                     objectName: "homeMenu"
                     y: parent.height
+                    // The style's own background is a shader effect that
+                    // software rendering leaves out.
+                    background: Rectangle {
+                        implicitWidth: 220
+                        radius: 12
+                        color: AppTheme.surface
+                        border.width: AppTheme.outlineWidth
+                        border.color: AppTheme.outline
+                    }
                     MenuItem { text: "Обновить"; onTriggered: page.selectMenu("refresh") }
                     MenuItem { text: "Вставить ссылку"; onTriggered: page.selectMenu("paste") }
                     MenuItem { text: "Сбросить аккаунт"; onTriggered: page.selectMenu("reset") }
@@ -138,7 +147,7 @@ Page {
             PowerButton {
                 objectName: "powerButton"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 28
+                Layout.topMargin: 40
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: 220
                 status: page.vpn.status
@@ -149,7 +158,7 @@ Page {
             ErrorBlock {
                 objectName: "errorBlock"
                 Layout.fillWidth: true
-                Layout.topMargin: 16
+                Layout.topMargin: 24
                 visible: page.vpn.error !== ""
                 text: page.vpn.error
                 busy: page.vpn.busy

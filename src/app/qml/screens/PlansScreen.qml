@@ -21,25 +21,18 @@ Page {
     }
     readonly property bool trialOffered: trialPlan !== null && !Vpn.subscriptionActive && !Vpn.trialUsed
 
-    function dayWord(n) {
-        const mod100 = ((n % 100) + 100) % 100
-        const mod10 = ((n % 10) + 10) % 10
-        if (mod100 >= 11 && mod100 <= 14) return "дней"
-        if (mod10 === 1) return "день"
-        if (mod10 >= 2 && mod10 <= 4) return "дня"
-        return "дней"
-    }
+    function dayWord(n) { return HomeFormat.plural(n, "день", "дня", "дней") }
 
-    function trialTitle(days) { return "Попробовать " + days + " " + dayWord(days) + " бесплатно" }
+    function trialTitle(days) { return "Попробовать " + HomeFormat.count(days, "день", "дня", "дней") + " бесплатно" }
 
     function _looksLikeEmail(text) { return /^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(text) }
 
     function methods(cardEnabled) {
         const rows = []
         if (cardEnabled)
-            rows.push({ symbol: "💳", title: "Карта / СБП", subtitle: "Visa, Mastercard, «Мир» и СБП", id: "cloudpayments" })
-        rows.push({ symbol: "💎", title: "CryptoBot", subtitle: "Оплата в Telegram, без комиссии", id: "crypto" })
-        rows.push({ symbol: "🌐", title: "Любой криптокошелёк", subtitle: "USDT/BTC/TON и др. — страница Heleket", id: "heleket" })
+            rows.push({ symbol: "card", title: "Карта / СБП", subtitle: "Visa, Mastercard, «Мир» и СБП", id: "cloudpayments" })
+        rows.push({ symbol: "diamond", title: "CryptoBot", subtitle: "Оплата в Telegram, без комиссии", id: "crypto" })
+        rows.push({ symbol: "globe", title: "Любой криптокошелёк", subtitle: "USDT/BTC/TON и др. — страница Heleket", id: "heleket" })
         return rows
     }
 
@@ -82,10 +75,17 @@ Page {
         })
     }
 
+    // One check at a time: the button stays disabled until its refresh ends,
+    // so repeated presses neither overlap refreshes nor stack notices.
+    property bool _checking: false
+
     function _check() {
+        if (_checking) return
+        _checking = true
         const life = page._life
         Vpn.runRefresh().then(() => {
             if (!life.alive) return
+            page._checking = false
             if (Vpn.subscriptionActive) {
                 invoiceDialog.close()
                 page._close()
@@ -127,20 +127,36 @@ Page {
 
             Item { Layout.preferredHeight: 4 }
 
-            Rectangle {
+            AbstractButton {
+                id: trialRow
                 objectName: "trialRow"
                 visible: page.trialOffered
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 implicitHeight: 72
-                radius: AppTheme.cardRadius
-                color: AppTheme.secondaryContainer
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 16
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: page.trialPlan ? page.trialTitle(page.trialPlan.days) : ""
+                onClicked: page._startTrial()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                background: Rectangle {
+                    radius: AppTheme.cardRadius
+                    color: trialRow.hovered && !Vpn.busy ? Qt.lighter(AppTheme.secondaryContainer, 1.08) : AppTheme.secondaryContainer
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: parent.radius + 3
+                        color: "transparent"
+                        border.width: 2
+                        border.color: AppTheme.onSurface
+                        visible: trialRow.visualFocus
+                    }
+                }
+                contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "🎁"; font.pixelSize: 28 }
+                    Icon { name: "gift"; color: AppTheme.onPrimary; Layout.preferredWidth: 28; Layout.preferredHeight: 28 }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
@@ -154,10 +170,9 @@ Page {
                         }
                         Label { text: "Без оплаты"; color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
                     }
-                    Label { visible: !Vpn.busy; text: "›"; color: AppTheme.onPrimary; font.pixelSize: 24 }
+                    Icon { visible: !Vpn.busy; name: "chevron"; color: AppTheme.onPrimary; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                     ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
                 }
-                MouseArea { anchors.fill: parent; onClicked: page._startTrial() }
             }
 
             Label {
@@ -232,20 +247,14 @@ Page {
             Repeater {
                 objectName: "methodRows"
                 model: page.methods(Vpn.cardEnabled)
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     required property var modelData
                     Layout.fillWidth: true
+                    iconName: modelData.symbol
+                    iconColor: AppTheme.primary
+                    title: modelData.title
+                    subtitle: modelData.subtitle
                     onClicked: methodSheet.choose(modelData.id)
-                    contentItem: RowLayout {
-                        spacing: 14
-                        Label { text: modelData.symbol; font.pixelSize: 22 }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label { text: modelData.title; color: AppTheme.onSurface; font.weight: Font.DemiBold }
-                            Label { Layout.fillWidth: true; text: modelData.subtitle; color: AppTheme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
-                        }
-                    }
                 }
             }
             Item { Layout.preferredHeight: 16 }
@@ -267,17 +276,15 @@ Page {
             color: AppTheme.muted
             wrapMode: Text.Wrap
         }
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button { font.capitalization: Font.MixedCase; text: "Закрыть"; flat: true; onClicked: invoiceDialog.close() }
-            PrimaryButton {
-                objectName: "checkButton"
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 12
-                text: "Проверить"
-                onClicked: page._check()
-            }
+        initialFocus: invoiceButtons.confirmButton
+        footer: DialogButtons {
+            id: invoiceButtons
+            cancelText: "Закрыть"
+            confirmText: "Проверить"
+            confirmButton.objectName: "checkButton"
+            confirmEnabled: !page._checking
+            onCanceled: invoiceDialog.close()
+            onConfirmed: page._check()
         }
     }
 

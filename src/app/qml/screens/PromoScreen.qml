@@ -11,12 +11,12 @@ Page {
     signal start()
 
     readonly property var features: [
-        { icon: "🔒", label: "Шифрование" },
-        { icon: "🙈", label: "Скрытие IP" },
-        { icon: "📶", label: "Защита в Wi-Fi" },
-        { icon: "⛔", label: "Без трекеров" },
-        { icon: "⚡", label: "Высокая скорость" },
-        { icon: "🌍", label: "Много стран" }
+        { icon: "lock", label: "Шифрование" },
+        { icon: "eyeOff", label: "Скрытие IP" },
+        { icon: "wifiLock", label: "Защита в Wi-Fi" },
+        { icon: "block", label: "Без трекеров" },
+        { icon: "bolt", label: "Высокая скорость" },
+        { icon: "globe", label: "Много стран" }
     ]
 
     // Failures of the opening are ignored: nothing to show for a legal link.
@@ -44,7 +44,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     width: 88; height: 88; radius: 44
                     color: Qt.rgba(0.13, 0.83, 0.75, 0.15)
-                    Label { anchors.centerIn: parent; text: "🛡"; color: "#22D3BE"; font.pixelSize: 44 }
+                    Icon { anchors.centerIn: parent; width: 46; height: 46; name: "shield"; color: "#22D3BE" }
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
@@ -62,7 +62,8 @@ Page {
                     color: AppTheme.muted
                     wrapMode: Text.Wrap
                 }
-                Flow {
+                CentredFlow {
+                    objectName: "featureChips"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
@@ -71,17 +72,29 @@ Page {
                         model: page.features
                         delegate: Rectangle {
                             required property var modelData
-                            width: chip.implicitWidth + 20
+                            width: chip.implicitWidth + 24
                             height: 32
                             radius: 16
                             color: AppTheme.surface
                             border.color: AppTheme.outline
-                            Label {
+                            border.width: AppTheme.outlineWidth
+                            Row {
                                 id: chip
                                 anchors.centerIn: parent
-                                text: modelData.icon + " " + modelData.label
-                                color: AppTheme.onSurface
-                                font.pixelSize: 12
+                                spacing: 6
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 15
+                                    height: 15
+                                    name: modelData.icon
+                                    color: AppTheme.primary
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.label
+                                    color: AppTheme.onSurface
+                                    font.pixelSize: 12
+                                }
                             }
                         }
                     }
@@ -93,12 +106,15 @@ Page {
                     implicitHeight: ruRow.implicitHeight + 24
                     radius: AppTheme.cardRadius
                     color: AppTheme.surface
+                    border.width: AppTheme.outlineWidth
+                    border.color: AppTheme.outline
                     RowLayout {
                         id: ruRow
                         anchors.fill: parent
                         anchors.margins: 12
-                        spacing: 10
-                        Label { text: "🇷🇺"; font.pixelSize: 22 }
+                        anchors.leftMargin: 16
+                        spacing: 12
+                        CountryFlag { objectName: "russiaFlag"; countryKey: "🇷🇺"; size: 28 }
                         Label {
                             Layout.fillWidth: true
                             text: "Российские сервисы — банки, Госуслуги, маркетплейсы — работают напрямую и без замедления."
@@ -132,23 +148,17 @@ Page {
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                Label {
+                spacing: 6
+                LinkButton {
                     objectName: "consentLink"
                     text: "Согласие на обработку ПДн"
-                    color: AppTheme.primary
-                    font.pixelSize: 11
-                    font.underline: true
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openConsent() }
+                    onClicked: page.openConsent()
                 }
-                Label { text: "·"; color: AppTheme.muted; font.pixelSize: 11 }
-                Label {
+                Label { anchors.verticalCenter: parent.verticalCenter; text: "·"; color: AppTheme.muted; font.pixelSize: 11 }
+                LinkButton {
                     objectName: "privacyLink"
                     text: "Политика конфиденциальности"
-                    color: AppTheme.primary
-                    font.pixelSize: 11
-                    font.underline: true
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openPrivacy() }
+                    onClicked: page.openPrivacy()
                 }
             }
             PrimaryButton {

@@ -28,10 +28,22 @@ Page {
     function restore() {
         const life = _life
         Vpn.runRestoreByCode(codeField.text).then(ok => {
-            if (!ok || !life.alive) return
-            _notice("Аккаунт восстановлен")
-            if (page.StackView.view) page.StackView.view.pop()
+            if (ok && life.alive) page._leaveWithNotice("Аккаунт восстановлен")
         })
+    }
+
+    // Closes the screen and shows `text` on the screen below it: a notice of
+    // this screen would go with it.
+    function _leaveWithNotice(text) {
+        const view = page.StackView.view
+        if (!view) {
+            _notice(text)
+            return
+        }
+        const below = view.get(page.StackView.index - 1, StackView.DontLoad)
+        view.pop()
+        if (below && typeof below.showNotice === "function")
+            below.showNotice(text, 4000)
     }
 
     function recoverByEmail() {
@@ -114,10 +126,13 @@ Page {
                 implicitHeight: codeRow.implicitHeight + 20
                 radius: AppTheme.cardRadius
                 color: AppTheme.surface
+                border.width: AppTheme.outlineWidth
+                border.color: AppTheme.outline
                 RowLayout {
                     id: codeRow
                     anchors.fill: parent
                     anchors.margins: 10
+                    anchors.leftMargin: 18
                     TextEdit {
                         objectName: "codeText"
                         Layout.fillWidth: true
@@ -128,16 +143,18 @@ Page {
                         font.family: "monospace"
                         wrapMode: TextEdit.WrapAnywhere
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "copyButton"
-                        text: "⧉"
+                        iconName: "copy"
+                        tip: "Скопировать код"
+                        tint: AppTheme.primary
                         enabled: page._code !== ""
                         onClicked: page.copyCode()
                     }
                 }
             }
 
-            MenuSeparator { Layout.fillWidth: true }
+            Divider { Layout.topMargin: 6; Layout.bottomMargin: 6 }
             Label { text: "Восстановить на этом устройстве"; font.bold: true; color: AppTheme.onSurface }
             Label {
                 Layout.fillWidth: true
@@ -176,7 +193,7 @@ Page {
                 }
             }
 
-            MenuSeparator { Layout.fillWidth: true }
+            Divider { Layout.topMargin: 6; Layout.bottomMargin: 6 }
             Label { text: "Привязки для восстановления"; font.bold: true; color: AppTheme.onSurface }
             Label {
                 Layout.fillWidth: true
@@ -189,13 +206,15 @@ Page {
                 implicitHeight: bindings.implicitHeight + 16
                 radius: AppTheme.cardRadius
                 color: AppTheme.surface
+                border.width: AppTheme.outlineWidth
+                border.color: AppTheme.outline
                 ColumnLayout {
                     id: bindings
                     anchors.fill: parent
                     anchors.margins: 8
                     RowLayout {
                         Layout.fillWidth: true
-                        Label { text: "✉"; color: AppTheme.primary; font.pixelSize: 20; Layout.leftMargin: 8 }
+                        Icon { name: "mail"; Layout.leftMargin: 10; Layout.rightMargin: 4; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
@@ -208,9 +227,8 @@ Page {
                             }
                         }
                         Item { Layout.fillWidth: true }
-                        Button { font.capitalization: Font.MixedCase
+                        TextButton {
                             objectName: "emailButton"
-                            flat: true
                             enabled: !Vpn.busy
                             text: Vpn.linkedEmail !== "" ? "Изменить" : "Привязать"
                             onClicked: page.bindEmail()
@@ -218,7 +236,7 @@ Page {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Label { text: "➤"; color: AppTheme.primary; font.pixelSize: 20; Layout.leftMargin: 8 }
+                        Icon { name: "send"; Layout.leftMargin: 10; Layout.rightMargin: 4; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
@@ -231,9 +249,8 @@ Page {
                             }
                         }
                         Item { Layout.fillWidth: true }
-                        Button { font.capitalization: Font.MixedCase
+                        TextButton {
                             objectName: "telegramButton"
-                            flat: true
                             enabled: !Vpn.telegramLinked
                             text: Vpn.telegramLinked ? "Готово" : "Привязать"
                             onClicked: page.bindTelegram()
@@ -241,11 +258,12 @@ Page {
                     }
                 }
             }
-            Button { font.capitalization: Font.MixedCase
+            GlyphButton {
                 objectName: "recoverByEmailButton"
-                flat: true
+                look: "flat"
+                iconName: "restore"
                 enabled: !Vpn.busy
-                text: "↺  Восстановить доступ по почте"
+                text: "Восстановить доступ по почте"
                 onClicked: page.recoverByEmail()
             }
             Item { Layout.preferredHeight: 16 }

@@ -15,6 +15,9 @@ Page {
     property bool _autostart: false
     property bool _autoConnect: false
 
+    // For a screen opened from this one that closes with a notice.
+    function showNotice(text, milliseconds) { snackBar.show(text, milliseconds) }
+
     function _onRuRouting(value) {
         _ruRouting = value
         const wasConnected = Vpn.status === 2
@@ -74,7 +77,7 @@ Page {
             SwitchRow {
                 objectName: "autoFailoverRow"
                 Layout.fillWidth: true
-                symbol: "⚡"
+                iconName: "auto"
                 title: "Автовыбор сервера"
                 subtitle: "Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве"
                 on: Vpn.autoFailover
@@ -83,7 +86,7 @@ Page {
             SwitchRow {
                 objectName: "ruRoutingRow"
                 Layout.fillWidth: true
-                symbol: "🇷🇺"
+                flagKey: "🇷🇺"
                 title: "Российские сайты мимо VPN"
                 subtitle: "Банки, госуслуги и другие РФ-сайты открываются напрямую (быстрее и без лишнего перенаправления)"
                 on: page._ruRouting
@@ -92,7 +95,7 @@ Page {
             SwitchRow {
                 objectName: "autostartRow"
                 Layout.fillWidth: true
-                symbol: "⏻"
+                iconName: "login"
                 title: "Запускать при входе в систему"
                 subtitle: "Quellarion откроется автоматически после входа в Windows"
                 on: page._autostart
@@ -101,7 +104,7 @@ Page {
             SwitchRow {
                 objectName: "autoConnectRow"
                 Layout.fillWidth: true
-                symbol: "▶"
+                iconName: "play"
                 title: "Подключаться при запуске"
                 subtitle: "Сразу поднимать VPN при открытии приложения (нужна активная подписка)"
                 on: page._autoConnect
@@ -110,30 +113,23 @@ Page {
             SwitchRow {
                 objectName: "killSwitchRow"
                 Layout.fillWidth: true
-                symbol: "🛡"
+                iconName: "shield"
                 title: "Kill Switch"
                 subtitle: "Блокировать интернет вне VPN на уровне фаервола (включается при подключении)"
                 on: page._killSwitch
                 onToggledTo: value => page._onKillSwitch(value)
             }
 
-            MenuSeparator { Layout.fillWidth: true }
+            Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
             SectionTitle { text: "Аккаунт" }
-            ItemDelegate {
+            ListRow {
                 objectName: "recoveryEntry"
                 Layout.fillWidth: true
+                iconName: "key"
+                title: "Код доступа / восстановление"
+                subtitle: "Перенести подписку на другое устройство"
+                trailingIcon: "chevron"
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("RecoveryScreen.qml"))
-                contentItem: RowLayout {
-                    spacing: 14
-                    Label { text: "🔑"; font.pixelSize: 20; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label { text: "Код доступа / восстановление"; color: AppTheme.onSurface }
-                        Label { text: "Перенести подписку на другое устройство"; color: AppTheme.muted; font.pixelSize: 12 }
-                    }
-                    Label { text: "→"; color: AppTheme.muted; font.pixelSize: 18 }
-                }
             }
             Item { Layout.preferredHeight: 16 }
         }

@@ -25,7 +25,9 @@ Page {
 
     function _addMessage(fromUser, text) {
         messages.append({ fromUser: fromUser, text: text })
-        Qt.callLater(() => { if (page._life.alive) list.scrollToEnd() })
+        list.followEnd = true
+        const life = _life
+        Qt.callLater(() => { if (life.alive) list.scrollToEnd() })
     }
 
     function _finish(answer) {
@@ -107,11 +109,25 @@ Page {
             bottomMargin: 12
             model: messages
 
+            // Set by a new message until the list has reached its end, so a
+            // bubble whose height settles after the first scroll (a long
+            // answer laid out late) is still brought fully into view.
+            property bool followEnd: false
+
             function scrollToEnd() {
-                const target = Math.max(originY, contentHeight + originY - height + bottomMargin)
+                // The new bubble has to be laid out before the end is known.
+                forceLayout()
+                const target = Math.max(originY - topMargin, contentHeight + originY - height + bottomMargin)
+                if (scrollAnimation.running && scrollAnimation.to === target) return
                 scrollAnimation.to = target
                 scrollAnimation.restart()
             }
+            onContentHeightChanged: {
+                if (!followEnd) return
+                const life = page._life
+                Qt.callLater(() => { if (life.alive) list.scrollToEnd() })
+            }
+            onMovementStarted: followEnd = false
             NumberAnimation {
                 id: scrollAnimation
                 target: list
@@ -146,17 +162,22 @@ Page {
                 objectName: "quickActions"
                 model: page.quickActions
                 delegate: Button { font.capitalization: Font.MixedCase
+                    id: quick
                     required property var modelData
                     text: modelData.label
                     font.pixelSize: 12
+                    hoverEnabled: true
                     enabled: !page._sending
                     onClicked: page._runFix(modelData.action, modelData.label)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         implicitHeight: 36
                         radius: AppTheme.buttonRadius
-                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: "transparent"
                         border.width: AppTheme.outlineWidth
                         border.color: AppTheme.outline
+                        FocusRing { control: quick; radius: parent.radius }
                     }
                 }
             }
@@ -184,25 +205,33 @@ Page {
                     Keys.onEnterPressed: page._send()
                 }
             }
-            PrimaryButton {
+            IconButton {
                 objectName: "sendButton"
-                text: "➤"
+                iconName: "send"
+                tip: "Отправить"
+                tint: AppTheme.onPrimary
                 enabled: !page._sending
                 onClicked: page._send()
+                background: Rectangle {
+                    implicitWidth: 44
+                    implicitHeight: 44
+                    radius: AppTheme.buttonRadius
+                    color: !parent.enabled ? Qt.rgba(1, 1, 1, 0.12) : parent.hovered ? Qt.lighter(AppTheme.primary, 1.08) : AppTheme.primary
+                    FocusRing { control: parent.parent; radius: parent.radius; ringColor: AppTheme.onSurface }
+                }
             }
         }
 
-        Button { font.capitalization: Font.MixedCase
+        GlyphButton {
             objectName: "handOverButton"
             visible: !page._aiEnabled || page._offerHandOver
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
-            text: "🎧  Не помогло — передать команде"
-            flat: true
+            iconName: "support"
+            text: "Не помогло — передать команде"
             enabled: !page._sending
             onClicked: page._escalate()
-            background: Rectangle { radius: AppTheme.buttonRadius; color: "transparent"; border.color: AppTheme.outline }
         }
     }
 

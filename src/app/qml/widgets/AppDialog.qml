@@ -17,6 +17,8 @@ ThemedDialog {
 
     width: Math.min(parent ? parent.width - 48 : 340, 360)
     topPadding: 20
+    // A destructive action is never one stray Enter away.
+    initialFocus: destructive ? buttons.cancelButton : buttons.confirmButton
 
     contentItem: Label {
         text: dialog.text
@@ -24,24 +26,12 @@ ThemedDialog {
         wrapMode: Text.Wrap
         font.pointSize: 11
     }
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        Button {
-            font.capitalization: Font.MixedCase
-            visible: dialog.cancelText !== ""
-            text: dialog.cancelText
-            flat: true
-            onClicked: dialog.reject()
-        }
-        Button {
-            font.capitalization: Font.MixedCase
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            text: dialog.confirmText
-            flat: true
-            Material.foreground: dialog.destructive ? AppTheme.error : AppTheme.primary
-            onClicked: dialog.accept()
-        }
+    footer: DialogButtons {
+        id: buttons
+        cancelText: dialog.cancelText
+        confirmText: dialog.confirmText
+        destructive: dialog.destructive
+        onCanceled: dialog.reject()
+        onConfirmed: dialog.accept()
     }
 }

@@ -13,6 +13,8 @@ Popup {
     y: parent ? parent.height - height : 0
     height: Math.min(implicitHeight, parent ? parent.height * 0.85 : 600)
     modal: true
+    // Takes the keyboard when it opens: Tab walks its rows, Esc closes it.
+    focus: true
     Overlay.modal: Scrim {}
     padding: 0
     topPadding: 12

@@ -41,6 +41,7 @@ ThemedDialog {
     }
 
     title: "Оплата картой / СБП"
+    initialFocus: renewal
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -70,16 +71,10 @@ ThemedDialog {
             font.pixelSize: 12
         }
     }
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
-        PrimaryButton {
-            objectName: "proceedButton"
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            text: "Перейти к оплате"
-            onClicked: dialog.proceed()
-        }
+    footer: DialogButtons {
+        confirmText: "Перейти к оплате"
+        confirmButton.objectName: "proceedButton"
+        onCanceled: dialog.close()
+        onConfirmed: dialog.proceed()
     }
 }

@@ -32,8 +32,9 @@ Item {
         mipmap: true
     }
 
-    GlobeIcon {
+    Icon {
         objectName: "flagGlobe"
+        name: "globe"
         anchors.centerIn: parent
         width: flag.globeSize
         height: flag.globeSize

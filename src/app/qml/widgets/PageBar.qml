@@ -1,31 +1,49 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quellarion
 
-// The app bar of a pushed page: a back arrow that pops the page and a title.
+// The app bar of a pushed page: a back arrow that pops the page and the
+// title centred on the bar. Esc goes back too, while the page is the one
+// shown and no dialog or sheet is open over it (those take Esc first).
 ToolBar {
     id: bar
 
     property string title
     property Item page: parent
 
+    implicitHeight: 56
     background: Rectangle { color: AppTheme.background }
-    RowLayout {
-        anchors.fill: parent
-        spacing: 4
-        ToolButton {
-            text: "←"
-            font.pointSize: 16
-            onClicked: if (bar.page && bar.page.StackView.view) bar.page.StackView.view.pop()
-        }
-        Label {
-            Layout.fillWidth: true
-            text: bar.title
-            color: AppTheme.onSurface
-            font.pixelSize: AppTheme.appBarTitleSize
-            font.weight: Font.DemiBold
-            elide: Text.ElideRight
-        }
+
+    function goBack() {
+        if (page && page.StackView.view) page.StackView.view.pop()
+    }
+
+    Shortcut {
+        sequence: "Esc"
+        enabled: bar.page !== null && bar.page.StackView.status === StackView.Active
+        onActivated: bar.goBack()
+    }
+
+    IconButton {
+        id: back
+        objectName: "backButton"
+        anchors.left: parent.left
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        iconName: "back"
+        tip: "Назад"
+        onClicked: bar.goBack()
+    }
+    Label {
+        objectName: "pageTitle"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * (back.width + 12))
+        text: bar.title
+        color: AppTheme.onSurface
+        font.pixelSize: AppTheme.appBarTitleSize
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
     }
 }

@@ -29,13 +29,13 @@ Rectangle {
         }
         Label {
             objectName: "priceLine"
-            text: card.plan.priceRub + " ₽ · " + card.plan.days + " дней"
+            text: card.plan.priceRub + " ₽ · " + HomeFormat.count(card.plan.days, "день", "дня", "дней")
             color: AppTheme.muted
         }
         Label {
             objectName: "bonusLine"
             visible: card.plan.bonusDays >= 1
-            text: "+" + card.plan.bonusDays + " дней в подарок"
+            text: "+" + HomeFormat.count(card.plan.bonusDays, "день", "дня", "дней") + " в подарок"
             color: "#34D399"
             font.weight: Font.DemiBold
         }

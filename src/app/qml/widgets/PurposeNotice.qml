@@ -22,11 +22,12 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 12
         spacing: 10
-        Label {
+        Icon {
             Layout.alignment: Qt.AlignTop
-            text: "ⓘ"
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            name: "info"
             color: notice.amber
-            font.pixelSize: 18
         }
         ColumnLayout {
             Layout.fillWidth: true

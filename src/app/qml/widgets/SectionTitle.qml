@@ -9,5 +9,7 @@ Label {
     font.pixelSize: 13
     font.bold: true
     Layout.leftMargin: 16
+    Layout.rightMargin: 16
+    Accessible.role: Accessible.Heading
     Layout.topMargin: 12
 }

@@ -13,6 +13,8 @@ ThemedDialog {
     property string confirmText: "OK"
     property string text: ""
 
+    initialFocus: field
+
     function ask(title, hint, inputHints, resolve) {
         dialog.title = title
         field.placeholderText = hint
@@ -21,7 +23,6 @@ ThemedDialog {
         resolver = resolve
         answer = null
         open()
-        field.forceActiveFocus()
     }
 
     function submit() {
@@ -53,16 +54,10 @@ ThemedDialog {
             onAccepted: dialog.submit()
         }
     }
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        Button { font.capitalization: Font.MixedCase; text: "Отмена"; flat: true; onClicked: dialog.close() }
-        PrimaryButton {
-            objectName: "promptConfirm"
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            text: dialog.confirmText
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
+        confirmText: dialog.confirmText
+        confirmButton.objectName: "promptConfirm"
+        onCanceled: dialog.close()
+        onConfirmed: dialog.submit()
     }
 }

@@ -33,7 +33,22 @@ ItemDelegate {
         return vpn.probing ? "Проверка…" : Countries.selectedPing(vpn.probeResults, vpn.selected)
     }
 
+    // Set once a frame with the tile on screen has been drawn; cleared when
+    // the tile is hidden, so the probe below runs each time the tile appears
+    // (after a trial, a pasted link or a payment the card shows it anew),
+    // not once per window.
     property bool firstFrameSeen: false
+    readonly property int nodeCount: vpn.links.length
+    onVisibleChanged: if (!visible) firstFrameSeen = false
+    // New nodes on a tile already on screen are measured at once.
+    onNodeCountChanged: if (visible && firstFrameSeen) probeSoon.restart()
+
+    function probeIfUnmeasured() {
+        if (vpn.links.length > 0 && vpn.probeResults.length === 0 && !vpn.probing)
+            vpn.runProbeNodes()
+    }
+
+    Timer { id: probeSoon; interval: 0; onTriggered: tile.probeIfUnmeasured() }
 
     function openLocationPicker() {
         const picker = pickerComponent.createObject(tile,
@@ -43,6 +58,13 @@ ItemDelegate {
     }
 
     padding: 8
+    hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.name: title + ", " + subtitle + ". Сменить"
+    background: FocusRing { control: tile; radius: 12 }
     leftPadding: 16
     rightPadding: 16
     onClicked: openLocationPicker()
@@ -51,11 +73,10 @@ ItemDelegate {
     // without the user asking.
     Connections {
         target: tile.Window.window
-        enabled: !tile.firstFrameSeen
+        enabled: !tile.firstFrameSeen && tile.visible
         function onFrameSwapped() {
             tile.firstFrameSeen = true
-            if (tile.vpn.links.length > 0 && tile.vpn.probeResults.length === 0 && !tile.vpn.probing)
-                tile.vpn.runProbeNodes()
+            tile.probeIfUnmeasured()
         }
     }
 
@@ -66,14 +87,16 @@ ItemDelegate {
         Item {
             Layout.preferredWidth: 28
             Layout.preferredHeight: 28
-            Label {
+            Icon {
                 anchors.centerIn: parent
                 visible: tile.leading === "auto"
-                text: "Ⓐ"
+                width: 24
+                height: 24
+                name: "auto"
                 color: AppTheme.primary
-                font.pixelSize: 20
             }
-            GlobeIcon {
+            Icon {
+                name: "globe"
                 anchors.centerIn: parent
                 visible: tile.leading === "globe"
                 width: 24
@@ -111,10 +134,11 @@ ItemDelegate {
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Label {
-            text: "›"
+        Icon {
+            width: 18
+            height: 18
+            name: "chevron"
             color: AppTheme.muted
-            font.pixelSize: 22
         }
     }
 }

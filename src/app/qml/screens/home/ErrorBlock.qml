@@ -23,8 +23,8 @@ ColumnLayout {
     }
     GlyphButton {
         objectName: "retryButton"
-        Layout.alignment: Qt.AlignHCenter
-        glyph: "⟳"
+        Layout.fillWidth: true
+        iconName: "refresh"
         text: "Повторить"
         enabled: !block.busy
         onClicked: block.retry()

@@ -77,7 +77,7 @@ BottomSheet {
                 GlyphButton {
                     objectName: "probeButton"
                     look: "flat"
-                    glyph: "◷"
+                    iconName: "speed"
                     busyIndicator: sheet.vpn.probing
                     text: "Проверить"
                     enabled: !sheet.vpn.probing
@@ -91,17 +91,14 @@ BottomSheet {
                 title: "Авто (быстрейший)"
                 subtitle: "Сам выберет живой сервер и переключит при обрыве"
                 chosen: sheet.vpn.autoFailover
-                leadingGlyph: "Ⓐ"
+                leadingIcon: "auto"
                 leadingColor: sheet.vpn.autoFailover ? AppTheme.primary : AppTheme.muted
                 onClicked: sheet.chooseAutomatic()
             }
 
-            Rectangle {
-                Layout.fillWidth: true
+            Divider {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                implicitHeight: 1
-                color: AppTheme.outline
             }
         }
 

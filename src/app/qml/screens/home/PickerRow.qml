@@ -9,13 +9,20 @@ ItemDelegate {
     id: row
 
     property string countryKey
-    property string leadingGlyph
+    property string leadingIcon
     property color leadingColor: AppTheme.muted
     property string title
     property string subtitle
     property bool chosen: false
 
     padding: 10
+    hoverEnabled: true
+    // Delegates take no keyboard focus by default; these rows act on a press.
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.name: title + ", " + subtitle
+    background: FocusRing { control: row; radius: 0 }
     leftPadding: 20
     rightPadding: 20
 
@@ -24,16 +31,17 @@ ItemDelegate {
         Item {
             Layout.preferredWidth: 28
             Layout.preferredHeight: 28
-            Label {
+            Icon {
                 anchors.centerIn: parent
-                visible: row.leadingGlyph !== ""
-                text: row.leadingGlyph
+                width: 24
+                height: 24
+                visible: row.leadingIcon !== ""
+                name: row.leadingIcon
                 color: row.leadingColor
-                font.pixelSize: 20
             }
             CountryFlag {
                 anchors.centerIn: parent
-                visible: row.leadingGlyph === ""
+                visible: row.leadingIcon === ""
                 countryKey: row.countryKey
                 size: 28
             }
@@ -56,13 +64,13 @@ ItemDelegate {
                 wrapMode: Text.Wrap
             }
         }
-        Label {
+        Icon {
             objectName: "checkMark"
             visible: row.chosen
-            text: "✓"
+            width: 22
+            height: 22
+            name: "check"
             color: AppTheme.primary
-            font.pixelSize: 20
-            font.bold: true
         }
     }
 }

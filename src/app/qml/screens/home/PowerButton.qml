@@ -45,6 +45,28 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (enabled) tapped()
+    Accessible.focusable: true
+
+    // Reached with Tab and pressed with Space or Enter like any button;
+    // the key press shows the same press feedback as the pointer.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (!isPressKey(event)) return
+        event.accepted = true
+        if (enabled && !event.isAutoRepeat) pressed = true
+    }
+    Keys.onReleased: event => {
+        if (!isPressKey(event)) return
+        event.accepted = true
+        if (event.isAutoRepeat || !pressed) return
+        pressed = false
+        tapped()
+    }
+    onActiveFocusChanged: if (!activeFocus) pressed = false
+
+    function isPressKey(event) {
+        return event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+    }
 
     onEnabledChanged: if (!enabled) pressed = false
     onBusyChanged: syncPulse()
@@ -107,9 +129,20 @@ Item {
         id: disc
         anchors.fill: parent
         radius: width / 2
-        color: "transparent"
+        color: mouse.containsMouse && button.enabled ? button.tint(0.05) : "transparent"
         border.width: 1.5
-        border.color: button.tint(button.subscriptionActive ? 0.45 : 0.25)
+        border.color: button.tint(button.subscriptionActive ? (mouse.containsMouse && button.enabled ? 0.7 : 0.45) : 0.25)
+    }
+    // The keyboard's focus: a ring just outside the disc.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -6
+        radius: width / 2
+        color: "transparent"
+        border.width: 2
+        border.color: AppTheme.onSurface
+        visible: button.activeFocus
     }
 
     Shape {
@@ -160,8 +193,11 @@ Item {
     }
 
     MouseArea {
+        id: mouse
         anchors.fill: parent
         enabled: button.enabled
+        hoverEnabled: true
+        cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onPressed: button.pressed = true
         onReleased: button.pressed = false
         onCanceled: button.pressed = false

@@ -16,14 +16,14 @@ RowLayout {
     spacing: 16
 
     component Stat: Row {
-        property alias icon: glyph.text
+        property alias icon: glyph.name
         property alias iconColor: glyph.color
         property alias text: value.text
-        Label { id: glyph; font.pixelSize: 14; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+        Icon { id: glyph; width: 15; height: 15; anchors.verticalCenter: parent.verticalCenter }
         Label { id: value; color: "#8DA2BD"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
     }
 
-    Stat { icon: "↓"; iconColor: "#34D399"; text: row.downText }
-    Stat { icon: "↑"; iconColor: AppTheme.primary; text: row.upText }
-    Stat { icon: "⏱"; iconColor: "#8DA2BD"; text: row.durationText }
+    Stat { icon: "arrowDown"; iconColor: "#34D399"; text: row.downText }
+    Stat { icon: "arrowUp"; iconColor: AppTheme.primary; text: row.upText }
+    Stat { icon: "timer"; iconColor: "#8DA2BD"; text: row.durationText }
 }

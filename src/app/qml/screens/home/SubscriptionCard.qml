@@ -42,18 +42,15 @@ Rectangle {
         })
     }
 
-    component Divider: Rectangle {
-        Layout.fillWidth: true
+    component CardDivider: Divider {
         Layout.leftMargin: 16
         Layout.rightMargin: 16
-        implicitHeight: 1
-        color: AppTheme.outline
     }
 
     component CardRow: ItemDelegate {
         id: cardRow
-        property string glyph
-        property color glyphColor: "#34D399"
+        property string iconName
+        property color iconColor: "#34D399"
         property string title
         property color titleColor: AppTheme.onSurface
         property string subtitle
@@ -62,15 +59,25 @@ Rectangle {
         padding: 6
         leftPadding: 16
         rightPadding: 8
-        hoverEnabled: false
+        hoverEnabled: true
+        // Only rows that act on a press take the keyboard's focus.
+        focusPolicy: trailingSlot.children.length === 0 ? Qt.StrongFocus : Qt.NoFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Accessible.name: title
+        background: FocusRing { control: cardRow; radius: 12 }
         contentItem: RowLayout {
             spacing: 10
-            Label {
+            Item {
                 Layout.preferredWidth: 28
-                horizontalAlignment: Text.AlignHCenter
-                text: cardRow.glyph
-                color: cardRow.glyphColor
-                font.pixelSize: 20
+                Layout.preferredHeight: 24
+                Icon {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    name: cardRow.iconName
+                    color: cardRow.iconColor
+                }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -112,7 +119,7 @@ Rectangle {
 
         CardRow {
             objectName: "subscriptionRow"
-            glyph: "✔"
+            iconName: "shieldCheck"
             title: "Подписка активна"
             subtitle: card.subtitle
             trailing: GlyphButton {
@@ -122,12 +129,12 @@ Rectangle {
                 onClicked: card.openPlans()
             }
         }
-        Divider { visible: renewalRow.visible }
+        CardDivider { visible: renewalRow.visible }
         CardRow {
             id: renewalRow
             objectName: "renewalRow"
             visible: card.vpn.autoRenew
-            glyph: "⟳"
+            iconName: "renew"
             title: "Автопродление включено"
             subtitle: "Спишется автоматически перед концом срока"
             trailing: GlyphButton {
@@ -137,18 +144,18 @@ Rectangle {
                 onClicked: card.cancelAutopayRequested()
             }
         }
-        Divider {}
+        CardDivider {}
         CurrentLocationTile {
             objectName: "locationTile"
             Layout.fillWidth: true
             vpn: card.vpn
             snackBar: card.snackBar
         }
-        Divider {}
+        CardDivider {}
         CardRow {
             objectName: "deleteRow"
-            glyph: "✕"
-            glyphColor: AppTheme.error
+            iconName: "trash"
+            iconColor: AppTheme.error
             title: "Удалить подписку"
             titleColor: AppTheme.error
             onClicked: card.deleteRequested()
@@ -177,14 +184,14 @@ Rectangle {
             objectName: "buyButton"
             Layout.fillWidth: true
             look: "filled"
-            glyph: "🛒"
+            iconName: "cart"
             text: "Оформить доступ"
             onClicked: card.openPlans()
         }
         GlyphButton {
             objectName: "haveLinkButton"
             Layout.fillWidth: true
-            glyph: "🔗"
+            iconName: "link"
             text: "У меня есть ссылка"
             onClicked: card.openOnboarding()
         }

@@ -94,6 +94,11 @@ void StandinEnv::failOn(const QString &program, const QStringList &prefix, int e
     addRule(rule);
 }
 
+void StandinEnv::refuseOn(const QString &program, const QStringList &prefix, const QString &out, int exitCode)
+{
+    addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"exit", exitCode}, {"stdout", out}});
+}
+
 void StandinEnv::silentOn(const QString &program, const QStringList &prefix)
 {
     addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "silent"}});

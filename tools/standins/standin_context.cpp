@@ -121,7 +121,7 @@ T StandinContext::locked(const std::function<T()> &work) const
 
 std::optional<StandinContext::Failure> StandinContext::takeFailure()
 {
-    return locked<std::optional<Failure>>([this]() -> std::optional<Failure> {
+    const std::optional<Failure> failure = locked<std::optional<Failure>>([this]() -> std::optional<Failure> {
         const QString path = statePath(QStringLiteral("failures.json"));
         QJsonArray rules = readJson(path).array();
         for (qsizetype i = 0; i < rules.size(); ++i) {
@@ -134,6 +134,9 @@ std::optional<StandinContext::Failure> StandinContext::takeFailure()
             failure.out = rule.value(QStringLiteral("stdout")).toString();
             failure.err = rule.value(QStringLiteral("stderr")).toString();
             failure.silent = rule.value(QStringLiteral("mode")).toString() == QLatin1String("silent");
+            failure.delayMs = rule.value(QStringLiteral("mode")).toString() == QLatin1String("delay")
+                ? rule.value(QStringLiteral("delay_ms")).toInt()
+                : 0;
             if (rule.contains(QStringLiteral("times"))) {
                 const int left = rule.value(QStringLiteral("times")).toInt() - 1;
                 if (left <= 0) {
@@ -148,6 +151,12 @@ std::optional<StandinContext::Failure> StandinContext::takeFailure()
         }
         return std::nullopt;
     });
+    // A slow call, not a failing one; the wait holds no lock.
+    if (failure && failure->delayMs > 0) {
+        ::usleep(static_cast<useconds_t>(failure->delayMs) * 1000);
+        return std::nullopt;
+    }
+    return failure;
 }
 
 int StandinContext::fail(const Failure &failure)

@@ -16,7 +16,8 @@
 //                  the texts are written in the program's own encoding;
 //                  the first matching rule decides the call. "mode":"silent"
 //                  keeps a long-running program alive doing nothing and
-//                  makes a tool hang.
+//                  makes a tool hang; "mode":"delay" with "delay_ms" makes
+//                  the call that long, then lets it run normally.
 //                  "times" counts down and drops the rule at zero.
 //   state.json     routes, firewall rules and policy, registry values,
 //                  interface settings.
@@ -33,6 +34,7 @@ public:
         QString out;
         QString err;
         bool silent = false;
+        int delayMs = 0;
     };
 
     // Appends the call (the arguments of `main`) to the argument log.

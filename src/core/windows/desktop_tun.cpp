@@ -65,8 +65,11 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::finished, this, [this, process] {
-            if (process == m_process)
-                m_exited = true;
+            if (process != m_process)
+                return;
+            m_exited = true;
+            if (m_isUp)
+                Q_EMIT bridgeExited();
         });
         QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart && process == m_process)

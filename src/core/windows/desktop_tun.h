@@ -33,10 +33,17 @@ public:
     // itself): the start it serves has been stopped or its core is gone.
     void cancel() { m_cancelled = true; }
 
+    bool isUp() const { return m_isUp; }
+
     // The "wintun" row of `netsh interface ipv4 show interfaces`.
     static std::optional<Interface> parseWintunInterface(const QString &text);
     // The six-line script that prints the physical default gateway.
     static QString gatewayScript();
+
+Q_SIGNALS:
+    // The bridge ended on its own after `up` completed: the adapter and its
+    // routes are gone, traffic no longer goes through the tunnel.
+    void bridgeExited();
 
 private:
     QCoro::Task<> route(QStringList args, bool ignore = false);

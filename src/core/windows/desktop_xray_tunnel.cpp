@@ -303,6 +303,7 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
     auto *tun = new DesktopTun(bridge, m_timings, this);
+    QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);
     co_await DesktopIpv6Guard::engage(m_timings);
@@ -322,6 +323,28 @@ void DesktopXrayTunnel::onCoreExit(QProcess *process)
     }
     m_core = nullptr;
     process->deleteLater();
+    onTunnelDropped();
+}
+
+void DesktopXrayTunnel::onBridgeExit(DesktopTun *tun)
+{
+    // Without the bridge the adapter and its routes are gone: a core left
+    // running would show a tunnel that carries nothing.
+    // A tunnel already reported down (the core went first) is left alone.
+    if (tun != m_tun || m_starting || !m_core)
+        return;
+    QProcess *core = std::exchange(m_core, nullptr);
+    if (core->state() == QProcess::NotRunning) {
+        core->deleteLater();
+    } else {
+        QObject::connect(core, &QProcess::finished, core, &QObject::deleteLater);
+        SystemTool::askToEnd(*core);
+    }
+    onTunnelDropped();
+}
+
+void DesktopXrayTunnel::onTunnelDropped()
+{
     stopStatsPolling();
     QCoro::connect(teardownAfterExit(), this, [] {});
     reportStatus(VpnStatus::disconnected);

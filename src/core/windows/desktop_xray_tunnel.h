@@ -87,6 +87,10 @@ private:
     QCoro::Task<std::pair<QString, QStringList>> pinNodeAddresses(QString config);
     QString resolveXray() const;
     void onCoreExit(QProcess *process);
+    void onBridgeExit(DesktopTun *tun);
+    // The running tunnel went down by itself: stop polling, take the
+    // adapter down in turn, report `disconnected`.
+    void onTunnelDropped();
     // Starts the core on a configuration file with the core folder as
     // working directory and asset location.
     QProcess *startCoreProcess(const QString &xrayPath, const QString &configPath);

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # "Выход" while connected, with the real application over the stand-in
 # programs: the client connects at launch from a cached subscription, a quit
-# request (the tray's "Выход" path) stops the tunnel through the engine, and
-# nothing is left behind: no core or bridge process, no route, no rule.
-#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe
+# request (the tray's "Выход" path) or a termination signal stops the tunnel
+# through the engine, and nothing is left behind: no core or bridge process,
+# no route, no rule.
+#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP]
 # With QRION_TRAY_SCREENSHOTS=DIR (and xdotool installed) it also saves
 # pictures of the tray icon and its menu while connected there.
 set -euo pipefail
 app="$(realpath "$1")"
 standins="$(realpath "$2")"
 probe="$(realpath "$3")"
+how="${4:-quit}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 source "$here/desktop_session.sh" "$0" "$@"
@@ -109,7 +111,11 @@ if [[ -n "${QRION_TRAY_SCREENSHOTS:-}" ]] && command -v xdotool >/dev/null; then
   xdotool key Escape
 fi
 
-"$app" --quit || fail "quit request failed"
+if [[ "$how" == quit ]]; then
+  "$app" --quit || fail "quit request failed"
+else
+  kill -s "$how" "$app_pid"
+fi
 code=0
 wait "$app_pid" || code=$?
 [[ $code -eq 0 ]] || fail "client ended with $code"
@@ -118,4 +124,4 @@ wait "$app_pid" || code=$?
 [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge left running"
 [[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
 [[ "$(state_count firewall.rules)" -eq 0 ]] || fail "firewall rules left"
-echo "quit while connected: ok"
+echo "quit while connected ($how): ok"

@@ -99,6 +99,11 @@ void StandinEnv::refuseOn(const QString &program, const QStringList &prefix, con
     addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"exit", exitCode}, {"stdout", out}});
 }
 
+void StandinEnv::delayOn(const QString &program, const QStringList &prefix, int delayMs)
+{
+    addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "delay"}, {"delay_ms", delayMs}});
+}
+
 void StandinEnv::silentOn(const QString &program, const QStringList &prefix)
 {
     addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "silent"}});

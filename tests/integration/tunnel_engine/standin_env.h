@@ -26,6 +26,8 @@ public:
                 int times = 0);
     // Makes matching calls refuse on standard output, as route and netsh do.
     void refuseOn(const QString &program, const QStringList &prefix, const QString &out, int exitCode = 1);
+    // Makes matching calls take `delayMs` longer, then run normally.
+    void delayOn(const QString &program, const QStringList &prefix, int delayMs);
     // Keeps a matching core or bridge alive doing nothing; a tool hangs.
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);

@@ -3,8 +3,10 @@
 # programs: the client connects at launch from a cached subscription, a quit
 # request (the tray's "Выход" path) or a termination signal stops the tunnel
 # through the engine, and nothing is left behind: no core or bridge process,
-# no route, no rule.
-#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP]
+# no route, no rule, no block policy (the kill switch is on for the signals).
+# A client killed outright (KILL) cannot clean up, but its core and bridge
+# must not outlive it.
+#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP|KILL]
 # With QRION_TRAY_SCREENSHOTS=DIR (and xdotool installed) it also saves
 # pictures of the tray icon and its menu while connected there.
 set -euo pipefail
@@ -61,6 +63,7 @@ JSON
 "$probe" write cached_links "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:$port?encryption=none&security=none&type=tcp#Test" >/dev/null
 "$probe" write cached_expiry 4102444800000 >/dev/null
 "$probe" write auto_connect 1 >/dev/null
+[[ "$how" == quit ]] || "$probe" write kill_switch 1 >/dev/null
 
 QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" QRION_CONFIG="$scratch/config.json" \
   "$app" >"$scratch/app.log" 2>&1 &
@@ -118,10 +121,22 @@ else
 fi
 code=0
 wait "$app_pid" || code=$?
+if [[ "$how" == KILL ]]; then
+  [[ $code -eq 137 ]] || fail "killed client ended with $code"
+  for _ in $(seq 50); do
+    [[ "$(live xray)" -eq 0 && "$(live tun2socks)" -eq 0 ]] && break
+    sleep 0.1
+  done
+  [[ "$(live xray)" -eq 0 ]] || fail "core outlived the killed client"
+  [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge outlived the killed client"
+  echo "killed while connected: no core or bridge left"
+  exit 0
+fi
 [[ $code -eq 0 ]] || fail "client ended with $code"
 
 [[ "$(live xray)" -eq 0 ]] || fail "core left running"
 [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge left running"
 [[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
 [[ "$(state_count firewall.rules)" -eq 0 ]] || fail "firewall rules left"
+! grep -q blockoutbound "$QRION_STANDIN_STATE/state.json" || fail "block policy left"
 echo "quit while connected ($how): ok"

@@ -17,6 +17,9 @@ packages=(
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   nginx-light openssl python3 imagemagick curl socat iproute2
   librsvg2-bin optipng
+  # Independent peers for the core configuration tests; the tests start their
+  # own processes on free ports, never the services these packages install.
+  v2ray shadowsocks-libev
 )
 
 missing=()

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace qrion::testing {
 namespace {
@@ -24,8 +23,9 @@ QString stem(TestCertificates::Identity identity)
 
 QString TestCertificates::directory()
 {
-    // The build passes absolute source paths, so this finds the source tree.
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../data/tls"));
+    // Given by the build rather than taken from __FILE__, which a compiler
+    // cache may rewrite to a relative path.
+    return QStringLiteral(QRION_TEST_TLS_DIR);
 }
 
 QString TestCertificates::caFile()

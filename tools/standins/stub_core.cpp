@@ -11,6 +11,15 @@
 namespace {
 
 const QStringList kProxyProtocols = {"vless", "vmess", "trojan", "shadowsocks"};
+// Every outbound protocol the shipped core knows; any other is refused.
+const QStringList kOutboundProtocols = {"vless", "vmess", "trojan", "shadowsocks", "freedom", "blackhole",
+                                        "dns", "socks", "http", "loopback", "wireguard"};
+// The Shadowsocks methods the shipped core knows; the stream ciphers of old
+// links are refused like any unknown name.
+const QStringList kShadowsocksMethods = {"aes-128-gcm", "aes-256-gcm", "chacha20-poly1305", "chacha20-ietf-poly1305",
+                                         "xchacha20-poly1305", "xchacha20-ietf-poly1305", "none", "plain",
+                                         "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
+                                         "2022-blake3-chacha20-poly1305"};
 
 std::optional<StubCore::Endpoint> firstServer(const QJsonObject &settings)
 {
@@ -19,13 +28,46 @@ std::optional<StubCore::Endpoint> firstServer(const QJsonObject &settings)
         if (list.isEmpty())
             continue;
         const QJsonObject server = list.first().toObject();
-        const int port = server.value(QStringLiteral("port")).toInt();
-        const QString address = server.value(QStringLiteral("address")).toString();
-        if (address.isEmpty() || port <= 0 || port > 65535)
+        // Like the real core: an address must be given and a port must fit
+        // 16 bits, but an empty address or port 0 (a link's ":0") loads, and
+        // only dialing the node fails.
+        const QJsonValue address = server.value(QStringLiteral("address"));
+        const QJsonValue portValue = server.value(QStringLiteral("port"));
+        const double port = portValue.toDouble(0);
+        if (!address.isString() || !(portValue.isUndefined() || portValue.isDouble()) || port < 0 || port > 65535
+            || port != static_cast<int>(port))
             return std::nullopt;
-        return StubCore::Endpoint{address, static_cast<quint16>(port)};
+        return StubCore::Endpoint{address.toString(), static_cast<quint16>(port)};
     }
     return std::nullopt;
+}
+
+// The reason the real core refuses the users or servers of a proxy
+// outbound, empty when it takes them.
+QString refusedCredentials(const QString &protocol, const QJsonObject &settings)
+{
+    if (protocol == QLatin1String("vless")) {
+        for (const QJsonValue &server : settings.value(QStringLiteral("vnext")).toArray()) {
+            for (const QJsonValue &user : server.toObject().value(QStringLiteral("users")).toArray()) {
+                if (user.toObject().value(QStringLiteral("encryption")).toString() != QLatin1String("none"))
+                    return QStringLiteral("infra/conf: VLESS users: please add/set \"encryption\":\"none\" for every user");
+            }
+        }
+        const QJsonArray users = settings.value(QStringLiteral("vnext")).toArray().first().toObject()
+                                     .value(QStringLiteral("users")).toArray();
+        if (users.first().toObject().value(QStringLiteral("id")).toString().isEmpty())
+            return QStringLiteral("infra/conf: VLESS users: invalid user");
+    } else if (protocol == QLatin1String("shadowsocks")) {
+        for (const QJsonValue &value : settings.value(QStringLiteral("servers")).toArray()) {
+            const QJsonObject server = value.toObject();
+            const QString method = server.value(QStringLiteral("method")).toString();
+            if (!kShadowsocksMethods.contains(method))
+                return QStringLiteral("infra/conf: unknown cipher method: %1").arg(method);
+            if (server.value(QStringLiteral("password")).toString().isEmpty())
+                return QStringLiteral("infra/conf: Shadowsocks password is not specified.");
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -79,18 +121,17 @@ QString StubCore::loadOutbounds(const QJsonObject &config)
         const QString protocol = outbound.value(QStringLiteral("protocol")).toString();
         if (protocol.isEmpty())
             return QStringLiteral("infra/conf: outbound without protocol");
+        if (!kOutboundProtocols.contains(protocol))
+            return QStringLiteral("infra/conf: failed to parse to outbound detour config. > infra/conf: unknown config id: %1")
+                .arg(protocol);
         if (!kProxyProtocols.contains(protocol))
             continue;
-        const auto server = firstServer(outbound.value(QStringLiteral("settings")).toObject());
+        const QJsonObject settings = outbound.value(QStringLiteral("settings")).toObject();
+        if (QString reason = refusedCredentials(protocol, settings); !reason.isEmpty())
+            return reason;
+        const auto server = firstServer(settings);
         if (!server)
             return QStringLiteral("infra/conf: %1 settings: no server address").arg(protocol);
-        if (protocol == QLatin1String("vless")) {
-            const QJsonArray users = outbound.value(QStringLiteral("settings")).toObject()
-                                         .value(QStringLiteral("vnext")).toArray().first().toObject()
-                                         .value(QStringLiteral("users")).toArray();
-            if (users.first().toObject().value(QStringLiteral("id")).toString().isEmpty())
-                return QStringLiteral("infra/conf: VLESS users: invalid user");
-        }
         m_nodes.append({*server, outbound.value(QStringLiteral("tag")).toString()});
     }
     if (!m_nodes.isEmpty())

@@ -94,7 +94,7 @@ TEST_F(StandinCore, ABrokenConfigurationExitsAtOnceWithItsReason)
 {
     const QList<std::pair<QByteArray, QByteArray>> cases{
         {"{\"inbounds\": [", "failed to parse json config"},
-        {"{\"inbounds\":[{\"tag\":\"socks-in\",\"port\":10808,\"protocol\":\"socks\"}],\"outbounds\":[{\"protocol\":\"vless\",\"settings\":{\"vnext\":[{\"address\":\"1.2.3.4\",\"port\":443,\"users\":[{\"id\":\"\"}]}]}}]}",
+        {"{\"inbounds\":[{\"tag\":\"socks-in\",\"port\":10808,\"protocol\":\"socks\"}],\"outbounds\":[{\"protocol\":\"vless\",\"settings\":{\"vnext\":[{\"address\":\"1.2.3.4\",\"port\":443,\"users\":[{\"id\":\"\",\"encryption\":\"none\"}]}]}}]}",
          "VLESS users: invalid user"},
         {"{\"inbounds\":[{\"tag\":\"x\",\"port\":10808,\"protocol\":\"teleport\"}],\"outbounds\":[{\"protocol\":\"freedom\"}]}",
          "unknown config id: teleport"},

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""The core configurations we build, judged by programs nobody here wrote.
+
+v2ray 4.34 runs the configurations quellarion-cli prints as the client; a
+v2ray VLESS server (plain and TLS, certificate from the test authority) and
+ss-server (one per cipher) are the nodes, a local HTTP server is the
+destination. A payload fetched through the client's SOCKS5 port must arrive
+byte for byte. The client trusts the test authority through SSL_CERT_FILE
+and SSL_CERT_DIR (Go reads both on Linux), never through its configuration.
+
+The only edit made to a built configuration is its local listening ports,
+moved to free ones so the test runs beside others; the statistics run also
+drops the inbounds' sniffing, whose "quic" and "fakedns" sniffers 4.34 does
+not know.
+
+Out of v2ray 4.34's reach, so checked by the stand-in core and the unit
+tests alone: Reality (4.34 ignores "security":"reality" and would connect in
+the clear, so even its "Configuration OK" proves nothing), the xhttp
+transport (refused: unknown transport), TLS "fingerprint" and
+"echConfigList" (ignored), the "xtls-rprx-vision" flow, sniffing with
+"quic" or "fakedns" (refused: unknown protocol), so RU routing and the fake
+DNS block, the balancer's observatory and its leastPing strategy (ignored:
+4.34 picks at random), VLESS ids that are not UUIDs (4.34 refuses them, the
+shipped core maps them), and the Shadowsocks ciphers xchacha20-ietf-poly1305
+and 2022-blake3-* (unknown to 4.34; ss-server lacks the 2022 ones too).
+
+Every case in tests/data/core_refusals.json is refused by `v2ray -test`
+and by the stand-in core alike, with the same reason.
+"""
+import argparse
+import base64
+import http.server
+import json
+import os
+import random
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+USER_ID = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"
+SS_PASSWORD = "пароль:с двоеточием"
+# The AEAD ciphers of Shadowsocks links that both v2ray 4.34 and ss-server speak.
+SS_CIPHERS = ["aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305"]
+PAYLOAD = random.Random(7).randbytes(300 * 1024)
+START_TIMEOUT = 10.0
+IO_TIMEOUT = 5.0
+STARTED = time.monotonic()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class PayloadHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path != "/payload":
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(PAYLOAD)))
+        self.end_headers()
+        self.wfile.write(PAYLOAD)
+
+    def log_message(self, *args):
+        pass
+
+
+class Harness:
+    def __init__(self, args):
+        self.cli = args.cli
+        self.standin_core = args.standin_core
+        self.tls = args.tls_dir
+        self.work = args.work
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.processes = []
+        self.failures = []
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PayloadHandler)
+        threading.Thread(target=self.http.serve_forever, daemon=True).start()
+        self.http_port = self.http.server_address[1]
+        # A trust store holding the test authority alone.
+        self.trust_dir = tempfile.mkdtemp(dir=self.work)
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.http.shutdown()
+
+    def check(self, name, condition, detail=""):
+        print(f"{time.monotonic() - STARTED:6.2f} " + ("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"), flush=True)
+        if not condition:
+            self.failures.append(name)
+
+    def built(self, *arguments, stdin=None):
+        result = subprocess.run([self.cli, *arguments], input=stdin, capture_output=True, text=True, check=False)
+        if result.returncode != 0:
+            raise RuntimeError(f"quellarion-cli {' '.join(arguments)}: {result.stderr}")
+        return result.stdout
+
+    def write(self, name, config):
+        path = os.path.join(self.work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(config, f, ensure_ascii=False)
+        return path
+
+    def start(self, name, command, ports, env=None):
+        log = open(os.path.join(self.work, name + ".log"), "wb")
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env)
+        log.close()
+        self.processes.append(process)
+        deadline = time.monotonic() + START_TIMEOUT
+        pending = list(ports)
+        while pending and time.monotonic() < deadline:
+            if process.poll() is not None:
+                break
+            try:
+                socket.create_connection(("127.0.0.1", pending[0]), timeout=0.2).close()
+                pending.pop(0)
+            except OSError:
+                time.sleep(0.02)
+        if pending:
+            with open(os.path.join(self.work, name + ".log"), encoding="utf-8", errors="replace") as f:
+                raise RuntimeError(f"{name} did not open {pending}: {f.read()[-2000:]}")
+        return process
+
+    def stop(self, process):
+        process.terminate()
+        process.wait(timeout=3)
+
+    def v2ray_env(self, trusted=True):
+        env = dict(os.environ)
+        env["SSL_CERT_FILE"] = os.path.join(self.tls, "ca.pem") if trusted else os.devnull
+        env["SSL_CERT_DIR"] = self.trust_dir
+        return env
+
+    def standin_env(self):
+        return dict(os.environ, QRION_STANDIN_STATE=tempfile.mkdtemp(dir=self.work),
+                    QRION_STANDIN_LOG=os.path.join(self.work, "standin.log"))
+
+    def run_client(self, name, config, trusted=True, standin=False):
+        """Runs a built configuration, by v2ray or the stand-in core, with
+        its local ports moved to free ones; gives the process and the new
+        ports by inbound tag."""
+        ports = {}
+        for inbound in config["inbounds"]:
+            ports[inbound["tag"]] = inbound["port"] = free_port()
+        path = self.write(name + ".json", config)
+        if standin:
+            command, env = [self.standin_core, "run", "-c", path], self.standin_env()
+        else:
+            command, env = ["v2ray", "-config", path], self.v2ray_env(trusted)
+        process = self.start(name, command, list(ports.values()), env)
+        return process, ports
+
+    def fetch(self, socks_port):
+        """GET /payload through a SOCKS5 CONNECT; the body, or None."""
+        try:
+            with socket.create_connection(("127.0.0.1", socks_port), timeout=IO_TIMEOUT) as s:
+                s.sendall(b"\x05\x01\x00")
+                if s.recv(2) != b"\x05\x00":
+                    return None
+                s.sendall(b"\x05\x01\x00\x01" + socket.inet_aton("127.0.0.1") + self.http_port.to_bytes(2, "big"))
+                reply = b""
+                while len(reply) < 10:
+                    chunk = s.recv(10 - len(reply))
+                    if not chunk:
+                        return None
+                    reply += chunk
+                if reply[1] != 0:
+                    return None
+                s.sendall(b"GET /payload HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+                # Read to the announced length rather than to the end: the
+                # core holds a finished connection open for a while.
+                answer = bytearray()
+                length = None
+                while length is None or len(answer) < length:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    answer += chunk
+                    if length is None and b"\r\n\r\n" in answer:
+                        head, _, rest = bytes(answer).partition(b"\r\n\r\n")
+                        if not head.startswith(b"HTTP/1.0 200"):
+                            return None
+                        found = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+                        length = int(found.group(1)) if found else 0
+                        answer = bytearray(rest)
+        except OSError:
+            return None
+        return bytes(answer) if length is not None else None
+
+    def carries(self, name, config, trusted=True, expect=True, fetches=1, standin=False):
+        process, ports = self.run_client(name, config, trusted, standin)
+        for attempt in range(fetches):
+            body = self.fetch(ports["socks-in"])
+            got = "nothing" if body is None else f"{len(body)} bytes"
+            self.check(name if fetches == 1 else f"{name}-{attempt}", (body == PAYLOAD) == expect,
+                       f"{got} of {len(PAYLOAD)} through the built configuration")
+        self.stop(process)
+
+
+def vless_server(h):
+    plain, tls = free_port(), free_port()
+    inbound = lambda port, stream: {
+        "listen": "127.0.0.1", "port": port, "protocol": "vless",
+        "settings": {"clients": [{"id": USER_ID}], "decryption": "none"}, "streamSettings": stream}
+    certificate = {"certificateFile": os.path.join(h.tls, "server.pem"), "keyFile": os.path.join(h.tls, "server.key")}
+    config = {"log": {"loglevel": "warning"},
+              "inbounds": [inbound(plain, {"network": "tcp"}),
+                           inbound(tls, {"network": "tcp", "security": "tls",
+                                         "tlsSettings": {"certificates": [certificate]}})],
+              "outbounds": [{"protocol": "freedom"}]}
+    h.start("vless-server", ["v2ray", "-config", h.write("vless-server.json", config)], [plain, tls])
+    return plain, tls
+
+
+def ss_link(method, port):
+    credentials = base64.urlsafe_b64encode(f"{method}:{SS_PASSWORD}".encode()).decode().rstrip("=")
+    return f"ss://{credentials}@127.0.0.1:{port}#{method}"
+
+
+def vless_cases(h, plain, tls):
+    links = {
+        "vless-tcp-none": f"vless://{USER_ID}@127.0.0.1:{plain}?type=tcp&encryption=none#plain",
+        "vless-tcp-tls": f"vless://{USER_ID}@127.0.0.1:{tls}?type=tcp&security=tls&sni=backend.qrion.test&fp=chrome#tls",
+        # No "sni": the "host" parameter names the server.
+        "vless-tcp-tls-host": f"vless://{USER_ID}@127.0.0.1:{tls}?security=tls&host=backend.qrion.test#tls",
+    }
+    for name, link in links.items():
+        h.carries(name, json.loads(h.built("single", link)))
+    # Certificate checking stays on: without the test authority the TLS node fails.
+    h.carries("vless-tcp-tls-untrusted", json.loads(h.built("single", links["vless-tcp-tls"])), trusted=False, expect=False)
+    return links
+
+
+def ss_cases(h, links):
+    """One ss-server per cipher; the built Shadowsocks outbound stands where
+    the single-node configuration has its node."""
+    base = json.loads(h.built("single", links["vless-tcp-none"]))
+    ss_links = {}
+    for method in SS_CIPHERS:
+        port = free_port()
+        h.start("ss-server-" + method, ["ss-server", "-s", "127.0.0.1", "-p", str(port), "-k", SS_PASSWORD,
+                                        "-m", method, "-t", "10"], [port])
+        ss_links[method] = ss_link(method, port)
+        config = dict(base)
+        config["outbounds"] = [json.loads(h.built("outbound", ss_links[method]))] + base["outbounds"][1:]
+        h.carries("shadowsocks-" + method, config)
+    # The balanced configuration with a VLESS and a Shadowsocks node, both alive:
+    # 4.34 picks one at random for each connection, and either must carry.
+    balanced = json.loads(h.built("balanced", links["vless-tcp-tls"], ss_links["aes-256-gcm"]))
+    h.carries("balanced-vless-tls-and-shadowsocks", balanced, fetches=4)
+    return ss_links
+
+
+def unreachable_node_case(h):
+    """A link's port 0 is written as it is; both cores load the result and
+    only the connection through the node fails."""
+    config = json.loads(h.built("single", f"vless://{USER_ID}@127.0.0.1:0?security=none#zero"))
+    h.carries("node-port-zero-loads-and-carries-nothing", config, expect=False)
+    h.carries("standin-node-port-zero-loads-and-carries-nothing", config, expect=False, standin=True)
+
+
+def query_stats(port):
+    result = subprocess.run(["v2ctl", "api", f"--server=127.0.0.1:{port}", "StatsService.QueryStats",
+                             'pattern: "" reset: false'], capture_output=True, text=True, timeout=10, check=False)
+    counters = {}
+    for name, value in re.findall(r'name:\s*"([^"]+)"\s*value:\s*(\d+)', result.stdout):
+        counters[name] = int(value)
+    return result.returncode, counters, result.stdout + result.stderr
+
+
+def stats_case(h, links):
+    config = json.loads(h.built("desktop", stdin=h.built("single", links["vless-tcp-tls"])))
+    for inbound in config["inbounds"]:
+        inbound.pop("sniffing", None)
+    process, ports = h.run_client("desktop-stats", config)
+    body = h.fetch(ports["socks-in"])
+    h.check("desktop-stats-carries", body == PAYLOAD, "payload did not arrive")
+    code, counters, output = query_stats(ports["api"])
+    h.stop(process)
+    down = counters.get("inbound>>>socks-in>>>traffic>>>downlink", 0)
+    up = counters.get("inbound>>>socks-in>>>traffic>>>uplink", 0)
+    h.check("desktop-stats-counts-bytes", code == 0 and down >= len(PAYLOAD) and up > 0,
+            f"exit {code}, socks-in up {up} down {down}: {output[-500:]}")
+
+
+def parse_cases(h, links, ss_links):
+    v6 = f"vless://{USER_ID}@[::1]?security=tls&sni=backend.qrion.test#v6"
+    forms = {
+        "single-none": ["single", links["vless-tcp-none"]],
+        "single-tls": ["single", links["vless-tcp-tls"]],
+        "single-tls-ipv6-default-port": ["single", v6],
+        "balanced-vless-and-every-cipher": ["balanced", links["vless-tcp-tls"], links["vless-tcp-none"],
+                                            *ss_links.values()],
+    }
+    for name, arguments in forms.items():
+        path = h.write("parse-" + name + ".json", json.loads(h.built(*arguments)))
+        result = subprocess.run(["v2ray", "-test", "-config", path], capture_output=True, text=True, check=False)
+        h.check("v2ray-test-" + name, result.returncode == 0 and "Configuration OK" in result.stdout,
+                (result.stdout + result.stderr)[-500:])
+
+
+def refusal_cases(h, table):
+    with open(table, encoding="utf-8") as f:
+        cases = json.load(f)
+    for case in cases:
+        # Its own free port, should the stand-in accept it after all.
+        case["config"]["inbounds"][0]["port"] = free_port()
+        path = h.write("refused-" + case["name"] + ".json", case["config"])
+        real = subprocess.run(["v2ray", "-test", "-config", path], capture_output=True, text=True, check=False)
+        h.check("v2ray-refuses-" + case["name"], real.returncode != 0 and case["reason"] in real.stdout + real.stderr,
+                (real.stdout + real.stderr)[-500:])
+        try:
+            standin = subprocess.run([h.standin_core, "run", "-c", path], capture_output=True, text=True,
+                                     env=h.standin_env(), timeout=3, check=False)
+            refused = standin.returncode != 0 and case["reason"] in standin.stderr
+            detail = standin.stderr[-500:]
+        except subprocess.TimeoutExpired:
+            refused, detail = False, "the stand-in core accepted it and kept running"
+        h.check("standin-refuses-" + case["name"], refused, detail)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--standin-core", required=True)
+    parser.add_argument("--tls-dir", required=True)
+    parser.add_argument("--refusals", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    for program in ("v2ray", "v2ctl", "ss-server"):
+        if subprocess.run(["sh", "-c", f"command -v {program}"], capture_output=True, check=False).returncode != 0:
+            print(f"{program} is missing: run scripts/setup-deps.sh")
+            return 1
+
+    h = Harness(args)
+    try:
+        plain, tls = vless_server(h)
+        links = vless_cases(h, plain, tls)
+        ss_links = ss_cases(h, links)
+        unreachable_node_case(h)
+        stats_case(h, links)
+        parse_cases(h, links, ss_links)
+        refusal_cases(h, args.refusals)
+    except Exception:  # pylint: disable=broad-except
+        traceback.print_exc()
+        h.failures.append("harness")
+    finally:
+        h.close()
+    if h.failures:
+        print(f"{len(h.failures)} failed: {', '.join(h.failures)}; logs in {args.work}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

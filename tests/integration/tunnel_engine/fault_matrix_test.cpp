@@ -228,6 +228,17 @@ const Fault kFaults[] = {
      },
      {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
      Ending::down},
+    {"CoreKilledThenStartedAgain", [](StandinEnv &env) { env.delayOn(QStringLiteral("route"), {"delete"}, 300); },
+     [](FaultMatrix &m, bool) {
+         m.connectNow();
+         m.kill("xray");
+         m.waitForStatus(VpnStatus::disconnected);
+         // The old routes are still being deleted: the new start waits for that.
+         m.connectNow();
+     },
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected, VpnStatus::connecting,
+      VpnStatus::connected},
+     {}, Ending::connected},
     {"TwoStartsOverlapping", {},
      [](FaultMatrix &m, bool) {
          m.beginStart();

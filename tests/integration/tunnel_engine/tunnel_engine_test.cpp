@@ -284,6 +284,27 @@ TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
+TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)
+{
+    tunnel = std::make_unique<DesktopXrayTunnel>(
+        []() -> QCoro::Task<std::optional<bool>> {
+            throw std::runtime_error("хранилище недоступно");
+            co_return std::nullopt;
+        },
+        config, timings);
+    tunnel->onStatus(&listener, [this](VpnStatus status) { statuses << status; });
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Не удалось прочитать настройку Kill Switch: хранилище недоступно"));
+    }
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
+    expectNothingLeft();
+    runTask(tunnel->disconnect());
+}
+
 TEST_F(EngineFixture, MissingCoreListsTheCandidates)
 {
     QTemporaryDir empty;

@@ -6,6 +6,7 @@
 #include "windows/vpn_tunnel_factory.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
+#include "platform/termination_watcher.h"
 #include "tray_icon.h"
 #include "tray_notifier.h"
 
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &DesktopShell::showWindow);
     QObject::connect(&instance, &SingleInstance::quitRequested, &shell, &DesktopShell::quit);
     QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
+    // A termination signal or the end of the session takes the "Выход" path.
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &shell, &DesktopShell::quit);
     tray.systemIcon().show();
 
     // The start-up measurement asks for one line at the first frame, then an exit.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qrion;
@@ -106,6 +107,23 @@ TEST_F(ControllerFailover, NoFailoverWithoutAutomaticChoiceOrAfterTheUsersStop)
     QTest::qWait(int(h.controller->timings().failoverPause.count()) * 3);
     EXPECT_EQ(starts(*h.tunnel), 0);
     EXPECT_FALSE(h.controller->error().has_value());
+}
+
+TEST_F(ControllerFailover, AStopDuringTheAttemptEndsAsAPlainStop)
+{
+    start(true, {nodeA});
+    QSignalSpy notices(&controller, &VpnController::notice);
+    // The attempt's start never gets confirmed: the user stops meanwhile.
+    tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connecting); };
+    drop();
+    QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), 1, 3000);
+    runTask(controller.disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    QTest::qWait(int((controller.timings().confirmation + controller.timings().failoverPause).count()) * 2);
+    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_FALSE(controller.error().has_value()) << controller.error().value_or("").toStdString();
+    EXPECT_EQ(notices.count(), 0);
+    EXPECT_EQ(starts(*tunnel), 1) << "no further start after the stop";
 }
 
 TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)

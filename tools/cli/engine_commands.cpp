@@ -1,6 +1,7 @@
 #include "engine_commands.h"
 
 #include "config/app_config.h"
+#include "platform/termination_watcher.h"
 #include "windows/desktop_autostart.h"
 #include "windows/desktop_xray_tunnel.h"
 
@@ -15,26 +16,20 @@
 #include <iostream>
 #include <memory>
 #ifdef Q_OS_UNIX
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 namespace qrion::cli {
 namespace {
 
+#ifndef Q_OS_UNIX
 std::atomic<bool> stopRequested = false;
-#ifdef Q_OS_UNIX
-int stopPipe[2] = {-1, -1};
-#endif
 
 extern "C" void requestStop(int)
 {
     stopRequested = true;
-#ifdef Q_OS_UNIX
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
-#endif
 }
+#endif
 
 void printLine(const QString &line)
 {
@@ -138,14 +133,11 @@ int tunnel(const TunnelArguments &arguments)
         return 1;
     }
 
-    // SIGINT, SIGTERM or the end of standard input ends the tunnel.
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    // SIGINT, SIGTERM, SIGHUP or the end of standard input ends the tunnel.
     bool stop = false;
 #ifdef Q_OS_UNIX
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, stopPipe);
-    QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopSignal, &QSocketNotifier::activated, [&stop] { stop = true; });
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, [&stop] { stop = true; });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&stop, &input] {
         char buffer[256];
@@ -156,6 +148,8 @@ int tunnel(const TunnelArguments &arguments)
     });
 #else
     // No notifier for a console's input here: Ctrl+C ends the tunnel.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&stop] { stop = stopRequested.load(); });
     poll.start(100);

@@ -1,6 +1,7 @@
 // Stand-in for `powershell`: answers the default-gateway query with the
 // address in the state folder's "gateway" file (a home router's address
-// when there is none; nothing when the file is empty).
+// when there is none; nothing when the file is empty). Like the real one,
+// it reads piped standard input to its end before it runs the script.
 #include "standin_context.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     StandinContext context(QStringLiteral("powershell"), argc, argv);
+    StandinContext::drainPipedInput();
     if (const auto failure = context.takeFailure())
         return StandinContext::fail(*failure);
     if (!context.arguments().contains(QLatin1String("-Command"))) {

@@ -1,5 +1,6 @@
 // Stand-in for the Windows `route` tool: keeps a route table in the state
-// folder so a test can see what was added and what is left behind.
+// folder so a test can see what was added and what is left behind. Like
+// the real one, it prints refusals on standard output.
 #include "standin_context.h"
 
 #include <QJsonArray>
@@ -10,7 +11,7 @@ int add(StandinContext &context, const QStringList &args)
 {
     // add DEST mask MASK GATEWAY [metric N] [if INDEX]
     if (args.size() < 5 || args.at(2).compare(QLatin1String("mask"), Qt::CaseInsensitive) != 0) {
-        StandinContext::err(QStringLiteral("route: bad argument\n"));
+        StandinContext::out(QStringLiteral("Route: bad argument\n"));
         return 1;
     }
     QJsonObject route{{"destination", args.at(1)}, {"mask", args.at(3)}, {"gateway", args.at(4)}};
@@ -29,7 +30,7 @@ int remove(StandinContext &context, const QStringList &args)
 {
     // delete DEST [mask MASK]
     if (args.size() < 2) {
-        StandinContext::err(QStringLiteral("route: bad argument\n"));
+        StandinContext::out(QStringLiteral("Route: bad argument\n"));
         return 1;
     }
     const QString mask = args.size() >= 4 ? args.at(3) : QString();
@@ -67,6 +68,6 @@ int main(int argc, char **argv)
         return add(context, args);
     if (command == QLatin1String("delete"))
         return remove(context, args);
-    StandinContext::err(QStringLiteral("route: unsupported command\n"));
+    StandinContext::out(QStringLiteral("Route: bad command\n"));
     return 1;
 }

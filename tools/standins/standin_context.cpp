@@ -6,19 +6,29 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 namespace {
 
 char markerPath[4096];
+// The Windows console tools write in the console's OEM code page, 866 on a
+// Russian system; the core and the bridge are Go programs and write UTF-8.
+bool writesOemCodePage = false;
+
+QByteArray encodeOutput(const QString &text)
+{
+    if (!writesOemCodePage)
+        return text.toUtf8();
+    QStringEncoder encoder("IBM866");
+    return encoder.encode(text);
+}
 
 extern "C" void endOnSignal(int)
 {
@@ -72,6 +82,7 @@ bool startsWith(const QStringList &arguments, const QJsonArray &prefix)
 
 StandinContext::StandinContext(const QString &program, int argc, char **argv) : m_program(program)
 {
+    writesOemCodePage = program != QLatin1String("xray") && program != QLatin1String("tun2socks");
     for (int i = 1; i < argc; ++i)
         m_arguments << QString::fromLocal8Bit(argv[i]);
     m_stateDir = qEnvironmentVariable("QRION_STANDIN_STATE");
@@ -110,7 +121,7 @@ T StandinContext::locked(const std::function<T()> &work) const
 
 std::optional<StandinContext::Failure> StandinContext::takeFailure()
 {
-    return locked<std::optional<Failure>>([this]() -> std::optional<Failure> {
+    const std::optional<Failure> failure = locked<std::optional<Failure>>([this]() -> std::optional<Failure> {
         const QString path = statePath(QStringLiteral("failures.json"));
         QJsonArray rules = readJson(path).array();
         for (qsizetype i = 0; i < rules.size(); ++i) {
@@ -123,6 +134,9 @@ std::optional<StandinContext::Failure> StandinContext::takeFailure()
             failure.out = rule.value(QStringLiteral("stdout")).toString();
             failure.err = rule.value(QStringLiteral("stderr")).toString();
             failure.silent = rule.value(QStringLiteral("mode")).toString() == QLatin1String("silent");
+            failure.delayMs = rule.value(QStringLiteral("mode")).toString() == QLatin1String("delay")
+                ? rule.value(QStringLiteral("delay_ms")).toInt()
+                : 0;
             if (rule.contains(QStringLiteral("times"))) {
                 const int left = rule.value(QStringLiteral("times")).toInt() - 1;
                 if (left <= 0) {
@@ -137,10 +151,19 @@ std::optional<StandinContext::Failure> StandinContext::takeFailure()
         }
         return std::nullopt;
     });
+    // A slow call, not a failing one; the wait holds no lock.
+    if (failure && failure->delayMs > 0) {
+        ::usleep(static_cast<useconds_t>(failure->delayMs) * 1000);
+        return std::nullopt;
+    }
+    return failure;
 }
 
 int StandinContext::fail(const Failure &failure)
 {
+    // A tool that hangs: nothing but a kill ends it.
+    while (failure.silent)
+        ::pause();
     out(failure.out);
     err(failure.err);
     return failure.exitCode;
@@ -175,10 +198,18 @@ void StandinContext::registerProcess(const QJsonObject &details)
     std::strncpy(markerPath, encoded.constData(), sizeof(markerPath) - 1);
     std::signal(SIGTERM, endOnSignal);
     std::signal(SIGINT, endOnSignal);
-#ifdef __linux__
-    // A test that crashes must not leave cores holding the local ports.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-#endif
+    // Like the real programs, it outlives a parent that dies without ending
+    // it: whoever starts it has to see to that.
+}
+
+void StandinContext::drainPipedInput()
+{
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+    char buffer[4096];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
 }
 
 QList<QJsonObject> StandinContext::liveProcesses(const QString &program) const
@@ -200,14 +231,14 @@ QList<QJsonObject> StandinContext::liveProcessesIn(const QString &stateDir, cons
 
 void StandinContext::out(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = encodeOutput(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
 void StandinContext::err(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = encodeOutput(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -13,8 +13,11 @@
 // State folder ($QRION_STANDIN_STATE):
 //   failures.json  array of rules {"program", "args" (a prefix of the call's
 //                  arguments), "exit", "stdout", "stderr", "mode", "times"};
+//                  the texts are written in the program's own encoding;
 //                  the first matching rule decides the call. "mode":"silent"
-//                  keeps a long-running program alive doing nothing.
+//                  keeps a long-running program alive doing nothing and
+//                  makes a tool hang; "mode":"delay" with "delay_ms" makes
+//                  the call that long, then lets it run normally.
 //                  "times" counts down and drops the rule at zero.
 //   state.json     routes, firewall rules and policy, registry values,
 //                  interface settings.
@@ -31,6 +34,7 @@ public:
         QString out;
         QString err;
         bool silent = false;
+        int delayMs = 0;
     };
 
     // Appends the call (the arguments of `main`) to the argument log.
@@ -42,7 +46,8 @@ public:
 
     // The failure rule for this call, if a test set one.
     std::optional<Failure> takeFailure();
-    // Prints a non-silent failure's output and gives its exit code.
+    // Prints a failure's output and gives its exit code; a silent one
+    // never returns.
     static int fail(const Failure &failure);
 
     QJsonObject state() const;
@@ -56,6 +61,12 @@ public:
     QList<QJsonObject> liveProcesses(const QString &program) const;
     static QList<QJsonObject> liveProcessesIn(const QString &stateDir, const QString &program);
 
+    // Waits for standard input to end when it is a pipe, as Windows
+    // PowerShell does before it runs a script.
+    static void drainPipedInput();
+
+    // Output in the encoding the real program writes: the console tools in
+    // code page 866, the core and the bridge in UTF-8.
     static void out(const QString &text);
     static void err(const QString &text);
 

@@ -116,6 +116,9 @@ QCoro::Task<bool> VpnController::connectCandidatesFrom()
     const QStringList domains = co_await directDomains();
     const QList<VlessLink> candidates = m_candidates;
     for (const VlessLink &node : candidates) {
+        // The user stopped: no further candidate is started.
+        if (m_userStopped)
+            break;
         m_selected = node;
         launch(m_store.saveSelectedUri(node.uri()));
         m_status = VpnStatus::connecting;

@@ -41,14 +41,17 @@ QCoro::Task<> VpnController::maybeFailover()
             co_await pauseFor(m_timings.failoverPause);
             if (!m_userStopped) {
                 const bool ok = co_await establish();
-                if (!ok) {
+                // A stop during the attempt is a plain stop, not a failure.
+                if (!ok && !m_userStopped) {
                     m_error = QStringLiteral("Не удалось переподключиться ни к одному серверу.");
                     m_status = VpnStatus::error;
                 }
             }
         } catch (...) {
-            m_error = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
-            m_status = VpnStatus::error;
+            if (!m_userStopped) {
+                m_error = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
+                m_status = VpnStatus::error;
+            }
         }
     }
     m_failingOver = false;

@@ -1,6 +1,7 @@
 #include "windows/desktop_tun.h"
 
 #include "util/pause.h"
+#include "windows/process_job.h"
 #include "windows/system_tool.h"
 
 #include <QCoroProcess>
@@ -60,16 +61,21 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         process->setArguments({"-device", "wintun", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400",
                                "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
+        process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::finished, this, [this, process] {
-            if (process == m_process)
-                m_exited = true;
+            if (process != m_process)
+                return;
+            m_exited = true;
+            if (m_isUp)
+                Q_EMIT bridgeExited();
         });
         QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart && process == m_process)
                 m_exited = true;
         });
+        ProcessJob::bind(*process);
         process->start(QIODevice::ReadOnly);
         if (!co_await qCoro(process).waitForStarted(m_timings.toolLimit)) {
             const QString reason = process->errorString();
@@ -87,6 +93,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         std::rethrow_exception(failure);
 
     try {
+        throwIfCancelled();
         if (!adapter)
             throw std::runtime_error("WinTun-адаптер не поднялся (tun2socks)");
         if (!gateway)
@@ -106,13 +113,17 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
 QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, Interface adapter)
 {
     for (const QString &host : std::as_const(bypassHosts)) {
+        throwIfCancelled();
         const QStringList args{"add", host, "mask", "255.255.255.255", gateway, "metric", "1"};
         co_await route(args);
         m_bypassRoutes << host;
     }
+    throwIfCancelled();
     co_await assignTunAddress(adapter.second);
+    throwIfCancelled();
     co_await setTunDns(adapter.second);
     for (const QString &destination : kHalfDefaults) {
+        throwIfCancelled();
         // Once the first half is in, `down` must take it out even if the
         // second is refused.
         m_splitRoutesAdded = true;
@@ -158,7 +169,7 @@ QCoro::Task<> DesktopTun::route(QStringList args, bool ignore)
             throw std::runtime_error(QStringLiteral("route %1 => %2: %3")
                                          .arg(args.join(QLatin1Char(' ')))
                                          .arg(result.exitCode)
-                                         .arg(result.err)
+                                         .arg(result.reason())
                                          .toStdString());
     } catch (...) {
         if (!ignore)
@@ -166,27 +177,38 @@ QCoro::Task<> DesktopTun::route(QStringList args, bool ignore)
     }
 }
 
+void DesktopTun::throwIfCancelled() const
+{
+    if (m_cancelled)
+        throw std::runtime_error("подключение прервано");
+}
+
+QCoro::Task<> DesktopTun::netsh(QStringList args)
+{
+    const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("netsh"), args, m_timings.toolLimit);
+    if (result.exitCode != 0)
+        qCDebug(lcTun) << "netsh" << args.mid(0, 4) << "exited with" << result.exitCode << result.reason();
+}
+
 QCoro::Task<> DesktopTun::assignTunAddress(QString name)
 {
-    const QList<QStringList> commands{{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name,
-                                       "source=static", QStringLiteral("address=") + kTunAddress,
-                                       QStringLiteral("mask=") + kTunMask}};
-    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
+    const QStringList args{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name, "source=static",
+                           QStringLiteral("address=") + kTunAddress, QStringLiteral("mask=") + kTunMask};
+    co_await netsh(args);
 }
 
 QCoro::Task<> DesktopTun::setTunDns(QString name)
 {
-    const QList<QStringList> commands{{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name,
-                                       "source=static", QStringLiteral("address=") + kTunDns, "register=none",
-                                       "validate=no"}};
-    co_await SystemTool::runEach(QStringLiteral("netsh"), commands, m_timings.toolLimit);
+    const QStringList args{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name, "source=static",
+                           QStringLiteral("address=") + kTunDns, "register=none", "validate=no"};
+    co_await netsh(args);
 }
 
 QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
 {
     QPointer<DesktopTun> self(this);
     const QDeadlineTimer deadline(m_timings.adapterWait);
-    while (!deadline.hasExpired() && !m_exited) {
+    while (!deadline.hasExpired() && !m_exited && !m_cancelled) {
         QString listing;
         try {
             const QStringList args{"interface", "ipv4", "show", "interfaces"};

@@ -29,11 +29,21 @@ public:
 
     QCoro::Task<> up(QStringList bypassHosts);
     QCoro::Task<> down();
+    // Makes a running `up` give up at its next step (it then runs `down`
+    // itself): the start it serves has been stopped or its core is gone.
+    void cancel() { m_cancelled = true; }
+
+    bool isUp() const { return m_isUp; }
 
     // The "wintun" row of `netsh interface ipv4 show interfaces`.
     static std::optional<Interface> parseWintunInterface(const QString &text);
     // The six-line script that prints the physical default gateway.
     static QString gatewayScript();
+
+Q_SIGNALS:
+    // The bridge ended on its own after `up` completed: the adapter and its
+    // routes are gone, traffic no longer goes through the tunnel.
+    void bridgeExited();
 
 private:
     QCoro::Task<> route(QStringList args, bool ignore = false);
@@ -43,6 +53,10 @@ private:
     QCoro::Task<std::optional<QString>> defaultGateway();
     QCoro::Task<QString> powershell(QString script);
     QCoro::Task<> addRoutes(QStringList bypassHosts, QString gateway, Interface adapter);
+    // Runs one netsh command whose exit code does not matter; a netsh that
+    // cannot be started fails the caller.
+    QCoro::Task<> netsh(QStringList args);
+    void throwIfCancelled() const;
 
     QString m_tun2socksPath;
     TunnelTimings m_timings;
@@ -51,6 +65,7 @@ private:
     QStringList m_bypassRoutes;
     bool m_splitRoutesAdded = false;
     bool m_isUp = false;
+    bool m_cancelled = false;
 };
 
 } // namespace qrion

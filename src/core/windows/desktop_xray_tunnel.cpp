@@ -5,6 +5,7 @@
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
+#include "windows/process_job.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -29,6 +31,8 @@ Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 {
     throw std::runtime_error(message.toStdString());
 }
+
+const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
 
 QString messageOf(const std::exception_ptr &failure)
 {
@@ -76,12 +80,24 @@ QCoro::Task<> DesktopXrayTunnel::connectBalanced(QStringList links, bool ruRouti
 QCoro::Task<> DesktopXrayTunnel::disconnect()
 {
     reportStatus(VpnStatus::disconnecting);
+    ++m_attempt;
+    interruptStart();
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
     co_await stopCore();
     reportStatus(VpnStatus::disconnected);
 }
 
+QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
+{
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    co_await DesktopKillSwitch::disengage(m_timings);
+    co_await DesktopIpv6Guard::disengage(m_timings);
+}
+
 QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
 {
+    // After a start or stop in progress: the status it leaves decides.
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
     if (!enabled) {
         co_await DesktopKillSwitch::disengage(m_timings);
         m_killSwitchEngaged = false;
@@ -135,7 +151,9 @@ QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath, const QSt
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(folder));
     process->setProcessEnvironment(environment);
+    process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
+    ProcessJob::bind(*process);
     return process;
 }
 
@@ -155,12 +173,51 @@ QCoro::Task<std::pair<QString, QStringList>> DesktopXrayTunnel::pinNodeAddresses
 
 QCoro::Task<> DesktopXrayTunnel::startCore(QString config)
 {
+    const quint64 attempt = ++m_attempt;
+    interruptStart();
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    if (attempt != m_attempt)
+        failState(kInterrupted);
+    m_starting = true;
+    const auto started = qScopeGuard([this] { m_starting = false; });
+    co_await runStart(std::move(config), attempt);
+}
+
+void DesktopXrayTunnel::interruptStart()
+{
+    if (!m_starting)
+        return;
+    // Ending the core wakes the start check; the adapter wait stops polling.
+    if (m_core)
+        SystemTool::askToEnd(*m_core);
+    if (m_tun)
+        m_tun->cancel();
+}
+
+QCoro::Task<> DesktopXrayTunnel::giveUpIfEnded(quint64 attempt, std::shared_ptr<const QByteArray> coreOutput)
+{
+    if (attempt != m_attempt) {
+        co_await stopCore();
+        failState(kInterrupted);
+    }
+    if (m_coreLostDuringStart) {
+        co_await stopCore();
+        reportStatus(VpnStatus::error);
+        const QString said = coreOutput ? QString::fromUtf8(*coreOutput).trimmed() : QString();
+        failState(QStringLiteral("xray завершился во время подключения") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+    }
+}
+
+QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
+{
     QElapsedTimer clock;
     clock.start();
     co_await stopCore();
+    co_await giveUpIfEnded(attempt, nullptr);
     reportStatus(VpnStatus::connecting);
 
     const auto [pinned, nodeAddresses] = co_await pinNodeAddresses(config);
+    co_await giveUpIfEnded(attempt, nullptr);
     const QString desktop = XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned));
     const QString xrayPath = resolveXray();
 
@@ -173,23 +230,24 @@ QCoro::Task<> DesktopXrayTunnel::startCore(QString config)
     QObject::connect(process, &QProcess::readyReadStandardError, process,
                      [process, errorOutput] { *errorOutput += process->readAllStandardError(); });
     m_core = process;
+    m_coreLostDuringStart = false;
     process->start(QIODevice::ReadOnly);
     const qint64 launchedAt = clock.elapsed();
 
     co_await qCoro(process).waitForFinished(m_timings.coreStartCheck);
+    // A stop or a newer start that ended this core is no failure of it.
+    co_await giveUpIfEnded(attempt, nullptr);
     if (process->state() == QProcess::NotRunning) {
         *errorOutput += process->readAllStandardError();
+        // The core is a Go program: it writes UTF-8 whatever the code page.
         const QString reason = process->error() == QProcess::FailedToStart
             ? process->errorString()
-            : SystemTool::decode(*errorOutput).trimmed();
-        if (m_core == process)
-            m_core = nullptr;
+            : QString::fromUtf8(*errorOutput).trimmed();
+        m_core = nullptr;
         process->deleteLater();
         reportStatus(VpnStatus::error);
         failState(QStringLiteral("xray завершился на старте: ") + reason);
     }
-    if (m_core != process)
-        failState(QStringLiteral("Запуск прерван: туннель остановлен"));
     QObject::connect(process, &QProcess::finished, this, [this, process] { onCoreExit(process); });
     const qint64 checkedAt = clock.elapsed();
 
@@ -199,6 +257,7 @@ QCoro::Task<> DesktopXrayTunnel::startCore(QString config)
     } catch (...) {
         adapterFailure = std::current_exception();
     }
+    co_await giveUpIfEnded(attempt, errorOutput);
     if (adapterFailure) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
@@ -207,16 +266,27 @@ QCoro::Task<> DesktopXrayTunnel::startCore(QString config)
     const qint64 adapterAt = clock.elapsed();
     m_bypassHosts = nodeAddresses;
 
+    // The user asked for the kill switch or not: a flag that cannot be read
+    // is no reason to run without it.
     std::optional<bool> killSwitch;
+    std::exception_ptr flagFailure;
     try {
         killSwitch = co_await m_killSwitchEnabled();
-    } catch (const std::exception &error) {
-        qCWarning(lcTunnel) << "kill-switch flag unreadable:" << error.what();
+    } catch (...) {
+        flagFailure = std::current_exception();
+    }
+    co_await giveUpIfEnded(attempt, errorOutput);
+    if (flagFailure) {
+        co_await stopCore();
+        reportStatus(VpnStatus::error);
+        failState(QStringLiteral("Не удалось прочитать настройку Kill Switch: ") + messageOf(flagFailure));
     }
     if (killSwitch.value_or(false)) {
+        // Set first: a start that gives up during the commands takes them back.
+        m_killSwitchEngaged = true;
         const QStringList hosts = m_bypassHosts;
         co_await DesktopKillSwitch::engage(hosts, m_timings);
-        m_killSwitchEngaged = true;
+        co_await giveUpIfEnded(attempt, errorOutput);
     }
     startStatsPolling(xrayPath);
     reportStatus(VpnStatus::connected);
@@ -230,14 +300,12 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
 {
     const QString bridge = QDir::toNativeSeparators(
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
+    // Known before it is up, so that whoever stops the start takes down
+    // whatever part of it came up.
     auto *tun = new DesktopTun(bridge, m_timings, this);
-    try {
-        co_await tun->up(nodeAddresses);
-    } catch (...) {
-        tun->deleteLater();
-        throw;
-    }
+    QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
+    co_await tun->up(nodeAddresses);
     co_await DesktopIpv6Guard::engage(m_timings);
 }
 
@@ -246,11 +314,48 @@ void DesktopXrayTunnel::onCoreExit(QProcess *process)
     // A core the engine stopped itself is deleted by the stop.
     if (process != m_core)
         return;
+    if (m_starting) {
+        // The start in flight takes everything down and reports it.
+        m_coreLostDuringStart = true;
+        if (m_tun)
+            m_tun->cancel();
+        return;
+    }
     m_core = nullptr;
     process->deleteLater();
+    onTunnelDropped();
+}
+
+void DesktopXrayTunnel::onBridgeExit(DesktopTun *tun)
+{
+    // Without the bridge the adapter and its routes are gone: a core left
+    // running would show a tunnel that carries nothing.
+    // A tunnel already reported down (the core went first) is left alone.
+    if (tun != m_tun || m_starting || !m_core)
+        return;
+    QProcess *core = std::exchange(m_core, nullptr);
+    if (core->state() == QProcess::NotRunning) {
+        core->deleteLater();
+    } else {
+        QObject::connect(core, &QProcess::finished, core, &QObject::deleteLater);
+        SystemTool::askToEnd(*core);
+    }
+    onTunnelDropped();
+}
+
+void DesktopXrayTunnel::onTunnelDropped()
+{
     stopStatsPolling();
-    QCoro::connect(teardownTun(), this, [] {});
+    QCoro::connect(teardownAfterExit(), this, [] {});
     reportStatus(VpnStatus::disconnected);
+}
+
+QCoro::Task<> DesktopXrayTunnel::teardownAfterExit()
+{
+    // In turn: the next start waits until the old routes are gone, so no
+    // late "route delete" removes the new start's host routes.
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    co_await teardownTun();
 }
 
 QCoro::Task<> DesktopXrayTunnel::teardownTun()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_config.h"
+#include "util/async_mutex.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -27,10 +29,18 @@ class DesktopTun;
 // It owns its core process, configuration file and adapter, and forgets
 // each (clears the field) before stopping it, so a core it stops itself
 // never reports `disconnected`.
+//
+// Whatever changes the machine (a start, a stop, the teardown after the
+// core died, a kill-switch change, the start-up clean-up) runs one at a
+// time, in the order asked. A stop or a newer start does not wait for a
+// start in flight: it makes that start give up at its next step, undoing
+// what it did, so `connected` is reported only by the latest start and only
+// with its core alive.
 class DesktopXrayTunnel : public VpnTunnel {
     Q_OBJECT
 public:
-    // Reads the stored kill-switch flag; nothing when it cannot be read.
+    // Reads the stored kill-switch flag (nothing when it was never set);
+    // fails when the flag cannot be read.
     using KillSwitchQuery = std::function<QCoro::Task<std::optional<bool>>()>;
 
     explicit DesktopXrayTunnel(KillSwitchQuery killSwitchEnabled, AppConfig config = AppConfig::instance(),
@@ -43,6 +53,10 @@ public:
     QCoro::Task<> disconnect() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
+
+    // Removes the kill-switch and IPv6 rules an earlier run left behind
+    // (a crash, a power cut), in turn with every other firewall change.
+    QCoro::Task<> removeLeftoverRules();
 
     // The connected time as hours:minutes:seconds, hours not wrapped, every
     // field at least two digits.
@@ -59,11 +73,24 @@ private:
     using Clock = std::chrono::steady_clock;
 
     QCoro::Task<> startCore(QString config);
+    // Each of these runs only while holding `m_turn`.
+    QCoro::Task<> runStart(QString config, quint64 attempt);
     QCoro::Task<> stopCore();
     QCoro::Task<> teardownTun();
+    QCoro::Task<> teardownAfterExit();
+    // Stops what the start `attempt` got running and fails if that start
+    // has to give up: a stop or a newer start came (quietly), or its core
+    // exited (with `error` and the core's last words).
+    QCoro::Task<> giveUpIfEnded(quint64 attempt, std::shared_ptr<const QByteArray> coreOutput);
+    // Makes the start in flight, if any, give up at its next step.
+    void interruptStart();
     QCoro::Task<std::pair<QString, QStringList>> pinNodeAddresses(QString config);
     QString resolveXray() const;
     void onCoreExit(QProcess *process);
+    void onBridgeExit(DesktopTun *tun);
+    // The running tunnel went down by itself: stop polling, take the
+    // adapter down in turn, report `disconnected`.
+    void onTunnelDropped();
     // Starts the core on a configuration file with the core folder as
     // working directory and asset location.
     QProcess *startCoreProcess(const QString &xrayPath, const QString &configPath);
@@ -78,6 +105,14 @@ private:
     QCoro::Task<int> measure(QString link, QString xrayPath);
 
     KillSwitchQuery m_killSwitchEnabled;
+    AsyncMutex m_turn;
+    // Counts starts and stops: a start whose number is no longer the latest
+    // has been stopped or replaced.
+    quint64 m_attempt = 0;
+    // Set from a start's launch of the core until it ends either way; a
+    // core exit meanwhile is the start's to handle.
+    bool m_starting = false;
+    bool m_coreLostDuringStart = false;
     AppConfig m_config;
     TunnelTimings m_timings;
     QStringList m_bypassHosts;

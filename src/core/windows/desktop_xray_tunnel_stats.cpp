@@ -43,8 +43,10 @@ void DesktopXrayTunnel::startStatsPolling(QString xrayPath)
     m_lastSampleAt.reset();
     m_lastUplink = 0;
     m_lastDownlink = 0;
-    if (m_statsTimer)
+    if (m_statsTimer) {
+        m_statsTimer->stop();
         m_statsTimer->deleteLater();
+    }
     const quint64 generation = ++m_statsGeneration;
     auto *timer = new QTimer(this);
     QObject::connect(timer, &QTimer::timeout, this, [this, xrayPath, generation] {
@@ -57,8 +59,12 @@ void DesktopXrayTunnel::startStatsPolling(QString xrayPath)
 
 void DesktopXrayTunnel::stopStatsPolling()
 {
-    if (m_statsTimer)
+    // Stopped at once: a tick still due before the deletion would start a
+    // query after the stop.
+    if (m_statsTimer) {
+        m_statsTimer->stop();
         m_statsTimer->deleteLater();
+    }
     m_statsTimer = nullptr;
     ++m_statsGeneration;
     m_connectedSince.reset();
@@ -68,7 +74,7 @@ void DesktopXrayTunnel::stopStatsPolling()
 
 QCoro::Task<> DesktopXrayTunnel::sampleStats(QString xrayPath, quint64 generation)
 {
-    if (!m_core)
+    if (!m_core || generation != m_statsGeneration)
         co_return;
     QPointer<DesktopXrayTunnel> self(this);
     SystemTool::Result result;

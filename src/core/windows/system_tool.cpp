@@ -1,12 +1,16 @@
 #include "windows/system_tool.h"
 
+#include "windows/process_job.h"
+
 #include <QCoroProcess>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStringDecoder>
 
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -42,10 +46,27 @@ QString SystemTool::path(const QString &tool)
 #endif
 }
 
-QString SystemTool::decode(const QByteArray &bytes)
+QString SystemTool::Result::reason() const
 {
-    QStringDecoder decoder(QStringConverter::System);
+    const QString error = err.trimmed();
+    return error.isEmpty() ? out.trimmed() : error;
+}
+
+QString SystemTool::decodeConsole(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    const UINT codePage = GetOEMCP();
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(codePage, 0, bytes.constData(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, bytes.constData(), size, wide.data(), length);
+    return QString::fromStdWString(wide);
+#else
+    // The stand-ins play the tools of a Russian Windows console.
+    QStringDecoder decoder("IBM866");
     return decoder.decode(bytes);
+#endif
 }
 
 void SystemTool::askToEnd(QProcess &process)
@@ -68,7 +89,7 @@ QCoro::Task<bool> SystemTool::endAndWait(QProcess *process, std::chrono::millise
 QCoro::Task<SystemTool::Result> SystemTool::run(QString tool, QStringList arguments, std::chrono::milliseconds limit)
 {
     const QString program = path(tool);
-    co_return co_await runFile(program, arguments, limit);
+    co_return co_await runProcess(program, arguments, limit, &SystemTool::decodeConsole);
 }
 
 QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit)
@@ -87,15 +108,28 @@ QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std
 QCoro::Task<SystemTool::Result> SystemTool::runFile(QString program, QStringList arguments,
                                                     std::chrono::milliseconds limit)
 {
+    co_return co_await runProcess(program, arguments, limit, [](const QByteArray &bytes) { return QString::fromUtf8(bytes); });
+}
+
+QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringList arguments,
+                                                       std::chrono::milliseconds limit,
+                                                       QString (*decode)(const QByteArray &))
+{
+    const QDeadlineTimer deadline(limit);
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    ProcessJob::bind(*process);
     process->start(QIODevice::ReadOnly);
-    if (!co_await qCoro(*process).waitForStarted(limit))
+    if (!co_await qCoro(*process).waitForStarted(std::chrono::milliseconds(deadline.remainingTime())))
         throw std::runtime_error(QStringLiteral("не удалось запустить %1: %2").arg(program, process->errorString()).toStdString());
-    if (!co_await qCoro(*process).waitForFinished(limit)) {
-        process->kill();
-        process->waitForFinished(1000);
+    if (!co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(deadline.remainingTime()))) {
+        // Reaped when it is gone; waiting for that here would hold up the
+        // whole program.
+        QProcess *overdue = process.release();
+        QObject::connect(overdue, &QProcess::finished, overdue, &QObject::deleteLater);
+        overdue->kill();
         throw std::runtime_error(QStringLiteral("%1 не завершился вовремя").arg(program).toStdString());
     }
     Result result;

@@ -12,14 +12,20 @@ class QProcess;
 namespace qrion {
 
 // Runs the programs the tunnel engine drives to completion: argument list,
-// no shell, inherited environment, output decoded in the system's ANSI code
-// page.
+// no shell, inherited environment, standard input closed (Windows PowerShell
+// waits for redirected input to end before it runs anything), each tied to
+// the application's life. The Windows console tools write in the console's
+// OEM code page, the core (a Go program) in UTF-8.
 class SystemTool {
 public:
     struct Result {
         int exitCode = -1;
         QString out;
         QString err;
+
+        // What the program said about a refusal: standard error, or
+        // standard output where that is empty (route and netsh refuse there).
+        QString reason() const;
     };
 
     SystemTool() = delete;
@@ -31,8 +37,8 @@ public:
     static QString path(const QString &tool);
     // An executable's file name on this platform: ".exe" on Windows only.
     static QString executableName(const QString &base);
-    // Text of a Windows tool's output.
-    static QString decode(const QByteArray &bytes);
+    // Text of a Windows console tool's output, in the OEM code page.
+    static QString decodeConsole(const QByteArray &bytes);
 
     // Asks a running program to end. Windows console programs get no
     // message they would heed, so there it ends them outright.
@@ -43,13 +49,18 @@ public:
     static QCoro::Task<bool> endAndWait(QProcess *process, std::chrono::milliseconds limit);
 
     // Runs a Windows tool by name. Fails (std::runtime_error) when it cannot
-    // be started or does not finish within `limit`.
+    // be started or does not finish within `limit`, which covers the whole
+    // run; a program that overruns is killed and left to be reaped.
     static QCoro::Task<Result> run(QString tool, QStringList arguments, std::chrono::milliseconds limit);
     // Runs a Windows tool once per argument list, in order, each after the
     // previous has finished; a failure of one is logged and the next runs.
     static QCoro::Task<> runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit);
-    // Runs an executable given by path.
+    // Runs an executable given by path whose output is UTF-8 (the core).
     static QCoro::Task<Result> runFile(QString program, QStringList arguments, std::chrono::milliseconds limit);
+
+private:
+    static QCoro::Task<Result> runProcess(QString program, QStringList arguments, std::chrono::milliseconds limit,
+                                          QString (*decode)(const QByteArray &));
 };
 
 } // namespace qrion

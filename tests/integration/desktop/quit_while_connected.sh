@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # "Выход" while connected, with the real application over the stand-in
 # programs: the client connects at launch from a cached subscription, a quit
-# request (the tray's "Выход" path) stops the tunnel through the engine, and
-# nothing is left behind: no core or bridge process, no route, no rule.
-#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe
+# request (the tray's "Выход" path) or a termination signal stops the tunnel
+# through the engine, and nothing is left behind: no core or bridge process,
+# no route, no rule, no block policy (the kill switch is on for the signals).
+# A client killed outright (KILL) cannot clean up, but its core and bridge
+# must not outlive it.
+#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP|KILL]
 # With QRION_TRAY_SCREENSHOTS=DIR (and xdotool installed) it also saves
 # pictures of the tray icon and its menu while connected there.
 set -euo pipefail
 app="$(realpath "$1")"
 standins="$(realpath "$2")"
 probe="$(realpath "$3")"
+how="${4:-quit}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 source "$here/desktop_session.sh" "$0" "$@"
@@ -59,6 +63,7 @@ JSON
 "$probe" write cached_links "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:$port?encryption=none&security=none&type=tcp#Test" >/dev/null
 "$probe" write cached_expiry 4102444800000 >/dev/null
 "$probe" write auto_connect 1 >/dev/null
+[[ "$how" == quit ]] || "$probe" write kill_switch 1 >/dev/null
 
 QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" QRION_CONFIG="$scratch/config.json" \
   "$app" >"$scratch/app.log" 2>&1 &
@@ -109,13 +114,29 @@ if [[ -n "${QRION_TRAY_SCREENSHOTS:-}" ]] && command -v xdotool >/dev/null; then
   xdotool key Escape
 fi
 
-"$app" --quit || fail "quit request failed"
+if [[ "$how" == quit ]]; then
+  "$app" --quit || fail "quit request failed"
+else
+  kill -s "$how" "$app_pid"
+fi
 code=0
 wait "$app_pid" || code=$?
+if [[ "$how" == KILL ]]; then
+  [[ $code -eq 137 ]] || fail "killed client ended with $code"
+  for _ in $(seq 50); do
+    [[ "$(live xray)" -eq 0 && "$(live tun2socks)" -eq 0 ]] && break
+    sleep 0.1
+  done
+  [[ "$(live xray)" -eq 0 ]] || fail "core outlived the killed client"
+  [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge outlived the killed client"
+  echo "killed while connected: no core or bridge left"
+  exit 0
+fi
 [[ $code -eq 0 ]] || fail "client ended with $code"
 
 [[ "$(live xray)" -eq 0 ]] || fail "core left running"
 [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge left running"
 [[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
 [[ "$(state_count firewall.rules)" -eq 0 ]] || fail "firewall rules left"
-echo "quit while connected: ok"
+! grep -q blockoutbound "$QRION_STANDIN_STATE/state.json" || fail "block policy left"
+echo "quit while connected ($how): ok"

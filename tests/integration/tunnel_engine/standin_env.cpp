@@ -94,6 +94,16 @@ void StandinEnv::failOn(const QString &program, const QStringList &prefix, int e
     addRule(rule);
 }
 
+void StandinEnv::refuseOn(const QString &program, const QStringList &prefix, const QString &out, int exitCode)
+{
+    addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"exit", exitCode}, {"stdout", out}});
+}
+
+void StandinEnv::delayOn(const QString &program, const QStringList &prefix, int delayMs)
+{
+    addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "delay"}, {"delay_ms", delayMs}});
+}
+
 void StandinEnv::silentOn(const QString &program, const QStringList &prefix)
 {
     addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "silent"}});

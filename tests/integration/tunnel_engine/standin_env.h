@@ -24,7 +24,11 @@ public:
     // `times` 0 means every such call.
     void failOn(const QString &program, const QStringList &prefix, int exitCode = 1, const QString &err = {},
                 int times = 0);
-    // Keeps a matching core or bridge alive doing nothing.
+    // Makes matching calls refuse on standard output, as route and netsh do.
+    void refuseOn(const QString &program, const QStringList &prefix, const QString &out, int exitCode = 1);
+    // Makes matching calls take `delayMs` longer, then run normally.
+    void delayOn(const QString &program, const QStringList &prefix, int delayMs);
+    // Keeps a matching core or bridge alive doing nothing; a tool hangs.
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);
     void mapHost(const QString &from, const QString &to);

@@ -179,6 +179,8 @@ struct StartFailure {
     QString message;
     // Calls after the core started, up to and including the clean-up.
     QList<QStringList> calls;
+    // A shorter limit for the Windows tools, for a case where one hangs.
+    std::chrono::milliseconds toolLimit{0};
 };
 
 // Keeps the case name, not the object's bytes, in the listed test names.
@@ -193,6 +195,8 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
 {
     const StartFailure &failure = GetParam();
     failure.arrange(env);
+    if (failure.toolLimit.count() > 0)
+        timings.toolLimit = failure.toolLimit;
     allowSlowCoreStart();
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
@@ -242,16 +246,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "Не удалось поднять TUN: Не найден физический шлюз по умолчанию для bypass-нод",
                      {bridgeCall(), kIpv6Off}},
         StartFailure{"RouteRefusesTheNodeRoute",
-                     [](StandinEnv &env) { env.failOn("route", {"add", "127.0.0.1"}, 1, "The route addition failed: Access is denied."); },
+                     [](StandinEnv &env) {
+                         env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
+                     },
                      "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 => 1: "
                      "The route addition failed: Access is denied.",
+                     {bridgeCall(), kAddNodeRoute, kIpv6Off}},
+        StartFailure{"RouteRefusesInTheConsoleCodePage",
+                     [](StandinEnv &env) {
+                         env.refuseOn("route", {"add", "127.0.0.1"},
+                                      "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
+                     },
+                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 => 1: "
+                     "Ошибка добавления маршрута: Отказано в доступе.",
                      {bridgeCall(), kAddNodeRoute, kIpv6Off}},
         StartFailure{"RouteRefusesTheSecondHalfDefault",
                      [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
                      "Не удалось поднять TUN: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
                      "The parameter is incorrect.",
                      {bridgeCall(), kAddNodeRoute, kAddress, kDns, kAddLowHalf, kAddHighHalf, kDeleteLowHalf,
-                      kDeleteHighHalf, kDeleteNodeRoute, kIpv6Off}}),
+                      kDeleteHighHalf, kDeleteNodeRoute, kIpv6Off}},
+        StartFailure{"NetshAddressCommandDoesNotComplete",
+                     [](StandinEnv &env) { env.silentOn("netsh", {"interface", "ipv4", "set", "address"}); },
+                     "Не удалось поднять TUN: netsh не завершился вовремя",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute, kIpv6Off},
+                     std::chrono::milliseconds(2500)}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
@@ -263,6 +282,27 @@ TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
     EXPECT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)
+{
+    tunnel = std::make_unique<DesktopXrayTunnel>(
+        []() -> QCoro::Task<std::optional<bool>> {
+            throw std::runtime_error("хранилище недоступно");
+            co_return std::nullopt;
+        },
+        config, timings);
+    tunnel->onStatus(&listener, [this](VpnStatus status) { statuses << status; });
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Не удалось прочитать настройку Kill Switch: хранилище недоступно"));
+    }
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
+    expectNothingLeft();
+    runTask(tunnel->disconnect());
 }
 
 TEST_F(EngineFixture, MissingCoreListsTheCandidates)

@@ -17,6 +17,7 @@ packages=(
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   nginx-light openssl python3 imagemagick curl socat iproute2
   librsvg2-bin optipng
+  g++-mingw-w64-x86-64-posix nsis
 )
 
 missing=()

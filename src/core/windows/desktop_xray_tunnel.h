@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_config.h"
+#include "windows/process_elevation.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
 
@@ -37,6 +38,8 @@ public:
                                TunnelTimings timings = {}, QObject *parent = nullptr);
     ~DesktopXrayTunnel() override;
 
+    // Refuses at once, before any tool runs, when the process lacks
+    // administrator rights.
     QCoro::Task<bool> requestPermission() override;
     QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
     QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
@@ -51,6 +54,9 @@ public:
     // rounded half away from zero, never negative; 0 without a positive
     // interval; nothing when the result does not fit.
     static std::optional<qint64> speed(qint64 previous, qint64 current, qint64 intervalMs);
+
+    // Replaces the administrator-rights check (tests).
+    void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
@@ -78,6 +84,7 @@ private:
     QCoro::Task<int> measure(QString link, QString xrayPath);
 
     KillSwitchQuery m_killSwitchEnabled;
+    ProcessElevation::Check m_isElevated = &ProcessElevation::isElevated;
     AppConfig m_config;
     TunnelTimings m_timings;
     QStringList m_bypassHosts;

@@ -3,7 +3,9 @@
 Windows in syntax-only mode, so a mistake inside an `#ifdef Q_OS_WIN` branch
 fails here instead of on a user's machine.
 
-    scripts/check-windows-compile.py BUILD_DIR
+    scripts/check-windows-compile.py BUILD_DIR [FILE...]
+
+Given FILEs, only those are compiled (and the resource script is skipped).
 
 BUILD_DIR is a configured and built Linux tree (CMAKE_EXPORT_COMPILE_COMMANDS
 is on): its compile_commands.json gives each file the project's own compile
@@ -193,8 +195,8 @@ def compiler_search_list():
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail("usage: check-windows-compile.py BUILD_DIR")
+    if len(sys.argv) < 2:
+        fail("usage: check-windows-compile.py BUILD_DIR [FILE...]")
     source_dir = Path(__file__).resolve().parent.parent
     build_dir = Path(sys.argv[1]).resolve()
     if shutil.which(COMPILER) is None:
@@ -212,8 +214,9 @@ def main():
     for path, command in by_file.items():
         by_folder.setdefault(path.parent, command)
 
+    chosen = [Path(name).resolve() for name in sys.argv[2:]]
     jobs = []
-    for unit in translation_units(source_dir):
+    for unit in chosen or translation_units(source_dir):
         command = by_file.get(unit) or by_folder.get(unit.parent)
         if command is None:
             fail(f"no compile flags known for {unit.relative_to(source_dir)} or its folder")
@@ -230,17 +233,19 @@ def main():
             if result.returncode != 0:
                 failed.append(job[-1])
 
-    resource = build_dir / "src" / "app" / "quellarion.rc"
-    if not resource.exists():
-        fail(f"{resource} is missing")
-    result = subprocess.run([RESOURCE_COMPILER, "-i", str(resource), "-o",
-                             str(build_dir / "windows-check" / "quellarion.res"), "-O", "coff"],
-                            capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr)
-        failed.append(str(resource))
+    if not chosen:
+        resource = build_dir / "src" / "app" / "quellarion.rc"
+        if not resource.exists():
+            fail(f"{resource} is missing")
+        result = subprocess.run([RESOURCE_COMPILER, "-i", str(resource), "-o",
+                                 str(build_dir / "windows-check" / "quellarion.res"), "-O", "coff"],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            sys.stderr.write(result.stderr)
+            failed.append(str(resource))
 
-    print(f"{len(jobs)} translation units and the resource script compiled for Windows; {len(failed)} failed")
+    print(f"{len(jobs)} translation units{'' if chosen else ' and the resource script'} compiled for Windows; "
+          f"{len(failed)} failed")
     for path in failed:
         print(f"  failed: {os.path.relpath(path, source_dir)}")
     sys.exit(1 if failed else 0)

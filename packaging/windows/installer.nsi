@@ -39,6 +39,7 @@ VIAddVersionKey /LANG=1049 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установщик ${PRODUCT}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "${PRODUCT}"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -57,18 +58,7 @@ Function ${prefix}EndRunningProgram
     Return
   ${EndIf}
   ExecWait '"$INSTDIR\${EXE}" --quit'
-  StrCpy $1 0
-  ${Do}
-    nsExec::Exec '"$SYSDIR\cmd.exe" /c "$SYSDIR\tasklist.exe" /NH /FI "IMAGENAME eq ${EXE}" | "$SYSDIR\find.exe" /I "${EXE}"'
-    Pop $0
-    ${If} $0 != 0
-    ${OrIf} $1 >= 20
-      ${Break}
-    ${EndIf}
-    Sleep 1000
-    IntOp $1 $1 + 1
-  ${Loop}
-  nsExec::Exec '"$SYSDIR\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -NonInteractive -InputFormat None -Command "Get-Process | Where-Object { $$_.Path -like \"$INSTDIR\*\" } | Stop-Process -Force"'
+  nsExec::Exec '"$SYSDIR\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -NonInteractive -InputFormat None -Command "Wait-Process -Name quellarion -Timeout 20 -ErrorAction SilentlyContinue; Get-Process | Where-Object { $$_.Path -like \"$INSTDIR\*\" } | Stop-Process -Force"'
   Pop $0
 FunctionEnd
 !macroend

@@ -1,5 +1,6 @@
 #include "standin_context.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,9 +10,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -23,8 +28,8 @@ char markerPath[4096];
 extern "C" void endOnSignal(int)
 {
     if (markerPath[0] != '\0')
-        ::unlink(markerPath);
-    ::_exit(0);
+        std::remove(markerPath);
+    std::_Exit(0);
 }
 
 QJsonDocument readJson(const QString &path)
@@ -46,6 +51,15 @@ void writeJson(const QString &path, const QJsonDocument &doc)
 
 bool isAlive(qint64 pid)
 {
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return false;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
         return false;
     // A zombie is already gone as far as anyone is concerned.
@@ -55,6 +69,7 @@ bool isAlive(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+#endif
 }
 
 bool startsWith(const QStringList &arguments, const QJsonArray &prefix)
@@ -86,12 +101,10 @@ StandinContext::StandinContext(const QString &program, int argc, char **argv) : 
     for (const QString &argument : std::as_const(m_arguments))
         line.append(argument);
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // One write on an append-only descriptor keeps parallel callers' lines whole.
-    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd >= 0) {
-        [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-        ::close(fd);
-    }
+    // One unbuffered write on an append-only file keeps parallel callers' lines whole.
+    QFile log(logPath);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        log.write(bytes);
 }
 
 QString StandinContext::statePath(const QString &name) const
@@ -167,9 +180,10 @@ void StandinContext::registerProcess(const QJsonObject &details)
     const QString dir = statePath(QStringLiteral("procs"));
     QDir().mkpath(dir);
     QJsonObject info = details;
-    info.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    const qint64 pid = QCoreApplication::applicationPid();
+    info.insert(QStringLiteral("pid"), pid);
     info.insert(QStringLiteral("cwd"), QDir::currentPath());
-    const QString path = QDir(dir).filePath(QStringLiteral("%1.%2").arg(m_program).arg(::getpid()));
+    const QString path = QDir(dir).filePath(QStringLiteral("%1.%2").arg(m_program).arg(pid));
     writeJson(path, QJsonDocument(info));
     const QByteArray encoded = QFile::encodeName(path);
     std::strncpy(markerPath, encoded.constData(), sizeof(markerPath) - 1);

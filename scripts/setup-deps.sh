@@ -20,6 +20,7 @@ packages=(
   # Independent peers for the core configuration tests; the tests start their
   # own processes on free ports, never the services these packages install.
   v2ray shadowsocks-libev
+  g++-mingw-w64-x86-64-posix nsis
 )
 
 missing=()

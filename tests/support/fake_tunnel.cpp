@@ -7,6 +7,8 @@ namespace qrion::testing {
 QCoro::Task<bool> FakeTunnel::requestPermission()
 {
     calls << QStringLiteral("requestPermission");
+    if (permissionFailure)
+        std::rethrow_exception(permissionFailure);
     co_return permission;
 }
 

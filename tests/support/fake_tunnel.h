@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 
 namespace qrion::testing {
@@ -40,6 +41,8 @@ public:
     std::chrono::milliseconds stopDuration{0};
     std::function<int(const QString &link)> delayFor = [](const QString &) { return 100; };
     bool permission = true;
+    // When set, the permission request fails with it instead.
+    std::exception_ptr permissionFailure;
 
     QStringList calls;
     bool lastRuRouting = false;

@@ -195,11 +195,32 @@ TEST_F(ControllerConnection, ConfirmationCountsEarlyConnectedButNotEarlyDisconne
 
 TEST_F(ControllerConnection, PermissionAnswers)
 {
-    startWith({nodeA});
-    tunnel->permission = false;
-    runTask(controller.connect());
-    EXPECT_EQ(controller.status(), VpnStatus::error);
-    EXPECT_EQ(controller.error(), QString("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос."));
+    struct Case {
+        const char *name;
+        bool permission;
+        std::exception_ptr failure;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"refused", false, nullptr, "Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос."},
+        // The engine's own sentence, shown as it is.
+        {"no administrator rights", true,
+         std::make_exception_ptr(PlatformError(notElevatedCode, "Запусти от имени администратора.")),
+         "Запусти от имени администратора."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.seed({{"account_token", "tok"}, {"cached_links", nodeA}});
+        h.start();
+        h.tunnel->permission = c.permission;
+        h.tunnel->permissionFailure = c.failure;
+        runTask(h.controller->connect());
+        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.controller->error(), c.text);
+        EXPECT_EQ(h.tunnel->calls, QStringList{"requestPermission"}) << "no start is tried";
+        EXPECT_FALSE(h.controller->busy());
+    }
 }
 
 TEST_F(ControllerConnection, DisconnectLeavesStatusToTheEngine)

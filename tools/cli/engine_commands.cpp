@@ -122,6 +122,7 @@ int tunnel(const TunnelArguments &arguments)
     const auto drain = [] { QCoreApplication::processEvents(); };
 
     try {
+        await(engine.requestPermission());
         if (arguments.balanced || arguments.links.size() > 1)
             await(engine.connectBalanced(arguments.links, arguments.ruRouting, arguments.domains));
         else

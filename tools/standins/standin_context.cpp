@@ -1,5 +1,6 @@
 #include "standin_context.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -10,10 +11,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <chrono>
+#include <thread>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,8 +40,8 @@ QByteArray encodeOutput(const QString &text)
 extern "C" void endOnSignal(int)
 {
     if (markerPath[0] != '\0')
-        ::unlink(markerPath);
-    ::_exit(0);
+        std::remove(markerPath);
+    std::_Exit(0);
 }
 
 QJsonDocument readJson(const QString &path)
@@ -56,6 +63,15 @@ void writeJson(const QString &path, const QJsonDocument &doc)
 
 bool isAlive(qint64 pid)
 {
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return false;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
         return false;
     // A zombie is already gone as far as anyone is concerned.
@@ -65,6 +81,7 @@ bool isAlive(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+#endif
 }
 
 bool startsWith(const QStringList &arguments, const QJsonArray &prefix)
@@ -97,12 +114,10 @@ StandinContext::StandinContext(const QString &program, int argc, char **argv) : 
     for (const QString &argument : std::as_const(m_arguments))
         line.append(argument);
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // One write on an append-only descriptor keeps parallel callers' lines whole.
-    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd >= 0) {
-        [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-        ::close(fd);
-    }
+    // One unbuffered write on an append-only file keeps parallel callers' lines whole.
+    QFile log(logPath);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        log.write(bytes);
 }
 
 QString StandinContext::statePath(const QString &name) const
@@ -153,7 +168,7 @@ std::optional<StandinContext::Failure> StandinContext::takeFailure()
     });
     // A slow call, not a failing one; the wait holds no lock.
     if (failure && failure->delayMs > 0) {
-        ::usleep(static_cast<useconds_t>(failure->delayMs) * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(failure->delayMs));
         return std::nullopt;
     }
     return failure;
@@ -163,7 +178,7 @@ int StandinContext::fail(const Failure &failure)
 {
     // A tool that hangs: nothing but a kill ends it.
     while (failure.silent)
-        ::pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
     out(failure.out);
     err(failure.err);
     return failure.exitCode;
@@ -190,9 +205,10 @@ void StandinContext::registerProcess(const QJsonObject &details)
     const QString dir = statePath(QStringLiteral("procs"));
     QDir().mkpath(dir);
     QJsonObject info = details;
-    info.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    const qint64 pid = QCoreApplication::applicationPid();
+    info.insert(QStringLiteral("pid"), pid);
     info.insert(QStringLiteral("cwd"), QDir::currentPath());
-    const QString path = QDir(dir).filePath(QStringLiteral("%1.%2").arg(m_program).arg(::getpid()));
+    const QString path = QDir(dir).filePath(QStringLiteral("%1.%2").arg(m_program).arg(pid));
     writeJson(path, QJsonDocument(info));
     const QByteArray encoded = QFile::encodeName(path);
     std::strncpy(markerPath, encoded.constData(), sizeof(markerPath) - 1);
@@ -204,11 +220,16 @@ void StandinContext::registerProcess(const QJsonObject &details)
 
 void StandinContext::drainPipedInput()
 {
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode))
+#ifdef Q_OS_WIN
+    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_PIPE)
         return;
+#else
+    struct stat info {};
+    if (::fstat(fileno(stdin), &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+#endif
     char buffer[4096];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
     }
 }
 

@@ -4,7 +4,8 @@
 
 #include <QJsonArray>
 
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -16,5 +17,5 @@ int main(int argc, char **argv)
     context.registerProcess({{"adapter", !failure}, {"arguments", QJsonArray::fromStringList(context.arguments())}});
     StandinContext::out(QStringLiteral("INFO [STACK] tun://wintun <-> %1\n").arg(context.arguments().value(3)));
     for (;;)
-        ::pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -19,4 +19,8 @@ private:
     QString m_code;
 };
 
+// The process lacks the rights the tunnel needs; the error's message is the
+// user's text.
+inline const QString notElevatedCode = QStringLiteral("NOT_ELEVATED");
+
 } // namespace qrion

@@ -59,9 +59,12 @@ QCoro::Task<> VpnController::connect()
             }
         }
     } catch (const PlatformError &e) {
-        m_error = isStuckPermissionRequest(e)
-                      ? QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».")
-                      : QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+        if (e.code() == notElevatedCode)
+            m_error = QString::fromUtf8(e.what());
+        else if (isStuckPermissionRequest(e))
+            m_error = QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».");
+        else
+            m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
         m_status = VpnStatus::error;
     } catch (...) {
         m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());

@@ -60,6 +60,7 @@ DesktopXrayTunnel::~DesktopXrayTunnel() = default;
 
 QCoro::Task<bool> DesktopXrayTunnel::requestPermission()
 {
+    ProcessElevation::require(m_isElevated);
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "util/async_mutex.h"
+#include "windows/process_elevation.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
 
@@ -47,6 +48,8 @@ public:
                                TunnelTimings timings = {}, QObject *parent = nullptr);
     ~DesktopXrayTunnel() override;
 
+    // Refuses at once, before any tool runs, when the process lacks
+    // administrator rights.
     QCoro::Task<bool> requestPermission() override;
     QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
     QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
@@ -65,6 +68,9 @@ public:
     // rounded half away from zero, never negative; 0 without a positive
     // interval; nothing when the result does not fit.
     static std::optional<qint64> speed(qint64 previous, qint64 current, qint64 intervalMs);
+
+    // Replaces the administrator-rights check (tests).
+    void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
@@ -113,6 +119,7 @@ private:
     // core exit meanwhile is the start's to handle.
     bool m_starting = false;
     bool m_coreLostDuringStart = false;
+    ProcessElevation::Check m_isElevated = &ProcessElevation::isElevated;
     AppConfig m_config;
     TunnelTimings m_timings;
     QStringList m_bypassHosts;

@@ -2,6 +2,7 @@
 
 #include "run_task.h"
 
+#include "platform/platform_error.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
 
@@ -322,6 +323,23 @@ TEST_F(EngineFixture, MissingCoreListsTheCandidates)
     WAIT_EQ(statuses, QList<VpnStatus>{VpnStatus::connecting});
     EXPECT_THROW(runTask(tunnel->measureDelay(link(QStringLiteral("127.0.0.1")))), std::runtime_error);
     runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, PermissionNeedsAdministratorRightsAndRunsNothing)
+{
+    EXPECT_TRUE(runTask(tunnel->requestPermission()));
+    tunnel->setElevationCheck([] { return false; });
+    try {
+        runTask(tunnel->requestPermission());
+        FAIL() << "expected a refusal";
+    } catch (const PlatformError &error) {
+        EXPECT_EQ(error.code(), notElevatedCode);
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Нет прав администратора: закрой Quellarion и запусти его от имени администратора."));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env.log().isEmpty());
+    EXPECT_TRUE(statuses.isEmpty());
 }
 
 TEST_F(EngineFixture, KillSwitchFollowsTheSetting)

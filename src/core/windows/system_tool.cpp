@@ -2,6 +2,7 @@
 
 #include <QCoroProcess>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStringDecoder>
@@ -87,6 +88,8 @@ QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std
 QCoro::Task<SystemTool::Result> SystemTool::runFile(QString program, QStringList arguments,
                                                     std::chrono::milliseconds limit)
 {
+    QElapsedTimer clock;
+    clock.start();
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
@@ -102,6 +105,8 @@ QCoro::Task<SystemTool::Result> SystemTool::runFile(QString program, QStringList
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.out = decode(process->readAllStandardOutput());
     result.err = decode(process->readAllStandardError());
+    qCDebug(lcTools).noquote() << program << arguments.join(QLatin1Char(' ')) << "exited with" << result.exitCode << "in"
+                               << clock.elapsed() << "ms";
     co_return result;
 }
 

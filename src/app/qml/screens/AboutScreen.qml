@@ -70,6 +70,22 @@ Page {
                 }
             }
             ItemDelegate {
+                objectName: "logRow"
+                Layout.fillWidth: true
+                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+                contentItem: RowLayout {
+                    spacing: 14
+                    Label { text: "📄"; color: "#22D3BE"; font.pixelSize: 18; Layout.preferredWidth: 24; horizontalAlignment: Text.AlignHCenter }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: "Журнал для поддержки"; color: AppTheme.onSurface }
+                        Label { text: "Скопировать или сохранить для обращения"; color: AppTheme.muted; font.pixelSize: 12 }
+                    }
+                    Label { text: "›"; color: AppTheme.muted; font.pixelSize: 22 }
+                }
+            }
+            ItemDelegate {
                 objectName: "telegramRow"
                 Layout.fillWidth: true
                 onClicked: page._open(AppInfo.supportBotUrl)

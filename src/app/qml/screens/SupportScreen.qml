@@ -204,6 +204,14 @@ Page {
             onClicked: page._escalate()
             background: Rectangle { radius: AppTheme.buttonRadius; color: "transparent"; border.color: AppTheme.outline }
         }
+
+        Button { font.capitalization: Font.MixedCase
+            objectName: "logButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "📄  Журнал для поддержки"
+            flat: true
+            onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+        }
     }
 
     TextPrompt {

@@ -32,7 +32,7 @@ TEST(LaunchRequest, ReadsTheArgumentsIntoTheRequestForTheRunningClient)
     };
     for (const Case &c : cases) {
         const LaunchRequest request(c.arguments);
-        EXPECT_EQ(request.link(), c.link) << c.arguments.join(' ');
-        EXPECT_EQ(request.instanceRequest(), c.request) << c.arguments.join(' ');
+        EXPECT_EQ(request.link(), c.link) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(request.instanceRequest(), c.request) << c.arguments.join(' ').toStdString();
     }
 }

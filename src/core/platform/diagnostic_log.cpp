@@ -33,13 +33,18 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     if (DiagnosticLog *log = g_installed.load()) {
         const QString category = QString::fromLatin1(context.category ? context.category : "default");
-        log->write(QStringLiteral("%1 %2: %3").arg(QLatin1Char(levelLetter(type)), category, message));
+        log->write(QStringLiteral("%1 %2: %3").arg(QString(QLatin1Char(levelLetter(type))), category, message));
     }
     if (g_previous)
         g_previous(type, context, SecretMask::apply(message));
 }
 
 } // namespace
+
+DiagnosticLog::DiagnosticLog(QString folder)
+    : DiagnosticLog(std::move(folder), Limits{})
+{
+}
 
 DiagnosticLog::DiagnosticLog(QString folder, Limits limits)
     : m_folder(std::move(folder))

@@ -19,7 +19,9 @@ public:
         int files = 3;
     };
 
-    explicit DiagnosticLog(QString folder, Limits limits = {});
+    // Three files of 1 MiB.
+    explicit DiagnosticLog(QString folder);
+    DiagnosticLog(QString folder, Limits limits);
     ~DiagnosticLog();
     DiagnosticLog(const DiagnosticLog &) = delete;
     DiagnosticLog &operator=(const DiagnosticLog &) = delete;

@@ -10,7 +10,7 @@ const QString kMarkText = QString::fromLatin1(SecretMask::kMark);
 // Field names whose values are secret, alone or after a prefix
 // ("account_token", "sub-token", "payment_url").
 constexpr auto kSecretName =
-    R"((?:[a-z0-9]+[_-])*(?:token|code|password|passwd|pass|secret|uuid|email|mail|key|sub|url|link|auth|id|cookie|session))";
+    R"re((?:[a-z0-9]+[_-])*(?:token|code|password|passwd|pass|secret|uuid|email|mail|key|sub|url|link|auth|id|cookie|session))re";
 
 // Everything after a match of `pattern` up to its capture 1 stays; the
 // capture is replaced.
@@ -92,18 +92,18 @@ QString SecretMask::apply(const QString &text)
     const QString name = QString::fromLatin1(kSecretName);
 
     // Headers and the rest of their line.
-    static const RE header(QStringLiteral(R"(\b(?:proxy-)?(?:authorization|cookie|set-cookie|x-[a-z-]*token)\s*:\s*([^\r\n]+))"),
+    static const RE header(QStringLiteral(R"re(\b(?:proxy-)?(?:authorization|cookie|set-cookie|x-[a-z-]*token)\s*:\s*([^\r\n]+))re"),
                            options);
     // Bearer and basic credentials wherever they appear.
-    static const RE bearer(QStringLiteral(R"(\b(?:bearer|basic)\s+([^\s"',;]+))"), options);
+    static const RE bearer(QStringLiteral(R"re(\b(?:bearer|basic)\s+([^\s"',;]+))re"), options);
     // "name": "value" in JSON (escaped quotes included).
-    static const RE jsonField(QStringLiteral(R"("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")").arg(name), options);
+    static const RE jsonField(QStringLiteral(R"re("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")re").arg(name), options);
     // name=value and name: value in forms, command lines and messages.
-    static const RE pair(QStringLiteral(R"((?<![\w-])%1\s*[=:]\s*"?([^\s&"',;)}\]]+))").arg(name), options);
+    static const RE pair(QStringLiteral(R"re((?<!\w)%1\s*[=:]\s*"?([^\s&"',;)}\]]+))re").arg(name), options);
     static const RE url(
-        QStringLiteral(R"(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|qrion|tg):(//)?([^\s"'<>`]*))"), options);
-    static const RE uuid(QStringLiteral(R"(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)"), options);
-    static const RE email(QStringLiteral(R"([a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})"), options);
+        QStringLiteral(R"re(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|qrion|tg):(//)?([^\s"'<>`]*))re"), options);
+    static const RE uuid(QStringLiteral(R"re(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)re"), options);
+    static const RE email(QStringLiteral(R"re([a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
 
     QString out = replaceCaptured(text, header);
     out = replaceCaptured(out, bearer);

@@ -32,19 +32,27 @@ QString DesktopUrlScheme::openCommand(const QString &executablePath)
 
 QCoro::Task<> DesktopUrlScheme::ensureRegistered(QString executablePath, TunnelTimings timings)
 {
+    const QString reg = QStringLiteral("reg");
+    const QString scheme = QString::fromLatin1(kSchemeKey);
+    const QString commandKey = QString::fromLatin1(kCommandKey);
+    const QString marker = QStringLiteral("URL Protocol");
     const QString command = openCommand(executablePath);
+    const QStringList queryCommand{QStringLiteral("query"), commandKey, QStringLiteral("/ve")};
+    const QStringList queryMarker{QStringLiteral("query"), scheme, QStringLiteral("/v"), marker};
+    const QList<QStringList> writes{
+        {QStringLiteral("add"), scheme, QStringLiteral("/ve"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+         QStringLiteral("/d"), QStringLiteral("URL:Quellarion"), QStringLiteral("/f")},
+        {QStringLiteral("add"), scheme, QStringLiteral("/v"), marker, QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+         QStringLiteral("/d"), QString(), QStringLiteral("/f")},
+        {QStringLiteral("add"), commandKey, QStringLiteral("/ve"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+         QStringLiteral("/d"), command, QStringLiteral("/f")},
+    };
     try {
-        const SystemTool::Result current =
-            co_await SystemTool::run(QStringLiteral("reg"), {"query", kCommandKey, "/ve"}, timings.toolLimit);
-        const SystemTool::Result marker =
-            co_await SystemTool::run(QStringLiteral("reg"), {"query", kSchemeKey, "/v", "URL Protocol"}, timings.toolLimit);
-        if (current.exitCode == 0 && queriedData(current.out) == command && marker.exitCode == 0)
+        const SystemTool::Result current = co_await SystemTool::run(reg, queryCommand, timings.toolLimit);
+        const SystemTool::Result present = co_await SystemTool::run(reg, queryMarker, timings.toolLimit);
+        if (current.exitCode == 0 && queriedData(current.out) == command && present.exitCode == 0)
             co_return;
-        co_await SystemTool::runEach(QStringLiteral("reg"),
-                                     {{"add", kSchemeKey, "/ve", "/t", "REG_SZ", "/d", "URL:Quellarion", "/f"},
-                                      {"add", kSchemeKey, "/v", "URL Protocol", "/t", "REG_SZ", "/d", "", "/f"},
-                                      {"add", kCommandKey, "/ve", "/t", "REG_SZ", "/d", command, "/f"}},
-                                     timings.toolLimit);
+        co_await SystemTool::runEach(reg, writes, timings.toolLimit);
         qCInfo(lcScheme) << "link scheme registered for" << command;
     } catch (const std::exception &error) {
         qCWarning(lcScheme) << "cannot register the link scheme:" << error.what();

@@ -30,7 +30,7 @@ TestCase {
         verify(text.indexOf("restore with code=*** from qrion://sub?url=***") >= 0, text)
         verify(text.indexOf("Canary") < 0, text)
 
-        mouseClick(findChild(page, "copyLogButton"))
+        findChild(page, "copyLogButton").clicked()
         compare(Clipboard.text(), page.logText)
         tryCompare(findChild(page, "logSnackBar"), "text", "Журнал скопирован")
 

@@ -60,11 +60,14 @@ Item {
         linkConfirmation.open()
     }
 
-    // The question was answered: the next waiting link gets its turn.
+    // The question was answered; the link stays pending until the dialog
+    // has closed, so a link arriving meanwhile waits its turn.
     function _linkAnswered(accepted) {
-        const text = linkConfirmation.pending
+        if (accepted) _runDeepLink(linkConfirmation.pending)
+    }
+
+    function _nextLink() {
         linkConfirmation.pending = ""
-        if (accepted) _runDeepLink(text)
         if (_waitingLinks.length > 0) _handleDeepLink(_waitingLinks.shift())
     }
 
@@ -104,6 +107,7 @@ Item {
         confirmText: "Продолжить"
         onAccepted: root._linkAnswered(true)
         onRejected: root._linkAnswered(false)
+        onClosed: root._nextLink()
     }
 
     SnackBar { id: snackBar; objectName: "rootSnackBar" }

@@ -93,7 +93,6 @@ Page {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "txt"
         nameFilters: ["Текстовые файлы (*.txt)"]
-        selectedFile: "quellarion-log.txt"
         onAccepted: page.saveLog(selectedFile)
     }
 

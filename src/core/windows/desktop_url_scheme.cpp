@@ -52,8 +52,15 @@ QCoro::Task<> DesktopUrlScheme::ensureRegistered(QString executablePath, TunnelT
         const SystemTool::Result present = co_await SystemTool::run(reg, queryMarker, timings.toolLimit);
         if (current.exitCode == 0 && queriedData(current.out) == command && present.exitCode == 0)
             co_return;
-        co_await SystemTool::runEach(reg, writes, timings.toolLimit);
-        qCInfo(lcScheme) << "link scheme registered for" << command;
+        bool written = true;
+        for (const QStringList &write : writes) {
+            const SystemTool::Result result = co_await SystemTool::run(reg, write, timings.toolLimit);
+            written = written && result.exitCode == 0;
+        }
+        if (written)
+            qCInfo(lcScheme) << "link scheme registered for" << command;
+        else
+            qCWarning(lcScheme) << "reg refused to register the link scheme";
     } catch (const std::exception &error) {
         qCWarning(lcScheme) << "cannot register the link scheme:" << error.what();
     }

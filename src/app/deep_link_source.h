@@ -19,8 +19,6 @@ class DeepLinkSource : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    using QObject::QObject;
-
     static DeepLinkSource &shared();
     static DeepLinkSource *create(QQmlEngine *, QJSEngine *);
 
@@ -38,6 +36,9 @@ Q_SIGNALS:
     void received(const QString &text);
 
 private:
+    // Not constructible from outside, so QML takes the shared one through create().
+    DeepLinkSource() = default;
+
     bool m_started = false;
     QStringList m_waiting;
 };

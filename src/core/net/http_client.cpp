@@ -93,13 +93,18 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
     QElapsedTimer clock;
     clock.start();
     RawResponse raw;
+    // Rethrown outside the handler: GCC's coroutines mishandle a bare
+    // rethrow there.
+    std::exception_ptr failed;
     try {
         raw = co_await m_transport->fetch(std::move(request));
     } catch (const HttpFailure &failure) {
         qCDebug(lcHttp).noquote() << exchange << "failed:" << HttpFailure::kindName(failure.kind()) << "after"
                                   << clock.elapsed() << "ms";
-        throw;
+        failed = std::current_exception();
     }
+    if (failed)
+        std::rethrow_exception(failed);
     qCDebug(lcHttp).noquote() << exchange << raw.statusCode << "in" << clock.elapsed() << "ms";
     HttpResponse response;
     response.statusCode = raw.statusCode;

@@ -62,6 +62,7 @@ def confirm_link(app, message):
     wait_for("the link question", lambda: app.visible("linkConfirmation"))
     app.click_where("text", "Продолжить")
     wait_for(f"the notice '{message}'", lambda: app.value("shownwhere", "text", message) == "true")
+    wait_for("the link question to close", lambda: not app.visible("linkConfirmation"))
 
 
 def run(args, app, devstack, config, home, shots):
@@ -74,10 +75,11 @@ def run(args, app, devstack, config, home, shots):
     sub_token = urllib.parse.urlparse(account["sub_url"]).path.rsplit("/", 1)[-1]
     secrets = [account["account_token"], sub_token, account["sub_url"]] + node_ids
 
+    fetches = devstack.output().count("GET /sub/")
     output = hand_over(args, home, config, "qrion://sub?url=" + urllib.parse.quote(account["sub_url"], safe=""))
     confirm_link(app, "Подписка из ссылки активирована")
-    wait_for("the subscription fetched from the link",
-             lambda: f"GET /sub/{sub_token}" in devstack.output())
+    if devstack.output().count("GET /sub/") <= fetches:
+        raise Failure("the subscription from the link was not fetched")
     output += hand_over(args, home, config, "qrion:/restore?code=" + urllib.parse.quote(account["account_token"]))
     confirm_link(app, "Аккаунт восстановлен")
 
@@ -87,8 +89,15 @@ def run(args, app, devstack, config, home, shots):
 
     app.click("aboutAction")
     wait_for("the about screen", lambda: app.visible("aboutScreen"))
-    app.click("logRow")
-    wait_for("the log view", lambda: app.visible("logView"))
+
+    # The about page slides in: a click during the move may miss the row.
+    def log_view_shown():
+        if app.visible("logView"):
+            return True
+        app.send("click", "logRow")
+        return False
+
+    wait_for("the log view", log_view_shown)
     text = app.value("get", "logView", "text") or ""
     for needle in ("qrion.http", "qrion.links: link received: qrion://sub?url=***", "qrion.tools"):
         if needle not in text:

@@ -20,6 +20,7 @@ import shutil
 import ssl
 import subprocess
 import sys
+import time
 import urllib.parse
 import urllib.request
 
@@ -36,6 +37,10 @@ def register_second_account(config_path):
                                      headers={"content-type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, context=context, timeout=30) as answer:
         account = json.load(answer)
+    # Its trial, so the restored account can connect.
+    trial = urllib.request.Request(config["api_base_url"] + "/account/trial", data=b"", method="POST",
+                                   headers={"authorization": "Bearer " + account["account_token"]})
+    urllib.request.urlopen(trial, context=context, timeout=30).close()
     with urllib.request.urlopen(account["sub_url"], context=context, timeout=30) as answer:
         lines = base64.b64decode(answer.read() + b"==").decode()
     node_ids = sorted(set(re.findall(r"vless://([^@]+)@", lines)))
@@ -83,9 +88,19 @@ def run(args, app, devstack, config, home, shots):
     output += hand_over(args, home, config, "qrion:/restore?code=" + urllib.parse.quote(account["account_token"]))
     confirm_link(app, "Аккаунт восстановлен")
 
-    wait_for("the power button", lambda: app.value("get", "powerButton", "enabled") == "true")
-    app.click("powerButton")
-    wait_for("the connected status", lambda: app.value("get", "statusText", "text") == "Подключено")
+    # The restore refreshes the subscription behind the screen; a click
+    # meanwhile may go unheard, so it is repeated while nothing happens.
+    clicks = []
+
+    def connected():
+        status = app.value("get", "statusText", "text")
+        if status == "Отключено" and app.value("get", "powerButton", "enabled") == "true" \
+                and (not clicks or time.monotonic() - clicks[-1] > 5):
+            app.click("powerButton")
+            clicks.append(time.monotonic())
+        return status == "Подключено"
+
+    wait_for("the connected status", connected)
 
     app.click("aboutAction")
     wait_for("the about screen", lambda: app.visible("aboutScreen"))
@@ -102,6 +117,10 @@ def run(args, app, devstack, config, home, shots):
     for needle in ("qrion.http", "qrion.links: link received: qrion://sub?url=***", "qrion.tools"):
         if needle not in text:
             raise Failure(f"the log view lacks {needle!r}:\n{text[-3000:]}")
+    # The pointer off the home screen's buttons (their tool tips) and the
+    # restore notice gone, for a clean picture.
+    app.click("logView")
+    wait_for("the notices to go", lambda: not app.visible("rootSnackBar") and not app.visible("logSnackBar"))
     app.grab(shots("log-view"))
     app.quit()
     return secrets, output

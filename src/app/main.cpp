@@ -8,6 +8,7 @@
 #include "qml_registration.h"
 #include "windows/desktop_url_scheme.h"
 #include "windows/vpn_tunnel_factory.h"
+#include "state/controller_log.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
 #include "tray_icon.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     VpnController controller(createVpnTunnel());
+    const ControllerLog controllerLog(controller);
     registerQmlTypes(&controller);
 
     QQmlApplicationEngine engine;

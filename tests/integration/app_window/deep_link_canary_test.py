@@ -91,16 +91,21 @@ def run(args, app, devstack, config, home, shots):
     # The restore refreshes the subscription behind the screen; a click
     # meanwhile may go unheard, so it is repeated while nothing happens.
     clicks = []
+    seen = []
 
     def connected():
         status = app.value("get", "statusText", "text")
+        seen[:] = [status, app.value("get", "powerButton", "enabled")]
         if status == "Отключено" and app.value("get", "powerButton", "enabled") == "true" \
                 and (not clicks or time.monotonic() - clicks[-1] > 5):
             app.click("powerButton")
             clicks.append(time.monotonic())
         return status == "Подключено"
 
-    wait_for("the connected status", connected)
+    try:
+        wait_for("the connected status", connected)
+    except Failure as failure:
+        raise Failure(f"{failure} (status {seen[0]!r}, button enabled {seen[1]}, {len(clicks)} clicks)")
 
     app.click("aboutAction")
     wait_for("the about screen", lambda: app.visible("aboutScreen"))
@@ -114,7 +119,8 @@ def run(args, app, devstack, config, home, shots):
 
     wait_for("the log view", log_view_shown)
     text = app.value("get", "logView", "text") or ""
-    for needle in ("qrion.http", "qrion.links: link received: qrion://sub?url=***", "qrion.tools"):
+    for needle in ("qrion.http", "qrion.links: link received: qrion://sub?url=***", "qrion.tools",
+                   "qrion.controller: status: connected"):
         if needle not in text:
             raise Failure(f"the log view lacks {needle!r}:\n{text[-3000:]}")
     # The pointer off the home screen's buttons (their tool tips) and the

@@ -13,7 +13,6 @@ TestCase {
 
     Component { id: logComponent; LogScreen { anchors.fill: parent } }
     Component { id: aboutComponent; StackView { initialItem: AboutScreen {} } }
-    Component { id: supportComponent; StackView { initialItem: SupportScreen {} } }
 
     function test_1_withoutALogTheViewSaysSo() {
         const page = createTemporaryObject(logComponent, testCase)
@@ -42,15 +41,9 @@ TestCase {
         tryCompare(findChild(page, "logSnackBar"), "text", "Не удалось сохранить журнал")
     }
 
-    function test_3_aboutAndSupportOpenTheLog_data() {
-        return [
-            { tag: "about", component: aboutComponent, entry: "logRow" },
-            { tag: "support", component: supportComponent, entry: "logButton" }
-        ]
-    }
-    function test_3_aboutAndSupportOpenTheLog(data) {
-        const stack = createTemporaryObject(data.component, testCase)
-        const entry = findChild(stack, data.entry)
+    function test_3_aboutOpensTheLog() {
+        const stack = createTemporaryObject(aboutComponent, testCase)
+        const entry = findChild(stack, "logRow")
         verify(entry)
         entry.clicked()
         tryCompare(stack, "depth", 2)

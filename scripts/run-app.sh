@@ -73,7 +73,31 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 
-export HOME="$demo/home" QRION_KEEP_HOME=1
+# "qrion:" links opened on this desktop (browser, xdg-open) reach the demo:
+# a desktop entry for the scheme, in the user's own data folder and the
+# demo's, starts the client with the link in the demo's settings folder, and
+# that start hands the link to the running demo. It goes when the demo ends.
+demo_home="$demo/home"
+write_link_handler() { # DATA_HOME CONFIG_HOME
+  mkdir -p "$1/applications" "$2"
+  cat >"$1/applications/quellarion-demo.desktop" <<EOF_ENTRY
+[Desktop Entry]
+Type=Application
+Name=Quellarion (demo)
+NoDisplay=true
+Exec=env HOME=$demo_home XDG_DATA_HOME=$demo_home/.local/share XDG_CONFIG_HOME=$demo_home/.config XDG_CACHE_HOME=$demo_home/.cache $build/src/app/quellarion --config $config %u
+MimeType=x-scheme-handler/qrion;
+EOF_ENTRY
+  if command -v xdg-mime >/dev/null; then
+    XDG_DATA_HOME="$1" XDG_CONFIG_HOME="$2" xdg-mime default quellarion-demo.desktop x-scheme-handler/qrion || true
+  fi
+}
+user_data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+write_link_handler "$user_data_home" "${XDG_CONFIG_HOME:-$HOME/.config}"
+write_link_handler "$demo_home/.local/share" "$demo_home/.config"
+trap 'rm -f "$user_data_home/applications/quellarion-demo.desktop"; cleanup' EXIT
+
+export HOME="$demo_home" QRION_KEEP_HOME=1
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
 export PATH="$build/standins:$PATH"
 export QRION_STANDIN_STATE="$demo/standin-state" QRION_STANDIN_LOG="$demo/standin-calls.log"

@@ -1,9 +1,14 @@
+#include "deep_link_source.h"
 #include "desktop_shell.h"
 #include "config/app_config.h"
+#include "platform/diagnostic_log.h"
+#include "platform/launch_request.h"
 #include "platform/single_instance.h"
 #include "platform_setup.h"
 #include "qml_registration.h"
+#include "windows/desktop_url_scheme.h"
 #include "windows/vpn_tunnel_factory.h"
+#include "state/controller_log.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
 #include "platform/termination_watcher.h"
@@ -34,20 +39,24 @@ int main(int argc, char *argv[])
     // The window may close to the tray; quitting is the shell's decision.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    // A second start raises the running window ("--quit" asks it to quit).
+    // A second start raises the running window ("--quit" asks it to quit)
+    // and hands it the link it was given.
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    const bool quitRequest = QGuiApplication::arguments().contains(QStringLiteral("--quit"));
-    switch (instance.claim(quitRequest ? QByteArrayLiteral("quit") : QByteArrayLiteral("show"))) {
+    const LaunchRequest request(QGuiApplication::arguments());
+    switch (instance.claim(request.instanceRequest())) {
     case SingleInstance::Outcome::handedOver:
         return 0;
     case SingleInstance::Outcome::unreachable:
         std::fprintf(stderr, "quellarion: another instance is running but does not answer\n");
         return 1;
     case SingleInstance::Outcome::primary:
-        if (quitRequest)
+        if (request.isQuit())
             return 0;
         break;
     }
+
+    DiagnosticLog log(DiagnosticLog::defaultFolder());
+    DiagnosticLog::install(&log);
 
     try {
         AppConfig::setInstance(AppConfig::fromEnvironment(QGuiApplication::arguments()));
@@ -60,6 +69,7 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     VpnController controller(createVpnTunnel());
+    const ControllerLog controllerLog(controller);
     registerQmlTypes(&controller);
 
     QQmlApplicationEngine engine;
@@ -80,6 +90,9 @@ int main(int argc, char *argv[])
     QObject::connect(&tray, &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &DesktopShell::showWindow);
     QObject::connect(&instance, &SingleInstance::quitRequested, &shell, &DesktopShell::quit);
+    if (!request.link().isEmpty())
+        DeepLinkSource::shared().deliver(request.link());
+    QObject::connect(&instance, &SingleInstance::linkRequested, &DeepLinkSource::shared(), &DeepLinkSource::deliver);
     QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
     // A termination signal or the end of the session takes the "Выход" path.
     TerminationWatcher termination;
@@ -96,6 +109,9 @@ int main(int argc, char *argv[])
     }
 
     controller.launch(controller.init());
+#ifdef Q_OS_WIN
+    controller.launch(DesktopUrlScheme::ensureRegistered());
+#endif
     const int code = QApplication::exec();
     controller.dispose();
     return code;

@@ -8,6 +8,9 @@
 #include "autostart_setting.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
+#include "platform/diagnostic_log.h"
+
+#include <QFile>
 
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -28,7 +31,10 @@ void QmlTestHarness::applicationAvailable()
     m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
 }
 
-QmlTestHarness::~QmlTestHarness() = default;
+QmlTestHarness::~QmlTestHarness()
+{
+    DiagnosticLog::install(nullptr);
+}
 
 void QmlTestHarness::qmlEngineAvailable(QQmlEngine *engine)
 {
@@ -97,4 +103,19 @@ void QmlTestHarness::answerWith(const QString &method, const QString &path, cons
 void QmlTestHarness::bindTelegram()
 {
     m_backend->accountByToken(m_storage->values.value(QStringLiteral("account_token")))->telegramLinked = true;
+}
+
+QUrl QmlTestHarness::keepLog()
+{
+    if (!m_log) {
+        m_log = std::make_unique<DiagnosticLog>(m_logFolder.path());
+        DiagnosticLog::install(m_log.get());
+    }
+    return QUrl::fromLocalFile(m_logFolder.path());
+}
+
+QString QmlTestHarness::readFile(const QUrl &file) const
+{
+    QFile in(file.toLocalFile());
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
 }

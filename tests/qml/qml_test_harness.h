@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
 
 namespace qrion {
+class DiagnosticLog;
 class MemoryStorage;
 class VpnController;
 namespace testing {
@@ -44,6 +47,10 @@ public:
     Q_INVOKABLE void answerWith(const QString &method, const QString &path, const QVariantMap &json);
     // Binds Telegram to the served device's account.
     Q_INVOKABLE void bindTelegram();
+    // Keeps the diagnostic log, as the application does, in a scratch
+    // folder for the rest of the run; answers that folder as a file URL.
+    Q_INVOKABLE QUrl keepLog();
+    Q_INVOKABLE QString readFile(const QUrl &file) const;
 
 public Q_SLOTS:
     // The servers need the application's event loop, so they start here
@@ -57,4 +64,6 @@ private:
     qrion::testing::FakeTunnel *m_tunnel = nullptr;
     std::unique_ptr<qrion::VpnController> m_controller;
     bool m_autostart = false;
+    QTemporaryDir m_logFolder;
+    std::unique_ptr<qrion::DiagnosticLog> m_log;
 };

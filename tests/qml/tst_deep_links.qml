@@ -37,7 +37,14 @@ TestCase {
             { link: "qrion:account?token=abc", asks: true },
             { link: "qrion://paid", asks: false },
             { link: "qrion://toggle", asks: false },
-            { link: "https://sub?url=x", asks: false }
+            { link: "https://sub?url=x", asks: false },
+            // Spellings the link parser reads as restore or subscription.
+            { link: "qrion:/restore?code=X", asks: true },
+            { link: "qrion:///sub?url=https%3A%2F%2Fx%2Fsub%2F1", asks: true },
+            { link: "qrion://x@restore?code=X", asks: true },
+            { link: "qrion://restore:1?code=X", asks: true },
+            // Without its value the link does nothing, so there is nothing to ask.
+            { link: "qrion://restore", asks: false }
         ]
     }
     function test_confirmation(data) {
@@ -55,6 +62,23 @@ TestCase {
         tryCompare(dialog, "visible", false)
         wait(50)
         verify(!findChild(root, "rootSnackBar").visible)
+    }
+
+    function test_linksWaitForTheOpenQuestion() {
+        const root = createTemporaryObject(rootComponent, testCase)
+        const dialog = findChild(root, "linkConfirmation")
+        root._handleDeepLink("qrion://restore?code=first")
+        tryCompare(dialog, "opened", true)
+        // Arriving while the first question is open, through the source.
+        DeepLinkSource.received("qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
+        compare(dialog.pending, "qrion://restore?code=first")
+        dialog.reject()
+        tryCompare(dialog, "pending", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.text, "Ссылка заменит текущую подписку на этом устройстве. Продолжить?")
+        dialog.reject()
+        tryCompare(dialog, "visible", false)
+        compare(dialog.pending, "")
     }
 
     function test_unknownLinkShowsNothing() {

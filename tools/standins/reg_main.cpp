@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     const QStringList &args = context.arguments();
     const QString command = args.value(0).toLower();
     const QString key = args.value(1);
-    const QString name = option(args, QStringLiteral("/v"));
+    // "/ve" is the key's default value, listed by the real tool as "(Default)".
+    const QString name = args.contains(QLatin1String("/ve")) ? QStringLiteral("(Default)") : option(args, QStringLiteral("/v"));
     if (key.isEmpty() || name.isEmpty()) {
         StandinContext::err(QStringLiteral("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage.\r\n"));
         return 1;

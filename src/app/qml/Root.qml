@@ -28,24 +28,28 @@ Item {
     }
 
     // The question for links that replace what this device holds; "" for
-    // links that do not (payment return, toggle, unknown).
+    // links that do not (payment return, toggle, unknown). The link parser
+    // decides what a link is, so the question and the action never differ.
     function confirmationFor(text) {
-        const match = /^\s*qrion:(?:\/\/)?([^/?#]*)/i.exec(text)
-        const action = match ? match[1].toLowerCase() : ""
-        if (action === "sub" || action === "subscription")
-            return "Ссылка заменит текущую подписку на этом устройстве. Продолжить?"
-        if (action === "restore" || action === "account")
-            return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
-        return ""
+        switch (DeepLinkSource.kind(text)) {
+        case "subscription": return "Ссылка заменит текущую подписку на этом устройстве. Продолжить?"
+        case "restore": return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
+        default: return ""
+        }
     }
 
+    // Links waiting for their question while another one is open.
+    property var _waitingLinks: []
+
     function _initDeepLinks() {
-        DeepLinkSource.received.connect(text => root._handleDeepLink(text))
-        const startup = DeepLinkSource.start()
-        if (startup !== "") _handleDeepLink(startup)
+        for (const link of DeepLinkSource.start()) _handleDeepLink(link)
     }
 
     function _handleDeepLink(text) {
+        if (linkConfirmation.pending !== "") {
+            _waitingLinks.push(text)
+            return
+        }
         const question = confirmationFor(text)
         if (question === "") {
             _runDeepLink(text)
@@ -54,6 +58,17 @@ Item {
         linkConfirmation.pending = text
         linkConfirmation.text = question
         linkConfirmation.open()
+    }
+
+    // The question was answered; the link stays pending until the dialog
+    // has closed, so a link arriving meanwhile waits its turn.
+    function _linkAnswered(accepted) {
+        if (accepted) _runDeepLink(linkConfirmation.pending)
+    }
+
+    function _nextLink() {
+        linkConfirmation.pending = ""
+        if (_waitingLinks.length > 0) _handleDeepLink(_waitingLinks.shift())
     }
 
     function _runDeepLink(text) {
@@ -66,6 +81,11 @@ Item {
 
     Component.onCompleted: Qt.callLater(() => { if (root._life.alive) root._initDeepLinks() })
     Component.onDestruction: _life.alive = false
+
+    Connections {
+        target: DeepLinkSource
+        function onReceived(text) { root._handleDeepLink(text) }
+    }
 
     Loader {
         id: content
@@ -85,7 +105,9 @@ Item {
         title: "Открыть ссылку?"
         cancelText: "Отмена"
         confirmText: "Продолжить"
-        onAccepted: root._runDeepLink(pending)
+        onAccepted: root._linkAnswered(true)
+        onRejected: root._linkAnswered(false)
+        onClosed: root._nextLink()
     }
 
     SnackBar { id: snackBar; objectName: "rootSnackBar" }

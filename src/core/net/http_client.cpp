@@ -2,8 +2,18 @@
 
 #include "net/http_failure.h"
 #include "net/standard_http_transport.h"
+#include "util/secret_mask.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 
 namespace qrion {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
+
+} // namespace
 
 HttpClient::HttpClient(Options options)
     : m_options(std::move(options)), m_transport(std::make_unique<StandardHttpTransport>())
@@ -77,7 +87,25 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
     for (const RequestHook &hook : m_hooks)
         request = co_await hook(std::move(request));
 
-    RawResponse raw = co_await m_transport->fetch(std::move(request));
+    // Method, masked address, status and time of each exchange, for support.
+    const QString exchange = QString::fromLatin1(request.method) + QLatin1Char(' ')
+        + SecretMask::apply(request.url.toString(QUrl::RemoveUserInfo));
+    QElapsedTimer clock;
+    clock.start();
+    RawResponse raw;
+    // Rethrown outside the handler: GCC's coroutines mishandle a bare
+    // rethrow there.
+    std::exception_ptr failed;
+    try {
+        raw = co_await m_transport->fetch(std::move(request));
+    } catch (const HttpFailure &failure) {
+        qCDebug(lcHttp).noquote() << exchange << "failed:" << HttpFailure::kindName(failure.kind()) << "after"
+                                  << clock.elapsed() << "ms";
+        failed = std::current_exception();
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+    qCDebug(lcHttp).noquote() << exchange << raw.statusCode << "in" << clock.elapsed() << "ms";
     HttpResponse response;
     response.statusCode = raw.statusCode;
     response.headers = std::move(raw.headers);

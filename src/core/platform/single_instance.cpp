@@ -17,7 +17,9 @@ Q_LOGGING_CATEGORY(lcInstance, "qrion.instance")
 // starting up (it takes the lock before it listens).
 constexpr int kHandOverMs = 5000;
 constexpr int kAttemptMs = 250;
-constexpr qsizetype kMaxRequest = 64;
+// Room for a "link" request with a long subscription URL.
+constexpr qsizetype kMaxRequest = 8192;
+const QByteArray kLinkPrefix = QByteArrayLiteral("link ");
 
 } // namespace
 
@@ -68,6 +70,15 @@ void SingleInstance::listen()
         qCWarning(lcInstance) << "cannot listen for later starts:" << m_server.errorString();
 }
 
+QByteArray SingleInstance::linkRequest(const QString &link)
+{
+    // One line per request: a link with a line break in it is no link of ours.
+    if (link.contains(QLatin1Char('\n')) || link.contains(QLatin1Char('\r')))
+        return {};
+    const QByteArray request = kLinkPrefix + link.trimmed().toUtf8();
+    return request.size() < kMaxRequest ? request : QByteArray();
+}
+
 bool SingleInstance::handOver(const QByteArray &request) const
 {
     const QDeadlineTimer deadline(kHandOverMs);
@@ -96,10 +107,14 @@ void SingleInstance::onConnection()
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(kMaxRequest).trimmed();
-                if (line == "show")
+                if (line == "show") {
                     Q_EMIT showRequested();
-                else if (line == "quit")
+                } else if (line == "quit") {
                     Q_EMIT quitRequested();
+                } else if (line.startsWith(kLinkPrefix)) {
+                    Q_EMIT showRequested();
+                    Q_EMIT linkRequested(QString::fromUtf8(line.mid(kLinkPrefix.size())));
+                }
             }
             // Anything longer than a request is not one of ours.
             if (socket->bytesAvailable() > kMaxRequest)

@@ -13,7 +13,8 @@ namespace qrion {
 // One running client per user and settings folder: a second start would
 // fight the first over the adapter, the routes and the firewall. The first
 // process holds a lock file in the settings folder and listens on a local
-// socket; a later one hands its request ("show" or "quit") to it and ends.
+// socket; a later one hands its request ("show", "quit" or a link) to it
+// and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -36,10 +37,15 @@ public:
     // and parallel test processes never meet.
     static QString serverName(const QString &user, const QString &settingsDir);
     static QString currentUser();
+    // The request that hands a link over; empty when the link cannot travel
+    // as one (a line break in it, or too long).
+    static QByteArray linkRequest(const QString &link);
 
 Q_SIGNALS:
     void showRequested();
     void quitRequested();
+    // A later start was given a link; the window is asked to show as well.
+    void linkRequested(const QString &link);
 
 private:
     void listen();

@@ -73,27 +73,27 @@ std::optional<DeepLink> parseDeepLink(const QString &text)
     return std::nullopt;
 }
 
+QString deepLinkKind(const DeepLink &link)
+{
+    if (std::holds_alternative<SubscriptionDeepLink>(link))
+        return QStringLiteral("subscription");
+    if (std::holds_alternative<RestoreDeepLink>(link))
+        return QStringLiteral("restore");
+    if (std::holds_alternative<PaymentReturnDeepLink>(link))
+        return QStringLiteral("payment");
+    return QStringLiteral("toggle");
+}
+
 QString deepLinkJson(const std::optional<DeepLink> &link)
 {
     if (!link)
         return QStringLiteral("null");
     nlohmann::ordered_json out;
-    std::visit(
-        [&out](const auto &value) {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, SubscriptionDeepLink>) {
-                out["kind"] = "subscription";
-                out["url"] = value.url.toStdString();
-            } else if constexpr (std::is_same_v<T, RestoreDeepLink>) {
-                out["kind"] = "restore";
-                out["code"] = value.code.toStdString();
-            } else if constexpr (std::is_same_v<T, PaymentReturnDeepLink>) {
-                out["kind"] = "payment";
-            } else {
-                out["kind"] = "toggle";
-            }
-        },
-        *link);
+    out["kind"] = deepLinkKind(*link).toStdString();
+    if (const auto *subscription = std::get_if<SubscriptionDeepLink>(&*link))
+        out["url"] = subscription->url.toStdString();
+    else if (const auto *restore = std::get_if<RestoreDeepLink>(&*link))
+        out["code"] = restore->code.toStdString();
     return QString::fromStdString(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -39,6 +39,9 @@ enum class DeepLinkOutcome {
 // None for anything that is not a usable "qrion" link.
 std::optional<DeepLink> parseDeepLink(const QString &text);
 
+// "subscription", "restore", "payment" or "toggle".
+QString deepLinkKind(const DeepLink &link);
+
 // One line of compact JSON describing the parsed link, or "null".
 QString deepLinkJson(const std::optional<DeepLink> &link);
 

@@ -5,6 +5,7 @@
 #include <QCoroProcess>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStringDecoder>
@@ -116,6 +117,8 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
                                                        QString (*decode)(const QByteArray &))
 {
     const QDeadlineTimer deadline(limit);
+    QElapsedTimer clock;
+    clock.start();
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
@@ -136,6 +139,8 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.out = decode(process->readAllStandardOutput());
     result.err = decode(process->readAllStandardError());
+    qCDebug(lcTools).noquote() << program << arguments.join(QLatin1Char(' ')) << "exited with" << result.exitCode << "in"
+                               << clock.elapsed() << "ms";
     co_return result;
 }
 

@@ -167,6 +167,14 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
         return key(words.value(1));
     if (command == "focus")
         return focus();
+    if (command == "shownwhere") {
+        const QByteArray property = words.value(1);
+        const QString value = QString::fromUtf8(words.value(2));
+        const QQuickItem *item = find([&](QQuickItem *candidate) {
+            return shown(candidate) && candidate->property(property.constData()).toString() == value;
+        });
+        return answer(true, item ? QStringLiteral("true") : QStringLiteral("false"));
+    }
     if (command == "grab") {
         QQuickWindow *quick = window();
         if (!quick)

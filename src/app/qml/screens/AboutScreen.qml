@@ -66,6 +66,16 @@ Page {
                 onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("SupportScreen.qml"))
             }
             ListRow {
+                objectName: "logRow"
+                Layout.fillWidth: true
+                iconName: "document"
+                iconColor: "#22D3BE"
+                title: "Журнал для поддержки"
+                subtitle: "Скопировать или сохранить для обращения"
+                trailingIcon: "chevron"
+                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+            }
+            ListRow {
                 objectName: "telegramRow"
                 Layout.fillWidth: true
                 iconName: "send"

@@ -233,6 +233,13 @@ Page {
             enabled: !page._sending
             onClicked: page._escalate()
         }
+
+        TextButton {
+            objectName: "logButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Журнал для поддержки"
+            onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+        }
     }
 
     TextPrompt {

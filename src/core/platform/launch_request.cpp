@@ -1,0 +1,33 @@
+#include "platform/launch_request.h"
+
+#include "platform/single_instance.h"
+
+namespace qrion {
+
+LaunchRequest::LaunchRequest(const QStringList &arguments)
+{
+    // The program's own path comes first; a value after "--config" is a file.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--config"))
+            ++i;
+        else if (argument == QLatin1String("--quit"))
+            m_quit = true;
+        else if (m_link.isEmpty() && argument.trimmed().startsWith(QLatin1String("qrion:"), Qt::CaseInsensitive))
+            m_link = argument.trimmed();
+    }
+}
+
+QByteArray LaunchRequest::instanceRequest() const
+{
+    if (m_quit)
+        return QByteArrayLiteral("quit");
+    if (!m_link.isEmpty()) {
+        const QByteArray request = SingleInstance::linkRequest(m_link);
+        if (!request.isEmpty())
+            return request;
+    }
+    return QByteArrayLiteral("show");
+}
+
+} // namespace qrion

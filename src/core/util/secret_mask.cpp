@@ -1,0 +1,128 @@
+#include "util/secret_mask.h"
+
+#include <QRegularExpression>
+
+namespace qrion {
+namespace {
+
+const QString kMarkText = QString::fromLatin1(SecretMask::kMark);
+
+// Field names whose values are secret, alone or after a prefix
+// ("account_token", "sub-token", "payment_url").
+constexpr auto kSecretName =
+    R"re((?:[a-z0-9]+[_-])*(?:token|code|password|passwd|pass|secret|uuid|email|mail|key|sub|url|link|auth|id|cookie|session))re";
+
+// Everything after a match of `pattern` up to its capture 1 stays; the
+// capture is replaced.
+QString replaceCaptured(const QString &text, const QRegularExpression &pattern)
+{
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(1) == 0)
+            continue;
+        out += QStringView(text).mid(from, match.capturedStart(1) - from);
+        out += kMarkText;
+        from = match.capturedEnd(1);
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// A path segment that reads as a word of an API path ("account",
+// "link-email") stays; anything with digits, capitals or length is a token.
+QString maskPath(const QString &path)
+{
+    static const QRegularExpression word(QStringLiteral("^[a-z][a-z._-]{0,23}$"));
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString &segment : segments) {
+        if (!segment.isEmpty() && !word.match(segment).hasMatch())
+            segment = kMarkText;
+    }
+    return segments.join(QLatin1Char('/'));
+}
+
+QString maskQuery(const QString &query)
+{
+    QStringList pairs = query.split(QLatin1Char('&'));
+    for (QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq >= 0 && eq + 1 < pair.size())
+            pair = pair.left(eq + 1) + kMarkText;
+        else if (eq < 0 && !pair.isEmpty())
+            pair = kMarkText;
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+// scheme://user@host:port/path?query#fragment: the scheme and the host
+// stay, the user part, path tokens, query values and the fragment go.
+QString maskUrl(const QRegularExpressionMatch &match)
+{
+    QString rest = match.captured(3);
+    QString out = match.captured(1) + QLatin1Char(':') + match.captured(2);
+    if (!match.captured(2).isEmpty()) {
+        const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+        const QString authority = end < 0 ? rest : rest.left(end);
+        rest = end < 0 ? QString() : rest.mid(end);
+        const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+        out += at < 0 ? authority : kMarkText + authority.mid(at);
+    }
+    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
+    const QString fragment = hash < 0 ? QString() : rest.mid(hash + 1);
+    if (hash >= 0)
+        rest.truncate(hash);
+    const qsizetype question = rest.indexOf(QLatin1Char('?'));
+    out += maskPath(question < 0 ? rest : rest.left(question));
+    if (question >= 0)
+        out += QLatin1Char('?') + maskQuery(rest.mid(question + 1));
+    if (!fragment.isEmpty())
+        out += QLatin1Char('#') + kMarkText;
+    return out;
+}
+
+} // namespace
+
+QString SecretMask::apply(const QString &text)
+{
+    using RE = QRegularExpression;
+    constexpr auto options = RE::CaseInsensitiveOption;
+    const QString name = QString::fromLatin1(kSecretName);
+
+    // Headers and the rest of their line.
+    static const RE header(QStringLiteral(R"re(\b(?:proxy-)?(?:authorization|cookie|set-cookie|x-[a-z-]*token)\s*:\s*([^\r\n]+))re"),
+                           options);
+    // Bearer and basic credentials wherever they appear.
+    static const RE bearer(QStringLiteral(R"re(\b(?:bearer|basic)\s+([^\s"',;]+))re"), options);
+    // "name": "value" in JSON (escaped quotes included).
+    static const RE jsonField(QStringLiteral(R"re("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")re").arg(name), options);
+    // name=value and name: value in forms, command lines and messages.
+    static const RE pair(QStringLiteral(R"re((?<!\w)%1\s*[=:]\s*"?([^\s&"',;)}\]]+))re").arg(name), options);
+    static const RE url(
+        QStringLiteral(R"re(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|qrion|tg):(//)?([^\s"'<>`]*))re"), options);
+    static const RE uuid(QStringLiteral(R"re(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)re"), options);
+    static const RE email(QStringLiteral(R"re([a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
+
+    QString out = replaceCaptured(text, header);
+    out = replaceCaptured(out, bearer);
+    out = replaceCaptured(out, jsonField);
+    out = replaceCaptured(out, pair);
+
+    QString withUrls;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = url.globalMatch(out);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        withUrls += QStringView(out).mid(from, match.capturedStart() - from);
+        withUrls += maskUrl(match);
+        from = match.capturedEnd();
+    }
+    withUrls += QStringView(out).mid(from);
+
+    out = withUrls.replace(uuid, kMarkText);
+    return out.replace(email, kMarkText + QLatin1Char('@') + kMarkText);
+}
+
+} // namespace qrion

@@ -17,6 +17,7 @@ class QQuickWindow;
 //   get NAME PROPERTY       a property of the item (visible ones first)
 //   click NAME              a left click in the item's centre, through the window
 //   clickwhere PROP VALUE   the same on the first visible item whose PROP is VALUE
+//   hoverwhere PROP VALUE   moves the pointer onto that item's centre and leaves it there
 //   grab FILE               the window's picture as PNG
 //   quit                    ends the application the usual way
 class AutomationServer : public QObject {
@@ -30,7 +31,8 @@ private:
     QQuickWindow *window() const;
     QQuickItem *find(const std::function<bool(QQuickItem *)> &matches) const;
     QQuickItem *named(const QByteArray &name) const;
-    QByteArray click(QQuickItem *item);
+    // A click in the item's centre, or only the pointer moved there.
+    QByteArray click(QQuickItem *item, bool press = true);
 
     QLocalServer m_server;
 };

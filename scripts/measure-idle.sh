@@ -2,13 +2,15 @@
 # Builds the release-like tree, measures the idle application's CPU in three
 # states against the devstack (see measure-idle.py), then the start-up
 # ratios against a bare window (measure-startup.sh). QRION_IDLE_SECONDS
-# shortens the 60-second windows for a quick look.
+# shortens the 60-second windows for a quick look; QRION_IDLE_PRESET=ci
+# measures the sanitizer build instead (slower, for comparisons only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset="${QRION_IDLE_PRESET:-dev}"
 scripts/setup-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target quellarion quellarion-devstack qrion_standins qrion_automation_plugin
-build=build/dev
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target quellarion quellarion-devstack qrion_standins qrion_automation_plugin
+build="build/$preset"
 python3 scripts/measure-idle.py \
   --app "$build/src/app/quellarion" \
   --devstack "$build/tools/devstack/quellarion-devstack" \

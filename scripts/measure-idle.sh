@@ -10,12 +10,15 @@ preset="${QRION_IDLE_PRESET:-dev}"
 scripts/setup-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target quellarion quellarion-devstack qrion_standins qrion_automation_plugin
-build="build/$preset"
-python3 scripts/measure-idle.py \
+root="$PWD"
+build="$root/build/$preset"
+# From the build folder: builds through ccache with a base folder name
+# their sources (and the test certificates) relative to it.
+(cd "$build" && python3 "$root/scripts/measure-idle.py" \
   --app "$build/src/app/quellarion" \
   --devstack "$build/tools/devstack/quellarion-devstack" \
   --standins "$build/standins" \
   --plugins "$build/tests/integration/app_window/plugins" \
-  --with-keyring scripts/with-keyring.sh \
-  --work "$build/measure-idle"
+  --with-keyring "$root/scripts/with-keyring.sh" \
+  --work "$build/measure-idle")
 exec scripts/measure-startup.sh

@@ -9,9 +9,7 @@
 
 namespace qrion {
 
-namespace {
-
-QList<VlessLink> nodesOf(const QVariantList &values)
+QList<VlessLink> CountriesBinding::nodesOf(const QVariantList &values)
 {
     QList<VlessLink> nodes;
     nodes.reserve(values.size());
@@ -22,7 +20,7 @@ QList<VlessLink> nodesOf(const QVariantList &values)
     return nodes;
 }
 
-QList<ProbeResult> resultsOf(const QVariantList &values)
+QList<ProbeResult> CountriesBinding::resultsOf(const QVariantList &values)
 {
     QList<ProbeResult> results;
     results.reserve(values.size());
@@ -40,8 +38,6 @@ QList<ProbeResult> resultsOf(const QVariantList &values)
     return results;
 }
 
-} // namespace
-
 QString CountriesBinding::countryKey(const VlessLink &node) const
 {
     return Countries::countryKey(node);
@@ -52,14 +48,6 @@ int CountriesBinding::countryCount(const QVariantList &nodes) const
     return int(Countries::countryCount(nodesOf(nodes)));
 }
 
-QVariantList CountriesBinding::groupByCountry(const QVariantList &nodes) const
-{
-    QVariantList countries;
-    for (const Country &country : Countries::groupByCountry(nodesOf(nodes)))
-        countries.append(QVariant::fromValue(country));
-    return countries;
-}
-
 QString CountriesBinding::countryIso(const QString &countryKey) const
 {
     return Countries::countryIso(countryKey).value_or(QString());
@@ -68,16 +56,6 @@ QString CountriesBinding::countryIso(const QString &countryKey) const
 QString CountriesBinding::countryDisplayName(const QString &countryKey) const
 {
     return Countries::countryDisplayName(countryKey);
-}
-
-QString CountriesBinding::countryPing(const QVariantList &probeResults, bool probing, const Country &country) const
-{
-    return LocationLatency::countryPing(resultsOf(probeResults), probing, country);
-}
-
-VlessLink CountriesBinding::bestVariant(const QVariantList &probeResults, const Country &country) const
-{
-    return LocationLatency::bestVariant(resultsOf(probeResults), country);
 }
 
 QString CountriesBinding::selectedPing(const QVariantList &probeResults, const VlessLink &node) const

@@ -9,11 +9,19 @@ bool PowerRuleBinding::enabled(bool subscriptionActive, bool busy) const
     return PowerRule::enabled(subscriptionActive, busy);
 }
 
-int PowerRuleBinding::action(int status) const
+QString PowerRuleBinding::action(int status) const
 {
     if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
-        return 0;
-    return int(PowerRule::actionFor(static_cast<VpnStatus>(status)));
+        return QStringLiteral("none");
+    switch (PowerRule::actionFor(static_cast<VpnStatus>(status))) {
+    case PowerRule::Action::connect:
+        return QStringLiteral("connect");
+    case PowerRule::Action::disconnect:
+        return QStringLiteral("disconnect");
+    case PowerRule::Action::none:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 } // namespace qrion

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace qrion {
@@ -16,8 +17,8 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE bool enabled(bool subscriptionActive, bool busy) const;
-    // For a status number: 0 nothing, 1 connect, 2 disconnect.
-    Q_INVOKABLE int action(int status) const;
+    // For a status number: "none", "connect" or "disconnect".
+    Q_INVOKABLE QString action(int status) const;
 };
 
 } // namespace qrion

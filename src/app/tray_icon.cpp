@@ -68,7 +68,11 @@ TrayIcon::TrayIcon(VpnController &controller, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             Q_EMIT openRequested();
     });
-    QObject::connect(&m_controller, &VpnController::changed, this, &TrayIcon::refresh);
+    // Only what the icon, its tooltip and the menu show: not the statistics.
+    for (const auto signal : {&VpnController::statusChanged, &VpnController::selectedChanged,
+                              &VpnController::autoFailoverChanged, &VpnController::exitNodeChanged,
+                              &VpnController::subscriptionActiveChanged, &VpnController::busyChanged})
+        QObject::connect(&m_controller, signal, this, &TrayIcon::refresh);
     m_picture = TrayPresentation::of(m_controller).picture;
     m_icon.setIcon(iconFor(m_picture));
     refresh();

@@ -1,4 +1,5 @@
 import QtQuick
+import QuellarionTest
 
 // A stand-in for the controller with the same properties the home screen
 // reads. Operations are recorded in `calls`; each returns a task whose
@@ -19,6 +20,18 @@ QtObject {
     property bool autoFailover: false
     property bool probing: false
     property var probeResults: []
+    // The controller's location model, kept up to date from the above.
+    readonly property var locations: Harness.locationModel(fake)
+
+    function updateLocations() {
+        Harness.updateLocations(locations, links, probeResults, probing, selected, autoFailover)
+    }
+    onLinksChanged: updateLocations()
+    onProbeResultsChanged: updateLocations()
+    onProbingChanged: updateLocations()
+    onSelectedChanged: updateLocations()
+    onAutoFailoverChanged: updateLocations()
+    Component.onCompleted: updateLocations()
 
     property var calls: []
     property var pending: ({})

@@ -6,6 +6,8 @@
 #include "storage/memory_storage.h"
 #include "scoped_app_config.h"
 #include "autostart_setting.h"
+#include "countries_binding.h"
+#include "state/location_model.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 #include "platform/diagnostic_log.h"
@@ -66,6 +68,22 @@ void QmlTestHarness::reportStatus(int status)
 QVariant QmlTestHarness::link(const QString &line) const
 {
     return QVariant::fromValue(VlessLink::parse(line));
+}
+
+QObject *QmlTestHarness::locationModel(QObject *owner) const
+{
+    return new LocationModel(owner);
+}
+
+void QmlTestHarness::updateLocations(QObject *model, const QVariantList &links, const QVariantList &probeResults,
+                                     bool probing, const QVariant &selected, bool autoFailover) const
+{
+    std::optional<VlessLink> chosen;
+    if (selected.canConvert<VlessLink>())
+        chosen = selected.value<VlessLink>();
+    qobject_cast<LocationModel *>(model)->update(CountriesBinding::nodesOf(links),
+                                                 CountriesBinding::resultsOf(probeResults), probing, chosen,
+                                                 autoFailover);
 }
 
 void QmlTestHarness::simulateAutostart(bool refuses)

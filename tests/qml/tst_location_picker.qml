@@ -40,10 +40,11 @@ TestCase {
         return sheet
     }
 
+    // The country rows, after the automatic row.
     function rows(sheet) {
         const list = sheet.contentItem
         const out = []
-        for (let i = 0; i < list.count; ++i)
+        for (let i = 1; i < list.count; ++i)
             out.push(list.itemAtIndex(i))
         return out
     }
@@ -207,11 +208,26 @@ TestCase {
             compare(t.snack.text, data.notice)
     }
 
-    function test_bestVariantThroughTheBinding() {
-        const country = Countries.groupByCountry([germany, germanyCf])[0]
-        compare(Countries.bestVariant([result(germany, 120), result(germanyCf, 80)], country).uri, germanyCf.uri)
-        compare(Countries.countryPing([result(germany, 120), result(germanyCf, 80)], false, country), "80 мс")
-        compare(Countries.countryPing([], true, country), "Проверка…")
+    function test_selectedPingThroughTheBinding() {
+        compare(Countries.selectedPing([result(germany, 42)], germany), "42 мс")
         compare(Countries.selectedPing([], germany), "Пинг не измерен")
+    }
+
+    // New results and a new choice change the rows in place: the delegates
+    // stay the same objects while the picker is open.
+    function test_rowsUpdateInPlace() {
+        const t = makeTile({ probeResults: [result(germany, 120)] })
+        const sheet = openPicker(t)
+        const before = rows(sheet)
+        const automatic = findChild(sheet.contentItem, "automaticRow")
+        t.vpn.probeResults = [result(germany, 30), result(netherlands, 40)]
+        t.vpn.selected = netherlands
+        t.vpn.autoFailover = false
+        const after = rows(sheet)
+        verify(after[0] === before[0] && after[1] === before[1])
+        verify(findChild(sheet.contentItem, "automaticRow") === automatic)
+        compare(after.map(r => r.subtitle), ["30 мс", "40 мс"])
+        compare(after.map(r => r.chosen), [false, true])
+        sheet.close()
     }
 }

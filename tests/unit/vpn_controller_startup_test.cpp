@@ -128,3 +128,53 @@ TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
     EXPECT_EQ(storage->values.value("onboarding_seen"), "1");
     EXPECT_EQ(loadingSeen, (std::vector<bool>{true, false}));
 }
+
+// Each property announces itself only when its value changed; a stats tick
+// reaches nothing but what shows the statistics.
+TEST_F(ControllerStartup, PropertySignalsOnlyOnRealChange)
+{
+    runTask(controller.init());
+    QSignalSpy status(&controller, &VpnController::statusChanged);
+    QSignalSpy stats(&controller, &VpnController::statsChanged);
+    QSignalSpy busy(&controller, &VpnController::busyChanged);
+    QSignalSpy links(&controller, &VpnController::linksChanged);
+    QSignalSpy error(&controller, &VpnController::errorChanged);
+    QSignalSpy changed(&controller, &VpnController::changed);
+
+    tunnel->report(VpnStatus::connected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(stats.count(), 0);
+
+    tunnel->report(VpnStats(1, 2, "00:00:01"));
+    tunnel->report(VpnStats(1, 2, "00:00:01"));
+    tunnel->report(VpnStats(3, 4, "00:00:02"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stats.count(), 2) << "the repeated sample changed nothing";
+    EXPECT_EQ(changed.count(), 4) << "C++ listeners still hear every notification";
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_EQ(links.count(), 0);
+    EXPECT_EQ(error.count(), 0);
+
+    tunnel->report(VpnStatus::disconnected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(stats.count(), 3) << "reset to zero with the disconnection";
+    EXPECT_EQ(controller.stats(), VpnStats::zero());
+}
+
+TEST_F(ControllerStartup, LoadedNodesReachTheLocationModel)
+{
+    storage->values = {{"account_token", "tok"},
+                       {"onboarding_seen", "1"},
+                       {"cached_links", "vless://a@h:1#🇩🇪 Germany\nvless://b@h:2#🇳🇱 Netherlands"}};
+    QSignalSpy links(&controller, &VpnController::linksChanged);
+    runTask(controller.init());
+    EXPECT_EQ(links.count(), 1);
+    const LocationModel &model = *controller.locationModel();
+    ASSERT_EQ(model.rowCount(), 3) << "automatic row and two countries";
+    EXPECT_TRUE(model.index(0).data(LocationModel::AutomaticRole).toBool());
+    EXPECT_EQ(model.index(1).data(LocationModel::TitleRole).toString(), "Germany");
+    EXPECT_EQ(model.index(2).data(LocationModel::UriRole).toString(), "vless://b@h:2#🇳🇱 Netherlands");
+}

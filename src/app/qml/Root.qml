@@ -87,16 +87,20 @@ Item {
         function onReceived(text) { root._handleDeepLink(text) }
     }
 
+    // Screens by file, so only the one shown is compiled: the splash is
+    // drawn before the home and promotional screens are loaded.
     Loader {
         id: content
         anchors.fill: parent
-        sourceComponent: root.screen === "splash" ? splash
-                       : root.screen === "home" ? home : promo
+        source: root.screen === "splash" ? "Splash.qml"
+              : root.screen === "home" ? "screens/HomeScreen.qml" : "screens/PromoScreen.qml"
     }
 
-    Component { id: splash; Splash {} }
-    Component { id: home; HomeScreen {} }
-    Component { id: promo; PromoScreen { onStart: Vpn.runMarkOnboardingSeen() } }
+    Connections {
+        target: content.item
+        ignoreUnknownSignals: true
+        function onStart() { Vpn.runMarkOnboardingSeen() }
+    }
 
     AppDialog {
         id: linkConfirmation

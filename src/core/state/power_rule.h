@@ -10,7 +10,6 @@ namespace qrion {
 // connect item follows the same rule, so both always agree.
 class PowerRule {
 public:
-    // QML sees the action as its number in this order.
     enum class Action { none, connect, disconnect };
 
     PowerRule() = delete;

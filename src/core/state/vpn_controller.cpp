@@ -32,6 +32,31 @@ QCoro::Task<> logFailures(QCoro::Task<> task, QPointer<VpnController> owner)
         owner->backgroundTaskEnded();
 }
 
+QStringList urisOf(const QList<VlessLink> &links)
+{
+    QStringList uris;
+    uris.reserve(links.size());
+    for (const VlessLink &link : links)
+        uris << link.uri();
+    return uris;
+}
+
+std::optional<QString> uriOf(const std::optional<VlessLink> &link)
+{
+    return link ? std::optional<QString>(link->uri()) : std::nullopt;
+}
+
+// Stores the new value and sends the property's signal when it differs from
+// the one announced before.
+template <typename T>
+void announce(VpnController *controller, T &shown, T now, void (VpnController::*signal)())
+{
+    if (shown == now)
+        return;
+    shown = std::move(now);
+    Q_EMIT(controller->*signal)();
+}
+
 } // namespace
 
 VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings, QObject *parent)
@@ -192,20 +217,6 @@ QVariantList VpnController::linksForQml() const
     return out;
 }
 
-QVariantList VpnController::plansForQml() const
-{
-    QVariantList out;
-    for (const Plan &plan : m_plans) {
-        out << QVariantMap{{QStringLiteral("slug"), plan.slug},
-                           {QStringLiteral("title"), plan.title},
-                           {QStringLiteral("days"), plan.days},
-                           {QStringLiteral("priceRub"), plan.priceRub},
-                           {QStringLiteral("isTrial"), plan.isTrial},
-                           {QStringLiteral("bonusDays"), plan.bonusDays}};
-    }
-    return out;
-}
-
 QVariantList VpnController::probeResultsForQml() const
 {
     QVariantList out;
@@ -347,6 +358,46 @@ void VpnController::pushWidgetState(std::optional<VpnStatus> status)
         m_bridge.updateWidget(QStringLiteral("disconnected"));
         break;
     }
+}
+
+void VpnController::notify()
+{
+    // A link is known by its uri; a result by its node and latency.
+    QList<std::pair<QString, std::optional<std::chrono::microseconds>>> results;
+    results.reserve(m_probeResults.size());
+    for (const ProbeResult &result : m_probeResults)
+        results.append({result.link.uri(), result.latency});
+
+    Announced &shown = m_announced;
+    const bool locationsMoved = shown.links != urisOf(m_links) || shown.probeResults != results
+                                || shown.probing != m_probing || shown.selected != uriOf(m_selected)
+                                || shown.autoFailover != m_autoFailover;
+    if (locationsMoved)
+        m_locationModel.update(m_links, m_probeResults, m_probing, m_selected, m_autoFailover);
+    if (shown.plans != m_plans)
+        m_planModel.update(m_plans);
+
+    announce(this, shown.status, m_status, &VpnController::statusChanged);
+    announce(this, shown.stats, m_stats, &VpnController::statsChanged);
+    announce(this, shown.loading, m_loading, &VpnController::loadingChanged);
+    announce(this, shown.onboardingSeen, m_onboardingSeen, &VpnController::onboardingSeenChanged);
+    announce(this, shown.subscriptionActive, m_subscriptionActive, &VpnController::subscriptionActiveChanged);
+    announce(this, shown.trialUsed, m_trialUsed, &VpnController::trialUsedChanged);
+    announce(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
+    announce(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
+    announce(this, shown.links, urisOf(m_links), &VpnController::linksChanged);
+    announce(this, shown.selected, uriOf(m_selected), &VpnController::selectedChanged);
+    announce(this, shown.exitNode, uriOf(m_exitNode), &VpnController::exitNodeChanged);
+    shown.plans = m_plans;
+    announce(this, shown.cardEnabled, m_cardEnabled, &VpnController::cardEnabledChanged);
+    announce(this, shown.linkedEmail, m_linkedEmail, &VpnController::linkedEmailChanged);
+    announce(this, shown.telegramLinked, m_telegramLinked, &VpnController::telegramLinkedChanged);
+    announce(this, shown.autoFailover, m_autoFailover, &VpnController::autoFailoverChanged);
+    announce(this, shown.probing, m_probing, &VpnController::probingChanged);
+    announce(this, shown.probeResults, std::move(results), &VpnController::probeResultsChanged);
+    announce(this, shown.error, m_error, &VpnController::errorChanged);
+    announce(this, shown.busy, m_busy, &VpnController::busyChanged);
+    Q_EMIT changed();
 }
 
 void VpnController::setBusy(bool value)

@@ -15,6 +15,8 @@
 #include "tunnel/vpn_status.h"
 #include "tunnel/vpn_tunnel.h"
 #include "state/connection_notice.h"
+#include "state/location_model.h"
+#include "state/plan_model.h"
 #include "state/timings.h"
 
 #include <QCoroQmlTask>
@@ -31,31 +33,35 @@ namespace qrion {
 
 // The one application-wide state object: connection state machine, node
 // choice, account and subscription. Screens read its properties and call its
-// operations; every change is announced by the single `changed()` signal.
+// operations. Each property has its own signal, sent only when its value
+// really changed; `changed()` follows every announcement for listeners that
+// want one call per change of any kind.
 class VpnController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY changed)
-    Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool onboardingSeen READ onboardingSeen NOTIFY changed)
-    Q_PROPERTY(bool subscriptionActive READ subscriptionActive NOTIFY changed)
-    Q_PROPERTY(bool trialUsed READ trialUsed NOTIFY changed)
-    Q_PROPERTY(bool autoRenew READ autoRenew NOTIFY changed)
-    Q_PROPERTY(QDateTime expiresAt READ expiresAtOrInvalid NOTIFY changed)
-    Q_PROPERTY(QVariantList links READ linksForQml NOTIFY changed)
-    Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY changed)
-    Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY changed)
-    // Each: slug, title, days, priceRub, isTrial, bonusDays.
-    Q_PROPERTY(QVariantList plans READ plansForQml NOTIFY changed)
-    Q_PROPERTY(bool cardEnabled READ cardEnabled NOTIFY changed)
-    Q_PROPERTY(QString linkedEmail READ linkedEmailOrEmpty NOTIFY changed)
-    Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY changed)
-    Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY changed)
-    Q_PROPERTY(bool probing READ probing NOTIFY changed)
+    Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY statsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool onboardingSeen READ onboardingSeen NOTIFY onboardingSeenChanged)
+    Q_PROPERTY(bool subscriptionActive READ subscriptionActive NOTIFY subscriptionActiveChanged)
+    Q_PROPERTY(bool trialUsed READ trialUsed NOTIFY trialUsedChanged)
+    Q_PROPERTY(bool autoRenew READ autoRenew NOTIFY autoRenewChanged)
+    Q_PROPERTY(QDateTime expiresAt READ expiresAtOrInvalid NOTIFY expiresAtChanged)
+    Q_PROPERTY(QVariantList links READ linksForQml NOTIFY linksChanged)
+    Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY selectedChanged)
+    Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY exitNodeChanged)
+    // The offered plans as rows, and the trial plan beside them.
+    Q_PROPERTY(qrion::PlanModel *plans READ planModel CONSTANT)
+    // The location picker's rows: automatic mode, then one per country.
+    Q_PROPERTY(qrion::LocationModel *locations READ locationModel CONSTANT)
+    Q_PROPERTY(bool cardEnabled READ cardEnabled NOTIFY cardEnabledChanged)
+    Q_PROPERTY(QString linkedEmail READ linkedEmailOrEmpty NOTIFY linkedEmailChanged)
+    Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY telegramLinkedChanged)
+    Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY autoFailoverChanged)
+    Q_PROPERTY(bool probing READ probing NOTIFY probingChanged)
     // Each: uri, name, link, latencyMs (-1 when the node did not answer).
-    Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY changed)
-    Q_PROPERTY(QString error READ errorOrEmpty NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY probeResultsChanged)
+    Q_PROPERTY(QString error READ errorOrEmpty NOTIFY errorChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     explicit VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings = {},
@@ -83,6 +89,9 @@ public:
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     const std::optional<QString> &error() const { return m_error; }
     bool busy() const { return m_busy; }
+
+    PlanModel *planModel() { return &m_planModel; }
+    LocationModel *locationModel() { return &m_locationModel; }
 
     const Timings &timings() const { return m_timings; }
     VpnTunnel &tunnel() const { return *m_tunnel; }
@@ -164,6 +173,25 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void statusChanged();
+    void statsChanged();
+    void loadingChanged();
+    void onboardingSeenChanged();
+    void subscriptionActiveChanged();
+    void trialUsedChanged();
+    void autoRenewChanged();
+    void expiresAtChanged();
+    void linksChanged();
+    void selectedChanged();
+    void exitNodeChanged();
+    void cardEnabledChanged();
+    void linkedEmailChanged();
+    void telegramLinkedChanged();
+    void autoFailoverChanged();
+    void probingChanged();
+    void probeResultsChanged();
+    void errorChanged();
+    void busyChanged();
     void backgroundIdle();
     // Something happened to the connection that the user did not ask for
     // (or did not watch); `text` says it in the user's words.
@@ -174,14 +202,15 @@ private:
     QString linkedEmailOrEmpty() const { return m_linkedEmail.value_or(QString()); }
     QString errorOrEmpty() const { return m_error.value_or(QString()); }
 
-    void notify() { Q_EMIT changed(); }
+    // Announces what changed since the last announcement: each changed
+    // property's signal, the models' rows, then `changed()`.
+    void notify();
     void setBusy(bool value);
     void pushWidgetState(std::optional<VpnStatus> status = std::nullopt);
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
 
     QVariantList linksForQml() const;
-    QVariantList plansForQml() const;
     QVariantList probeResultsForQml() const;
     QVariant selectedForQml() const;
     QVariant exitNodeForQml() const;
@@ -275,6 +304,33 @@ private:
     std::optional<QString> m_pendingExitUri;
     int m_pendingExitHits = 0;
     int m_backgroundTasks = 0;
+
+    // The values as last announced, to tell real changes from rewrites.
+    struct Announced {
+        VpnStatus status = VpnStatus::disconnected;
+        VpnStats stats = VpnStats::zero();
+        bool loading = true;
+        bool onboardingSeen = true;
+        bool subscriptionActive = false;
+        bool trialUsed = false;
+        bool autoRenew = false;
+        std::optional<QDateTime> expiresAt;
+        QStringList links;
+        std::optional<QString> selected;
+        std::optional<QString> exitNode;
+        QList<Plan> plans;
+        bool cardEnabled = false;
+        std::optional<QString> linkedEmail;
+        bool telegramLinked = false;
+        bool autoFailover = true;
+        bool probing = false;
+        QList<std::pair<QString, std::optional<std::chrono::microseconds>>> probeResults;
+        std::optional<QString> error;
+        bool busy = false;
+    };
+    Announced m_announced;
+    PlanModel m_planModel;
+    LocationModel m_locationModel;
 };
 
 } // namespace qrion

@@ -90,12 +90,15 @@ QQuickItem *AutomationServer::named(const QByteArray &name) const
     return find([&name](QQuickItem *item) { return item->objectName() == QLatin1String(name); });
 }
 
-QByteArray AutomationServer::click(QQuickItem *item)
+QByteArray AutomationServer::click(QQuickItem *item, bool press)
 {
     if (!item || !shown(item))
         return answer(false, QStringLiteral("no visible item"));
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    if (press)
+        QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    else
+        QTest::mouseMove(item->window(), centre);
     return answer(true, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
 }
 
@@ -156,12 +159,13 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
     }
     if (command == "click")
         return click(named(words.value(1)));
-    if (command == "clickwhere") {
+    // "hoverwhere" leaves the pointer resting on the item instead.
+    if (command == "clickwhere" || command == "hoverwhere") {
         const QByteArray property = words.value(1);
         const QString value = QString::fromUtf8(words.value(2));
         return click(find([&](QQuickItem *item) {
             return shown(item) && item->property(property.constData()).toString() == value;
-        }));
+        }), command == "clickwhere");
     }
     if (command == "key")
         return key(words.value(1));

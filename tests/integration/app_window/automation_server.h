@@ -21,6 +21,7 @@ class QQuickWindow;
 //                           Return, Escape) through the window
 //   focus                   the objectName of the item with the keyboard's focus,
 //                           or of its nearest named ancestor
+//   hoverwhere PROP VALUE   moves the pointer onto that item's centre and leaves it there
 //   grab FILE               the window's picture as PNG
 //   quit                    ends the application the usual way
 class AutomationServer : public QObject {
@@ -34,9 +35,10 @@ private:
     QQuickWindow *window() const;
     QQuickItem *find(const std::function<bool(QQuickItem *)> &matches) const;
     QQuickItem *named(const QByteArray &name) const;
-    QByteArray click(QQuickItem *item);
     QByteArray key(const QByteArray &name);
     QByteArray focus() const;
+    // A click in the item's centre, or only the pointer moved there.
+    QByteArray click(QQuickItem *item, bool press = true);
 
     QLocalServer m_server;
 };

@@ -43,9 +43,9 @@ Page {
 
     function tapPower() {
         const action = PowerRules.action(vpn.status)
-        if (action === 2)
+        if (action === "disconnect")
             vpn.runDisconnect()
-        else if (action === 1)
+        else if (action === "connect")
             vpn.runConnect()
     }
 
@@ -141,7 +141,7 @@ Page {
                 objectName: "statsRow"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
-                visible: page.vpn.status === 2
+                visible: page.vpn.status === VpnStatus.connected
                 stats: page.vpn.stats
             }
             PowerButton {

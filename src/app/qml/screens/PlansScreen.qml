@@ -13,12 +13,7 @@ Page {
 
     // Shared with pending steps; cleared when the page leaves.
     property var _life: ({ alive: true })
-    readonly property var trialPlan: {
-        const plans = Vpn.plans
-        for (let i = 0; i < plans.length; ++i)
-            if (plans[i].isTrial) return plans[i]
-        return null
-    }
+    readonly property var trialPlan: Vpn.plans.trial
     readonly property bool trialOffered: trialPlan !== null && !Vpn.subscriptionActive && !Vpn.trialUsed
 
     function dayWord(n) { return HomeFormat.plural(n, "день", "дня", "дней") }
@@ -113,13 +108,13 @@ Page {
     ProgressRing {
         objectName: "plansSpinner"
         anchors.centerIn: parent
-        visible: Vpn.plans.length === 0
+        visible: !Vpn.plans.loaded
         color: AppTheme.primary
     }
 
     PageScrollView {
         anchors.fill: parent
-        visible: Vpn.plans.length > 0
+        visible: Vpn.plans.loaded
 
         ColumnLayout {
             width: parent.width
@@ -187,14 +182,13 @@ Page {
 
             Repeater {
                 objectName: "planCards"
-                model: Vpn.plans.filter(p => !p.isTrial)
+                model: Vpn.plans
                 delegate: PlanCard {
-                    required property var modelData
-                    plan: modelData
+                    required plan
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    onPay: page._pay(modelData)
+                    onPay: page._pay(plan)
                 }
             }
 

@@ -20,7 +20,7 @@ Page {
 
     function _onRuRouting(value) {
         _ruRouting = value
-        const wasConnected = Vpn.status === 2
+        const wasConnected = Vpn.status === VpnStatus.connected
         store.runSetRuDomainRouting(value)
         if (wasConnected) Vpn.runReapplyLiveTunnel()
         snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Quellarion
 
 // The sheet for choosing where the tunnel exits: automatic mode or one
-// country, each country with its best measured latency. Everything is bound
-// to the controller, so latencies and "Проверка…" update in place while the
-// sheet is open. Destroys itself once closed.
+// country, each country with its best measured latency. The rows come from
+// the controller's location model, so latencies and "Проверка…" update in
+// place while the sheet is open. Destroys itself once closed.
 BottomSheet {
     id: sheet
 
@@ -14,28 +14,16 @@ BottomSheet {
     // The calling screen's snack bar: notices outlive the sheet.
     property var snackBar
 
-    readonly property var countries: Countries.groupByCountry(vpn.links)
-
-    // A country holds every node with its key, so the selected node is one
-    // of its nodes when it is among the subscription's nodes with that key.
-    function isChosen(country) {
-        if (vpn.autoFailover || !vpn.selected)
-            return false
-        const uri = vpn.selected.uri
-        return Countries.countryKey(vpn.selected) === country.countryKey
-               && vpn.links.some(link => link.uri === uri)
-    }
-
-    function chooseCountry(country) {
-        const wasConnected = vpn.status === 2
-        vpn.runSelectLocation(Countries.bestVariant(vpn.probeResults, country).uri)
+    function chooseCountry(uri, title) {
+        const wasConnected = vpn.status === VpnStatus.connected
+        vpn.runSelectLocation(uri)
         close()
         if (wasConnected && snackBar)
-            snackBar.show("Переключаю на " + Countries.countryDisplayName(country.countryKey) + " — переподключаюсь…")
+            snackBar.show("Переключаю на " + title + " — переподключаюсь…")
     }
 
     function chooseAutomatic() {
-        const wasConnected = vpn.status === 2
+        const wasConnected = vpn.status === VpnStatus.connected
         vpn.runSetAutoFailover(true)
         vpn.runProbeNodes()
         close()
@@ -56,7 +44,7 @@ BottomSheet {
         clip: true
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        model: sheet.countries
+        model: sheet.vpn.locations
 
         header: ColumnLayout {
             width: list.width
@@ -84,32 +72,30 @@ BottomSheet {
                     onClicked: sheet.vpn.runProbeNodes()
                 }
             }
-
-            PickerRow {
-                objectName: "automaticRow"
-                Layout.fillWidth: true
-                title: "Авто (быстрейший)"
-                subtitle: "Сам выберет живой сервер и переключит при обрыве"
-                chosen: sheet.vpn.autoFailover
-                leadingIcon: "auto"
-                leadingColor: sheet.vpn.autoFailover ? AppTheme.primary : AppTheme.muted
-                onClicked: sheet.chooseAutomatic()
-            }
-
-            Divider {
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-            }
         }
 
+        // Rows are updated in place, so a delegate lives as long as its row.
         delegate: PickerRow {
-            required property var modelData
+            required property bool automatic
+            required property string uri
+            required countryKey
+            required title
+            required subtitle
+            required chosen
+            objectName: automatic ? "automaticRow" : ""
             width: list.width
-            countryKey: modelData.countryKey
-            title: Countries.countryDisplayName(modelData.countryKey)
-            subtitle: Countries.countryPing(sheet.vpn.probeResults, sheet.vpn.probing, modelData)
-            chosen: sheet.isChosen(modelData)
-            onClicked: sheet.chooseCountry(modelData)
+            leadingIcon: automatic ? "auto" : ""
+            leadingColor: chosen ? AppTheme.primary : AppTheme.muted
+            onClicked: automatic ? sheet.chooseAutomatic() : sheet.chooseCountry(uri, title)
+
+            Divider {
+                visible: parent.automatic
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+            }
         }
 
         footer: Item { width: list.width; height: 16 }

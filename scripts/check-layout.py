@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""Checks the core's layout: every source file of src/core is listed in
+src/core/CMakeLists.txt, and a folder includes only from itself and from
+folders whose lists come before its own in add_library."""
+import os
+import re
+import sys
+
+core = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "core")
+with open(os.path.join(core, "CMakeLists.txt")) as f:
+    cmake = f.read()
+library = re.search(r"add_library\(qrion_core STATIC(.*?)\)", cmake, re.S).group(1)
+order = [name.lower() for name in re.findall(r"\$\{QRION_CORE_(\w+)\}", library)]
+listed = set(re.findall(r"^\s+(\w+/[\w.]+\.(?:h|cpp))$", cmake, re.M))
+
+faults = []
+for folder in sorted(os.listdir(core)):
+    path = os.path.join(core, folder)
+    if not os.path.isdir(path):
+        continue
+    if folder not in order:
+        faults.append(f"{folder}/ is not part of the library")
+        continue
+    for name in sorted(os.listdir(path)):
+        if f"{folder}/{name}" not in listed:
+            faults.append(f"{folder}/{name} is not listed")
+        with open(os.path.join(path, name)) as f:
+            for line in f:
+                m = re.match(r'#include "(\w+)/', line)
+                if m and m.group(1) in order and order.index(m.group(1)) > order.index(folder):
+                    faults.append(f"{folder}/{name} includes from {m.group(1)}/, listed after it")
+for fault in faults:
+    print(fault)
+sys.exit(1 if faults else 0)

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the release-like tree, measures the idle application's CPU in three
+# states against the devstack (see measure-idle.py), then the start-up
+# ratios against a bare window (measure-startup.sh). QRION_IDLE_SECONDS
+# shortens the 60-second windows for a quick look; QRION_IDLE_PRESET=ci
+# measures the sanitizer build instead (slower, for comparisons only).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${QRION_IDLE_PRESET:-dev}"
+scripts/setup-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target quellarion quellarion-devstack qrion_standins qrion_automation_plugin
+root="$PWD"
+build="$root/build/$preset"
+# From the build folder: builds through ccache with a base folder name
+# their sources (and the test certificates) relative to it.
+(cd "$build" && python3 "$root/scripts/measure-idle.py" \
+  --app "$build/src/app/quellarion" \
+  --devstack "$build/tools/devstack/quellarion-devstack" \
+  --standins "$build/standins" \
+  --plugins "$build/tests/integration/app_window/plugins" \
+  --with-keyring "$root/scripts/with-keyring.sh" \
+  --work "$build/measure-idle")
+exec scripts/measure-startup.sh

@@ -1,0 +1,137 @@
+#include "state/location_model.h"
+#include "state/plan_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+using namespace qrion;
+using namespace std::chrono_literals;
+
+namespace {
+
+VlessLink node(const QString &line)
+{
+    return VlessLink::parse(line);
+}
+
+const VlessLink germany = node("vless://a@10.0.0.1:443#🇩🇪 Germany");
+const VlessLink germanyCf = node("vless://b@10.0.0.2:443#🇩🇪 Germany CF");
+const VlessLink netherlands = node("vless://c@10.0.0.3:443#🇳🇱 Netherlands");
+const VlessLink finland = node("vless://d@10.0.0.4:443#🇫🇮 Finland");
+
+QStringList column(const QAbstractItemModel &model, int role)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.index(row, 0).data(role).toString();
+    return out;
+}
+
+struct Step {
+    QList<VlessLink> links;
+    QList<ProbeResult> results;
+    bool probing = false;
+    std::optional<VlessLink> selected;
+    bool autoFailover = true;
+    QStringList titles;
+    QStringList subtitles;
+    QStringList chosen;
+};
+
+} // namespace
+
+// A run of states as the picker sees them while open: every change is made
+// in place, checked by the model tester, and the model never resets.
+TEST(LocationModel, FollowsTheStateWithoutReset)
+{
+    LocationModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+
+    const QString automatic = QStringLiteral("Авто (быстрейший)");
+    const QString autoText = QStringLiteral("Сам выберет живой сервер и переключит при обрыве");
+    const QList<Step> steps = {
+        {{germany, netherlands, germanyCf}, {}, false, std::nullopt, true,
+         {automatic, "Germany", "Netherlands"}, {autoText, "Пинг не измерен", "Пинг не измерен"},
+         {"true", "false", "false"}},
+        {{germany, netherlands, germanyCf}, {}, true, std::nullopt, true,
+         {automatic, "Germany", "Netherlands"}, {autoText, "Проверка…", "Проверка…"}, {"true", "false", "false"}},
+        {{germany, netherlands, germanyCf}, {{germany, 120ms}, {germanyCf, 80ms}, {netherlands, std::nullopt}}, false,
+         germanyCf, false, {automatic, "Germany", "Netherlands"}, {autoText, "80 мс", "Недоступна"},
+         {"false", "true", "false"}},
+        // Netherlands leaves, Finland arrives first, Germany moves behind it.
+        {{finland, germany}, {{germany, 30ms}}, false, germany, false, {automatic, "Finland", "Germany"},
+         {autoText, "Пинг не измерен", "30 мс"}, {"false", "false", "true"}},
+        // The selected node is no longer listed: nothing is chosen.
+        {{netherlands}, {}, false, germany, false, {automatic, "Netherlands"}, {autoText, "Пинг не измерен"},
+         {"false", "false"}},
+        {{}, {}, false, std::nullopt, true, {automatic}, {autoText}, {"true"}},
+    };
+    for (const Step &step : steps) {
+        model.update(step.links, step.results, step.probing, step.selected, step.autoFailover);
+        EXPECT_EQ(column(model, LocationModel::TitleRole), step.titles);
+        EXPECT_EQ(column(model, LocationModel::SubtitleRole), step.subtitles);
+        EXPECT_EQ(column(model, LocationModel::ChosenRole), step.chosen);
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(LocationModel, CountryRowCarriesItsBestVariantAndFlagKey)
+{
+    LocationModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.update({germany, germanyCf}, {{germany, 120ms}, {germanyCf, 80ms}}, false, std::nullopt, true);
+    EXPECT_EQ(model.index(1).data(LocationModel::UriRole).toString(), germanyCf.uri());
+    EXPECT_EQ(model.index(1).data(LocationModel::CountryKeyRole).toString(), "🇩🇪 Germany");
+    EXPECT_EQ(model.index(0).data(LocationModel::UriRole).toString(), "");
+}
+
+TEST(LocationModel, SameStateChangesNoRow)
+{
+    LocationModel model;
+    model.update({germany, netherlands}, {{germany, 50ms}}, false, germany, false);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.update({germany, netherlands}, {{germany, 50ms}}, false, germany, false);
+    EXPECT_EQ(changed.count(), 0);
+    model.update({germany, netherlands}, {{germany, 40ms}}, false, germany, false);
+    ASSERT_EQ(changed.count(), 1) << "only the row whose latency moved";
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+}
+
+TEST(PlanModel, PaidRowsAndTheTrialBesideThem)
+{
+    PlanModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_FALSE(model.loaded());
+    EXPECT_TRUE(model.trial().isNull());
+
+    const Plan trial{"trial", "Пробный", 3, 0, true, 0};
+    const Plan month{"m1", "Месяц", 30, 299, false, 0};
+    const Plan year{"y1", "Год", 365, 1990, false, 30};
+    QSignalSpy plansChanged(&model, &PlanModel::plansChanged);
+    model.update({trial, month, year});
+    EXPECT_TRUE(model.loaded());
+    EXPECT_EQ(column(model, PlanModel::SlugRole), (QStringList{"m1", "y1"}));
+    EXPECT_EQ(model.trial().toMap().value("days").toInt(), 3);
+    EXPECT_EQ(model.index(1).data(PlanModel::PlanRole).toMap().value("bonusDays").toInt(), 30);
+
+    // A new price changes that row in place.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+    model.update({trial, month, Plan{"y1", "Год", 365, 1790, false, 30}});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(dataChanged.count(), 1);
+    EXPECT_EQ(model.index(1).data(PlanModel::PriceRubRole).toInt(), 1790);
+
+    model.update({month});
+    EXPECT_TRUE(model.trial().isNull());
+    EXPECT_EQ(model.rowCount(), 1);
+
+    model.update({month});
+    EXPECT_EQ(plansChanged.count(), 3) << "the same plans announce nothing";
+
+    model.update({});
+    EXPECT_FALSE(model.loaded());
+}

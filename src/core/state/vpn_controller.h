@@ -16,11 +16,15 @@
 #include "tunnel/vpn_tunnel.h"
 #include "state/connection_notice.h"
 #include "state/timings.h"
+#include "state/tunnel_health_monitor.h"
+#include "platform/network_change_watcher.h"
+#include "platform/resume_watcher.h"
 
 #include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariant>
 
@@ -86,6 +90,11 @@ public:
 
     const Timings &timings() const { return m_timings; }
     VpnTunnel &tunnel() const { return *m_tunnel; }
+    // The connected tunnel's health watch and the host events that call for
+    // a look at it.
+    TunnelHealthMonitor &health() const { return *m_health; }
+    NetworkChangeWatcher &networkWatcher() const { return *m_networkWatcher; }
+    ResumeWatcher &resumeWatcher() const { return *m_resumeWatcher; }
 
     QCoro::Task<> init();
     QCoro::Task<> retry();
@@ -208,6 +217,17 @@ private:
     QCoro::Task<> restoreSelection();
     void maybeReportTelemetry();
 
+    // Tunnel health: a tunnel that stopped carrying traffic, a changed
+    // network, a wake from sleep.
+    void watchHealth();
+    void onNetworkChanged();
+    QCoro::Task<> afterNetworkChange();
+    void onResumed();
+    QCoro::Task<> confirmDrop();
+    void finishHealthStop();
+    QCoro::Task<> forgetRevivedNodes();
+    QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
+
     // Account and subscription.
     QCoro::Task<> runRegistrationUnit(std::shared_ptr<struct RegistrationUnit> unit);
     QCoro::Task<> ensureAccount();
@@ -275,6 +295,17 @@ private:
     std::optional<QString> m_pendingExitUri;
     int m_pendingExitHits = 0;
     int m_backgroundTasks = 0;
+    TunnelHealthMonitor *m_health = nullptr;
+    std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
+    std::unique_ptr<ResumeWatcher> m_resumeWatcher;
+    QTimer *m_networkSettle = nullptr;
+    // Link texts of nodes the health check found dead: failover passes them
+    // over while they stay dead.
+    QSet<QString> m_unreachableNodes;
+    // What the next failover shows while it runs.
+    std::optional<QString> m_failoverNotice;
+    // A stop the health check asked for ends in the error status with this.
+    std::optional<QString> m_healthStopError;
 };
 
 } // namespace qrion

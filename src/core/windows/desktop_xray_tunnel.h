@@ -43,6 +43,8 @@ public:
     QCoro::Task<> disconnect() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
+    QCoro::Task<bool> checkHealth() override;
+    QCoro::Task<bool> repinRoutes() override;
 
     // The connected time as hours:minutes:seconds, hours not wrapped, every
     // field at least two digits.

@@ -162,7 +162,7 @@ QCoro::Task<bool> VpnController::connectBalanced()
     notify();
     // Nodes the health check found dead stay out while they stay dead.
     const QList<VlessLink> links = withoutUnreachable(m_links);
-    if (links.isEmpty() && m_ssLinks.isEmpty())
+    if (links.isEmpty())
         co_return false;
     const bool ok = co_await connectBalancedAndConfirm(links, ruRouting, domains);
     if (ok) {

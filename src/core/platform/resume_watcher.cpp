@@ -1,11 +1,11 @@
 #include "platform/resume_watcher.h"
 
 #if defined(Q_OS_WIN)
-#include <QLoggingCategory>
-#include <QMetaObject>
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 
 #include <windows.h>
-#include <powrprof.h>
 #elif defined(Q_OS_LINUX)
 #include <QTimer>
 
@@ -18,39 +18,32 @@ namespace {
 
 #if defined(Q_OS_WIN)
 
-Q_LOGGING_CATEGORY(lcResume, "qrion.resume", QtInfoMsg)
-
-// The power manager calls back on a system thread; the signal goes out on
-// the watcher's own.
-class HostResumeWatcher : public ResumeWatcher {
+// The resume broadcast reaches every top-level window, the application's
+// hidden ones included; each copy passes through here.
+class HostResumeWatcher : public ResumeWatcher, private QAbstractNativeEventFilter {
 public:
     HostResumeWatcher()
     {
-        DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS parameters{&onPower, this};
-        if (PowerRegisterSuspendResumeNotification(DEVICE_NOTIFY_CALLBACK, &parameters, &m_registration)
-            != ERROR_SUCCESS) {
-            qCWarning(lcResume) << "resume notifications unavailable";
-            m_registration = nullptr;
-        }
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installNativeEventFilter(this);
     }
 
     ~HostResumeWatcher() override
     {
-        if (m_registration)
-            PowerUnregisterSuspendResumeNotification(m_registration);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
     }
 
 private:
-    static ULONG CALLBACK onPower(PVOID context, ULONG type, PVOID)
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (type == PBT_APMRESUMEAUTOMATIC) {
-            auto *self = static_cast<HostResumeWatcher *>(context);
-            QMetaObject::invokeMethod(self, [self] { Q_EMIT self->resumed(); }, Qt::QueuedConnection);
+        if (eventType == "windows_generic_MSG") {
+            const MSG *msg = static_cast<const MSG *>(message);
+            if (msg->message == WM_POWERBROADCAST && msg->wParam == PBT_APMRESUMEAUTOMATIC)
+                Q_EMIT resumed();
         }
-        return ERROR_SUCCESS;
+        return false;
     }
-
-    HPOWERNOTIFY m_registration = nullptr;
 };
 
 #elif defined(Q_OS_LINUX)

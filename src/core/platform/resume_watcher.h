@@ -13,7 +13,7 @@ class ResumeWatcher : public QObject {
 public:
     using QObject::QObject;
 
-    // The resume notification on Windows; on Linux the gap a suspend leaves
+    // The resume broadcast on Windows; on Linux the gap a suspend leaves
     // between the boot clock and the monotonic clock, looked at every ten
     // seconds; a watcher that never fires elsewhere.
     static std::unique_ptr<ResumeWatcher> create();

@@ -144,6 +144,10 @@ TestCase {
         home.vpn.busy = false
         mouseClick(retry)
         compare(home.vpn.calls, ["retry"])
+        // A text shown while connecting (the client switching nodes) has no retry.
+        home.vpn.status = 1
+        verify(block.visible)
+        verify(!retry.visible)
     }
 
     function test_cardForms_data() {

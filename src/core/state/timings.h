@@ -20,6 +20,16 @@ struct Timings {
     std::chrono::milliseconds exitCheckPeriod{25'000};
     std::chrono::milliseconds telemetryInterval{20 * 60'000};
     std::chrono::milliseconds registration{12'000};
+    // Health of a connected tunnel: a check at least this often, a check
+    // when sent traffic has had no answer for `healthStall`, and a drop
+    // after `healthFailures` failed checks in a row, `healthRetryPause`
+    // apart, when the node does not answer either.
+    std::chrono::milliseconds healthPeriod{30'000};
+    std::chrono::milliseconds healthStall{5'000};
+    std::chrono::milliseconds healthRetryPause{1'000};
+    int healthFailures = 3;
+    // Network changes come in bursts; the look at the routes waits for quiet.
+    std::chrono::milliseconds networkSettle{1'000};
 };
 
 } // namespace qrion

@@ -65,6 +65,7 @@ VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings,
     m_telemetry = std::make_unique<NodeTelemetry>(
         [this](QString link) { return m_tunnel->measureDelay(link); },
         [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); });
+    watchHealth();
 }
 
 VpnController::~VpnController()
@@ -317,6 +318,8 @@ void VpnController::dispose()
         m_stableTimer->stop();
     if (m_exitTimer)
         m_exitTimer->stop();
+    m_health->stop();
+    m_networkSettle->stop();
 }
 
 void VpnController::onStatus(VpnStatus status)
@@ -332,7 +335,12 @@ void VpnController::onStatus(VpnStatus status)
         m_bridge.moveToBackground();
         stopExitTracking();
         onUnexpectedDrop(previous);
+        finishHealthStop();
     }
+    if (status == VpnStatus::connected)
+        m_health->start();
+    else
+        m_health->stop();
     pushWidgetState();
     notify();
 }
@@ -340,6 +348,7 @@ void VpnController::onStatus(VpnStatus status)
 void VpnController::onStats(const VpnStats &stats)
 {
     m_stats = stats;
+    m_health->onStats(stats);
     if (m_status == VpnStatus::connected)
         notify();
 }

@@ -18,11 +18,15 @@
 #include "state/location_model.h"
 #include "state/plan_model.h"
 #include "state/timings.h"
+#include "state/tunnel_health_monitor.h"
+#include "platform/network_change_watcher.h"
+#include "platform/resume_watcher.h"
 
 #include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariant>
 
@@ -95,6 +99,11 @@ public:
 
     const Timings &timings() const { return m_timings; }
     VpnTunnel &tunnel() const { return *m_tunnel; }
+    // The connected tunnel's health watch and the host events that call for
+    // a look at it.
+    TunnelHealthMonitor &health() const { return *m_health; }
+    NetworkChangeWatcher &networkWatcher() const { return *m_networkWatcher; }
+    ResumeWatcher &resumeWatcher() const { return *m_resumeWatcher; }
 
     QCoro::Task<> init();
     QCoro::Task<> retry();
@@ -237,6 +246,17 @@ private:
     QCoro::Task<> restoreSelection();
     void maybeReportTelemetry();
 
+    // Tunnel health: a tunnel that stopped carrying traffic, a changed
+    // network, a wake from sleep.
+    void watchHealth();
+    void onNetworkChanged();
+    QCoro::Task<> afterNetworkChange();
+    void onResumed();
+    QCoro::Task<> confirmDrop();
+    void finishHealthStop();
+    QCoro::Task<> forgetRevivedNodes();
+    QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
+
     // Account and subscription.
     QCoro::Task<> runRegistrationUnit(std::shared_ptr<struct RegistrationUnit> unit);
     QCoro::Task<> ensureAccount();
@@ -331,6 +351,18 @@ private:
     Announced m_announced;
     PlanModel m_planModel;
     LocationModel m_locationModel;
+
+    TunnelHealthMonitor *m_health = nullptr;
+    std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
+    std::unique_ptr<ResumeWatcher> m_resumeWatcher;
+    QTimer *m_networkSettle = nullptr;
+    // Link texts of nodes the health check found dead: failover passes them
+    // over while they stay dead.
+    QSet<QString> m_unreachableNodes;
+    // What the next failover shows while it runs.
+    std::optional<QString> m_failoverNotice;
+    // A stop the health check asked for ends in the error status with this.
+    std::optional<QString> m_healthStopError;
 };
 
 } // namespace qrion

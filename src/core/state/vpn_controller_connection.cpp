@@ -38,6 +38,9 @@ QCoro::Task<> VpnController::connect()
     m_error.reset();
     m_userStopped = false;
     m_failoverAttempts = 0;
+    // A connect the user asks for tries every node again.
+    m_unreachableNodes.clear();
+    m_healthStopError.reset();
     pushWidgetState(VpnStatus::connecting);
 
     try {
@@ -89,6 +92,7 @@ QCoro::Task<bool> VpnController::requestPermission()
 
 QCoro::Task<bool> VpnController::establish()
 {
+    co_await forgetRevivedNodes();
     bool ok = false;
     if (balancedMode()) {
         ok = co_await connectBalanced();
@@ -103,7 +107,7 @@ QList<VlessLink> VpnController::buildCandidates() const
 {
     if (m_selected)
         return {*m_selected};
-    return m_links;
+    return withoutUnreachable(m_links);
 }
 
 QCoro::Task<QStringList> VpnController::directDomains()
@@ -162,7 +166,11 @@ QCoro::Task<bool> VpnController::connectBalanced()
     m_candidates = m_links;
     m_status = VpnStatus::connecting;
     notify();
-    const bool ok = co_await connectBalancedAndConfirm(m_links, ruRouting, domains);
+    // Nodes the health check found dead stay out while they stay dead.
+    const QList<VlessLink> links = withoutUnreachable(m_links);
+    if (links.isEmpty())
+        co_return false;
+    const bool ok = co_await connectBalancedAndConfirm(links, ruRouting, domains);
     if (ok) {
         m_status = VpnStatus::connected;
         notify();

@@ -30,7 +30,8 @@ QCoro::Task<> VpnController::maybeFailover()
 {
     m_failingOver = true;
     m_status = VpnStatus::connecting;
-    m_error.reset();
+    // The health check says why it switches; a drop of the core needs no words.
+    m_error = std::exchange(m_failoverNotice, std::nullopt);
     notify();
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
         m_error = QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");

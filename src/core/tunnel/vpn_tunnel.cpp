@@ -10,6 +10,16 @@ VpnTunnel::VpnTunnel(QObject *parent) : QObject(parent)
 
 VpnTunnel::~VpnTunnel() = default;
 
+QCoro::Task<bool> VpnTunnel::checkHealth()
+{
+    co_return true;
+}
+
+QCoro::Task<bool> VpnTunnel::repinRoutes()
+{
+    co_return false;
+}
+
 void VpnTunnel::reportStatus(VpnStatus status)
 {
     m_status = status;

@@ -45,6 +45,12 @@ public:
     virtual QCoro::Task<> applyKillSwitch(bool enabled) = 0;
     // Latency in milliseconds, or -1 when the node does not work.
     virtual QCoro::Task<int> measureDelay(QString link) = 0;
+    // Whether traffic gets through the running tunnel; true when nothing
+    // runs or the engine cannot tell.
+    virtual QCoro::Task<bool> checkHealth();
+    // After a change of the host's network: moves what keeps the nodes on
+    // the physical network to its current gateway; true when anything moved.
+    virtual QCoro::Task<bool> repinRoutes();
 
 Q_SIGNALS:
     void statusStream(qrion::VpnStatus status);

@@ -2,6 +2,7 @@
 
 #include "util/pause.h"
 #include "windows/process_job.h"
+#include "windows/desktop_route_repin.h"
 #include "windows/system_tool.h"
 
 #include <QCoroProcess>
@@ -98,6 +99,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
             throw std::runtime_error("WinTun-адаптер не поднялся (tun2socks)");
         if (!gateway)
             throw std::runtime_error("Не найден физический шлюз по умолчанию для bypass-нод");
+        m_gateway = *gateway;
         co_await addRoutes(bypassHosts, *gateway, *adapter);
     } catch (...) {
         failure = std::current_exception();
@@ -114,8 +116,7 @@ QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, In
 {
     for (const QString &host : std::as_const(bypassHosts)) {
         throwIfCancelled();
-        const QStringList args{"add", host, "mask", "255.255.255.255", gateway, "metric", "1"};
-        co_await route(args);
+        co_await route(DesktopRouteRepin::addCommand(host, gateway));
         m_bypassRoutes << host;
     }
     throwIfCancelled();
@@ -231,22 +232,36 @@ QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
 
 QCoro::Task<std::optional<QString>> DesktopTun::defaultGateway()
 {
-    const QString output = (co_await powershell(gatewayScript())).trimmed();
-    if (output.isEmpty())
-        co_return std::nullopt;
-    co_return output;
+    co_return co_await DesktopRouteRepin::physicalGateway(m_timings);
 }
 
-QCoro::Task<QString> DesktopTun::powershell(QString script)
+QCoro::Task<bool> DesktopTun::repin()
 {
-    try {
-        const QStringList args{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
-        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("powershell"), args, m_timings.toolLimit);
-        co_return result.out;
-    } catch (const std::exception &error) {
-        qCDebug(lcTun) << "powershell failed:" << error.what();
-        co_return QString();
+    if (!m_isUp)
+        co_return false;
+    QPointer<DesktopTun> self(this);
+    const std::optional<QString> gateway = co_await defaultGateway();
+    if (!self || !m_isUp || !gateway || *gateway == m_gateway)
+        co_return false;
+    qCInfo(lcTun).noquote() << "gateway changed; moving node routes to" << *gateway;
+    const QString previous = std::exchange(m_gateway, *gateway);
+    const QList<QStringList> commands = DesktopRouteRepin::moveCommands(m_bypassRoutes, previous, *gateway);
+    for (const QStringList &args : commands) {
+        // A route the old network took with it cannot be deleted; the new
+        // one must go in.
+        const bool adding = args.first() == QLatin1String("add");
+        co_await route(args, !adding);
+        if (!self)
+            co_return false;
+        if (adding && m_bypassRoutes.isEmpty()) {
+            // `down` took the routes over meanwhile and no longer knows
+            // this one.
+            const QStringList undo{"delete", args.at(1)};
+            co_await route(undo, true);
+            co_return false;
+        }
     }
+    co_return true;
 }
 
 } // namespace qrion

@@ -34,6 +34,9 @@ public:
     void cancel() { m_cancelled = true; }
 
     bool isUp() const { return m_isUp; }
+    // After a network change: moves the node host routes to the physical
+    // gateway when it is no longer the one they use; true when they moved.
+    QCoro::Task<bool> repin();
 
     // The "wintun" row of `netsh interface ipv4 show interfaces`.
     static std::optional<Interface> parseWintunInterface(const QString &text);
@@ -51,7 +54,6 @@ private:
     QCoro::Task<> setTunDns(QString name);
     QCoro::Task<std::optional<Interface>> waitForWintun();
     QCoro::Task<std::optional<QString>> defaultGateway();
-    QCoro::Task<QString> powershell(QString script);
     QCoro::Task<> addRoutes(QStringList bypassHosts, QString gateway, Interface adapter);
     // Runs one netsh command whose exit code does not matter; a netsh that
     // cannot be started fails the caller.
@@ -63,6 +65,8 @@ private:
     QPointer<QProcess> m_process;
     bool m_exited = false;
     QStringList m_bypassRoutes;
+    // The gateway the host routes go through.
+    QString m_gateway;
     bool m_splitRoutesAdded = false;
     bool m_isUp = false;
     bool m_cancelled = false;

@@ -56,6 +56,8 @@ public:
     QCoro::Task<> disconnect() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
+    QCoro::Task<bool> checkHealth() override;
+    QCoro::Task<bool> repinRoutes() override;
 
     // Removes the kill-switch and IPv6 rules an earlier run left behind
     // (a crash, a power cut), in turn with every other firewall change.

@@ -20,6 +20,8 @@ struct TunnelTimings {
     std::chrono::milliseconds portAttempt{300};
     std::chrono::milliseconds portPause{100};
     std::chrono::milliseconds probeLimit{8'000};
+    // One health check through the running core's SOCKS port.
+    std::chrono::milliseconds healthCheckLimit{5'000};
     // A Windows tool that has not finished by then counts as failed.
     std::chrono::milliseconds toolLimit{60'000};
 };

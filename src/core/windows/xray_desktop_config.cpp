@@ -64,7 +64,7 @@ Json XrayDesktopConfig::inbounds()
     return Json::array({
         Json{{"tag", "socks-in"},
              {"listen", "127.0.0.1"},
-             {"port", 10808},
+             {"port", kSocksPort},
              {"protocol", "socks"},
              {"settings", Json{{"udp", true}, {"auth", "noauth"}}}},
         Json{{"tag", "http-in"}, {"listen", "127.0.0.1"}, {"port", 10809}, {"protocol", "http"}},

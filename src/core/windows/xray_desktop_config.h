@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ namespace qrion {
 class XrayDesktopConfig {
 public:
     XrayDesktopConfig() = delete;
+
+    // The local SOCKS5 port of the running core.
+    static constexpr quint16 kSocksPort = 10808;
 
     // "socks-in" on 127.0.0.1:10808 and "http-in" on 127.0.0.1:10809.
     static nlohmann::ordered_json inbounds();

@@ -2,8 +2,10 @@
 """The real application against the devstack, driven through its window.
 
 First run, with a fresh settings folder: promo -> registration -> home ->
-connect -> connected with non-zero speeds -> location switch -> disconnect,
-a screenshot at each step. Second run of the same settings folder: straight
+connect -> connected with non-zero speeds -> every node switched off through
+the devstack's control calls and one back on: the client says it switches
+and ends connected -> location switch -> disconnect, a screenshot at each
+step. Second run of the same settings folder: straight
 into the home screen from the cached subscription, no second registration.
 Third run, with another fresh settings folder and only key presses: promo ->
 home -> connected, the location picker opened and closed with Esc ->
@@ -23,6 +25,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.request
 
 LIMIT = 60  # seconds for any one step
 
@@ -60,6 +63,20 @@ class Devstack:
     def output(self):
         with open(self.log_path) as f:
             return f.read()
+
+    def control(self, method, suffix=""):
+        found = re.search(r"control calls: (\S+)", self.output())
+        if not found:
+            raise Failure("the devstack did not name its control calls")
+        request = urllib.request.Request(found.group(1) + suffix, method=method)
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.read().decode()
+
+    def node_count(self):
+        return len([line for line in self.control("GET").splitlines() if line.strip()])
+
+    def switch_node(self, number, on):
+        self.control("POST", f"/{number}/{'on' if on else 'off'}")
 
     def stop(self):
         if self.process.poll() is None:
@@ -188,7 +205,32 @@ def non_zero_speed(text):
     return bool(text) and re.search(r"[1-9]", text) is not None
 
 
-def first_run(app, shots):
+SWITCHING = "Сервер перестал отвечать — переключаемся"
+
+
+def automatic_recovery(app, devstack, shots):
+    """Automatic mode: every node goes quiet, so the health check fails and
+    the client says it switches; one node comes back during the failover
+    pause and the client ends connected through it."""
+    nodes = devstack.node_count()
+    started = time.monotonic()
+    for number in range(1, nodes + 1):
+        devstack.switch_node(number, False)
+    wait_for("the switching text", lambda: app.value("get", "errorBlock", "text") == SWITCHING)
+    shown = time.monotonic()
+    devstack.switch_node(2, True)
+    app.grab(shots("04-switching"))
+    wait_for("the connected status after the switch-over",
+             lambda: app.value("get", "statusText", "text") == "Подключено" and not app.visible("errorBlock"))
+    print(f"nodes off to switching text: {shown - started:.1f} s; "
+          f"to connected again: {time.monotonic() - started:.1f} s", flush=True)
+    for number in range(1, nodes + 1):
+        devstack.switch_node(number, True)
+    wait_for("non-zero download speed after the switch-over",
+             lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
+
+
+def first_run(app, devstack, shots):
     wait_for("the promo screen", lambda: app.visible("promoScreen"))
     wait_for("the start button", lambda: app.visible("startButton"))
     app.grab(shots("01-promo"))
@@ -207,6 +249,8 @@ def first_run(app, shots):
     wait_for("the detected exit node", lambda: (app.value("get", "locationTile", "subtitle") or "").startswith("Сейчас: "))
     app.grab(shots("03-connected"))
 
+    automatic_recovery(app, devstack, shots)
+
     app.click("locationTile")
     wait_for("the location picker", lambda: app.visible("countryList"))
     wait_for("a picker row for the Netherlands",
@@ -218,11 +262,11 @@ def first_run(app, shots):
     wait_for("the switch notice to go", lambda: not app.visible("snackBar"))
     wait_for("non-zero download speed after the switch",
              lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
-    app.grab(shots("04-location-switched"))
+    app.grab(shots("05-location-switched"))
 
     app.click("powerButton")
     wait_for("the disconnected status", lambda: app.value("get", "statusText", "text") == "Отключено")
-    app.grab(shots("05-disconnected"))
+    app.grab(shots("06-disconnected"))
     app.quit()
 
 
@@ -237,7 +281,7 @@ def second_run(app, shots):
     wait_for("the home screen from the cache", home_without_promo)
     if seen_promo:
         raise Failure("the second start showed the promo screen")
-    app.grab(shots("06-second-start"))
+    app.grab(shots("07-second-start"))
     app.quit()
 
 
@@ -293,7 +337,7 @@ def main():
     app = None
     try:
         app = App(args, home, devstack.config, standin_state, "first-run")
-        first_run(app, shots)
+        first_run(app, devstack, shots)
         app = App(args, home, devstack.config, standin_state, "second-run")
         second_run(app, shots)
         registrations = devstack.output().count("POST /api/account/register")

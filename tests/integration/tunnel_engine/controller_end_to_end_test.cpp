@@ -10,8 +10,10 @@
 #include "state/vpn_controller.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <signal.h>
@@ -22,6 +24,8 @@ using qrion::testing::FakeBackend;
 using qrion::testing::ScopedAppConfig;
 using qrion::testing::waitForBackgroundWork;
 using qrion::testing::runTask;
+using qrion::testing::TestReply;
+using qrion::testing::TestRequest;
 
 namespace {
 
@@ -87,6 +91,7 @@ protected:
         // Exit tracking and telemetry are covered elsewhere; here they must
         // not reach out.
         config.ipEchoUrls = {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")};
+        config.connectivityCheckUrl = backend.server().url(QStringLiteral("/generate_204"));
         return config;
     }
 
@@ -145,4 +150,181 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
     expectNothingLeftIn(env);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 0);
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
+}
+
+namespace {
+
+// Health checks a few times a second; the failover pause leaves a test room
+// to bring a node back while it waits.
+Timings healthTimings()
+{
+    Timings t = endToEndTimings();
+    t.healthPeriod = 300ms;
+    t.healthStall = 300ms;
+    t.healthRetryPause = 100ms;
+    t.networkSettle = 50ms;
+    t.failoverPause = 1s;
+    return t;
+}
+
+QString vlessLine(quint16 port, const QString &name)
+{
+    return QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none"
+                          "&type=tcp#%2")
+        .arg(port)
+        .arg(name);
+}
+
+QByteArray runningConfig(const StandinEnv &env)
+{
+    QFile config(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
+    return config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+}
+
+// Two VLESS nodes and a connectivity check behind the fake backend's TLS.
+class TunnelHealthEndToEnd : public ControllerEndToEnd {
+protected:
+    TunnelHealthEndToEnd()
+    {
+        backend.subscriptionLines = {vlessLine(vlessNode.serverPort(), QStringLiteral("Germany")),
+                                     vlessLine(secondNode.serverPort(), QStringLiteral("Netherlands"))};
+        backend.server().route("GET", "/generate_204", [](const TestRequest &) { return TestReply::text({}, 204); });
+        controller = std::make_unique<VpnController>(createVpnTunnel(), healthTimings());
+        QObject::connect(controller.get(), &VpnController::notice, controller.get(),
+                         [this](ConnectionNotice, const QString &text) { notices << text; });
+    }
+
+    void subscribe()
+    {
+        runTask(controller->init());
+        runTask(controller->markOnboardingSeen());
+        ASSERT_EQ(controller->links().size(), 2);
+    }
+
+    void connectNow()
+    {
+        runTask(controller->connect());
+        ASSERT_EQ(controller->status(), VpnStatus::connected) << controller->error().value_or("").toStdString();
+    }
+
+    NodeServer secondNode;
+    QStringList notices;
+};
+
+} // namespace
+
+TEST_F(TunnelHealthEndToEnd, ChosenNodeThatStopsAnsweringEndsInErrorAndLeavesNothing)
+{
+    subscribe();
+    controller->select(controller->links().first());
+    connectNow();
+    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+    ASSERT_TRUE(waitFor([&] { return !checks.isEmpty(); }));
+    EXPECT_TRUE(checks.first().first().toBool());
+
+    QElapsedTimer sinceOff;
+    sinceOff.start();
+    vlessNode.close();
+    ASSERT_TRUE(waitFor([&] { return controller->status() == VpnStatus::error; }, 45'000));
+    std::printf("node off to error shown: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
+    const QString text = QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
+    EXPECT_EQ(controller->error().value_or(""), text);
+    EXPECT_EQ(notices, QStringList{text});
+    // Three failed checks in a row came first.
+    ASSERT_GE(checks.size(), 4);
+    for (qsizetype i = checks.size() - 3; i < checks.size(); ++i)
+        EXPECT_FALSE(checks.at(i).first().toBool());
+
+    expectNothingLeftIn(env);
+    EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
+    EXPECT_FALSE(controller->health().watching());
+    // The other node was not tried: the choice was the user's.
+    EXPECT_EQ(controller->selected()->uri(), controller->links().first().uri());
+}
+
+TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
+{
+    subscribe();
+    connectNow();
+    ASSERT_TRUE(runningConfig(env).contains("\"balancers\""));
+    const quint16 firstPort = vlessNode.serverPort();
+    const quint16 secondPort = secondNode.serverPort();
+    const auto portEntry = [](quint16 port) { return "\"port\":" + QByteArray::number(port); };
+    ASSERT_TRUE(runningConfig(env).contains(portEntry(firstPort)));
+
+    // Both nodes go quiet; the second comes back while failover waits.
+    QElapsedTimer sinceOff;
+    sinceOff.start();
+    vlessNode.close();
+    secondNode.close();
+    ASSERT_TRUE(waitFor([&] {
+        return controller->error() == QStringLiteral("Сервер перестал отвечать — переключаемся");
+    }, 45'000)) << "status " << int(controller->status());
+    EXPECT_EQ(controller->status(), VpnStatus::connecting);
+    ASSERT_TRUE(secondNode.listen(QHostAddress::LocalHost, secondPort));
+
+    ASSERT_TRUE(waitFor([&] { return controller->status() == VpnStatus::connected; }))
+        << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    std::printf("node off to connected elsewhere: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
+    EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
+    // Only the node that answers is in the new configuration.
+    const QByteArray config = runningConfig(env);
+    EXPECT_TRUE(config.contains(portEntry(secondPort))) << config.toStdString();
+    EXPECT_FALSE(config.contains(portEntry(firstPort))) << config.toStdString();
+
+    // And traffic gets through it.
+    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+    ASSERT_TRUE(waitFor([&] { return !checks.isEmpty(); }));
+    EXPECT_TRUE(checks.first().first().toBool());
+
+    runTask(controller->disconnect());
+    expectNothingLeftIn(env);
+}
+
+TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
+{
+    Timings slow = healthTimings();
+    slow.healthPeriod = 10min;
+    slow.healthStall = 10min;
+    controller = std::make_unique<VpnController>(createVpnTunnel(), slow);
+    subscribe();
+    controller->select(controller->links().first());
+    connectNow();
+    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+
+    // A wake from sleep: one look at once.
+    Q_EMIT controller->resumeWatcher().resumed();
+    ASSERT_TRUE(waitFor([&] { return checks.size() == 1; }));
+    EXPECT_TRUE(checks.first().first().toBool());
+
+    // A burst of changes on a new network: the node route moves once, then
+    // one look.
+    env.setGateway(QStringLiteral("10.20.0.1"));
+    env.clearLog();
+    for (int i = 0; i < 5; ++i)
+        Q_EMIT controller->networkWatcher().changed();
+    ASSERT_TRUE(waitFor([&] { return checks.size() == 2; }));
+    QList<QStringList> routeCalls;
+    for (const QStringList &call : env.log()) {
+        if (call.first() == QLatin1String("route"))
+            routeCalls << call;
+    }
+    const QList<QStringList> expected{
+        {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
+        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1"},
+    };
+    EXPECT_EQ(routeCalls, expected);
+    EXPECT_TRUE(checks.last().first().toBool());
+    EXPECT_EQ(controller->status(), VpnStatus::connected);
+
+    // While disconnected neither event does anything.
+    runTask(controller->disconnect());
+    env.clearLog();
+    Q_EMIT controller->resumeWatcher().resumed();
+    Q_EMIT controller->networkWatcher().changed();
+    QTest::qWait(200);
+    EXPECT_EQ(checks.size(), 2);
+    EXPECT_TRUE(env.log().isEmpty());
+    expectNothingLeftIn(env);
 }

@@ -162,6 +162,9 @@ Page {
                 visible: page.vpn.error !== ""
                 text: page.vpn.error
                 busy: page.vpn.busy
+                // While the client switches nodes on its own the text says
+                // what it does; there is nothing to retry.
+                canRetry: page.vpn.status !== 1
                 onRetry: page.vpn.runRetry()
             }
 

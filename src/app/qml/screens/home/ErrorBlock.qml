@@ -9,6 +9,7 @@ ColumnLayout {
 
     property string text
     property bool busy: false
+    property bool canRetry: true
 
     signal retry()
 
@@ -26,6 +27,7 @@ ColumnLayout {
         Layout.fillWidth: true
         iconName: "refresh"
         text: "Повторить"
+        visible: block.canRetry
         enabled: !block.busy
         onClicked: block.retry()
     }

@@ -1,0 +1,100 @@
+#include "state/tunnel_health_monitor.h"
+
+#include "util/pause.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
+
+} // namespace
+
+TunnelHealthMonitor::TunnelHealthMonitor(Check check, Launch launch, Timings timings, QObject *parent)
+    : QObject(parent), m_check(std::move(check)), m_launch(std::move(launch)), m_timings(timings)
+{
+    m_timer = new QTimer(this);
+    // A little late costs nothing and lets the system bundle wake-ups.
+    m_timer->setTimerType(Qt::CoarseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, this, &TunnelHealthMonitor::checkNow);
+}
+
+void TunnelHealthMonitor::start()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    ++m_generation;
+    m_running = false;
+    m_stallSince.reset();
+    m_timer->start(m_timings.healthPeriod);
+}
+
+void TunnelHealthMonitor::stop()
+{
+    if (!m_watching)
+        return;
+    m_watching = false;
+    ++m_generation;
+    m_running = false;
+    m_stallSince.reset();
+    m_timer->stop();
+}
+
+void TunnelHealthMonitor::checkNow()
+{
+    if (!m_watching || m_running)
+        return;
+    m_running = true;
+    m_stallSince.reset();
+    m_launch(run(m_generation));
+}
+
+void TunnelHealthMonitor::onStats(const VpnStats &stats)
+{
+    if (!m_watching || m_running)
+        return;
+    if (stats.upSpeed() <= 0 || stats.downSpeed() > 0) {
+        m_stallSince.reset();
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!m_stallSince)
+        m_stallSince = now;
+    else if (now - *m_stallSince >= m_timings.healthStall)
+        checkNow();
+}
+
+QCoro::Task<> TunnelHealthMonitor::run(quint64 generation)
+{
+    QPointer<TunnelHealthMonitor> self(this);
+    const auto current = [&self, generation] { return self && self->m_generation == generation; };
+    for (int failures = 1;; ++failures) {
+        const bool passed = co_await m_check();
+        if (!current())
+            co_return;
+        Q_EMIT checked(passed);
+        if (!current())
+            co_return;
+        if (passed)
+            break;
+        qCInfo(lcHealth) << "health check failed" << failures << "of" << m_timings.healthFailures;
+        if (failures >= m_timings.healthFailures) {
+            m_running = false;
+            m_timer->start(m_timings.healthPeriod);
+            Q_EMIT failing();
+            co_return;
+        }
+        co_await pauseFor(m_timings.healthRetryPause);
+        if (!current())
+            co_return;
+    }
+    m_running = false;
+    // The next regular look counts from this one.
+    m_timer->start(m_timings.healthPeriod);
+}
+
+} // namespace qrion

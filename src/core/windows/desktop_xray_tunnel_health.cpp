@@ -1,0 +1,38 @@
+#include "windows/desktop_xray_tunnel.h"
+
+#include "windows/desktop_tun.h"
+#include "windows/socks_health_check.h"
+#include "windows/xray_desktop_config.h"
+
+#include <QLoggingCategory>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.tunnel", QtInfoMsg)
+
+} // namespace
+
+QCoro::Task<bool> DesktopXrayTunnel::checkHealth()
+{
+    if (currentStatus() != VpnStatus::connected)
+        co_return true;
+    co_return co_await SocksHealthCheck::passes(XrayDesktopConfig::kSocksPort, m_config.connectivityCheckUrl,
+                                                m_timings.healthCheckLimit);
+}
+
+QCoro::Task<bool> DesktopXrayTunnel::repinRoutes()
+{
+    // The firewall's node rules name addresses, not gateways: they stay.
+    const QPointer<DesktopTun> tun = m_tun;
+    if (!tun || currentStatus() != VpnStatus::connected)
+        co_return false;
+    try {
+        co_return co_await tun->repin();
+    } catch (const std::exception &error) {
+        qCWarning(lcTunnelHealth) << "node routes could not be moved:" << error.what();
+    }
+    co_return false;
+}
+
+} // namespace qrion

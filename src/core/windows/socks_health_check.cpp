@@ -1,0 +1,47 @@
+#include "windows/socks_health_check.h"
+
+#include "net/tls_trust.h"
+
+#include <QCoroNetworkReply>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
+
+} // namespace
+
+QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, QString url, std::chrono::milliseconds limit)
+{
+    // A manager of its own: no connection is reused, so every check goes
+    // through the node afresh.
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), socksPort));
+    QNetworkRequest request{QUrl(url)};
+    request.setSslConfiguration(TlsTrust::clientConfiguration());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(static_cast<int>(limit.count()));
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    co_await qCoro(reply.get()).waitForFinished(limit);
+    if (reply->isRunning()) {
+        reply->abort();
+        qCDebug(lcHealth) << "check ran out of time";
+        co_return false;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        qCDebug(lcHealth) << "check failed:" << status << reply->errorString();
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace qrion

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+
+namespace qrion {
+
+// The health check of a running tunnel: one GET of the connectivity-check
+// URL through the core's local SOCKS5 port, with the application's TLS
+// trust. A node that is gone fails it whether the core refuses the CONNECT
+// or accepts it and then drops the connection.
+class SocksHealthCheck {
+public:
+    SocksHealthCheck() = delete;
+
+    // True when a 2xx answer arrives within `limit`.
+    static QCoro::Task<bool> passes(quint16 socksPort, QString url, std::chrono::milliseconds limit);
+};
+
+} // namespace qrion

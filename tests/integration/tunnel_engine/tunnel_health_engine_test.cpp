@@ -1,0 +1,92 @@
+#include "engine_fixture.h"
+
+#include "run_task.h"
+
+#include "windows/desktop_kill_switch.h"
+
+#include <QJsonDocument>
+#include "wait_for.h"
+
+using namespace qrion;
+using qrion::testing::runTask;
+
+namespace {
+
+QStringList routeGateways(const StandinEnv &env, const QString &destination)
+{
+    QStringList gateways;
+    for (const QJsonValue &value : env.routes()) {
+        const QJsonObject route = value.toObject();
+        if (route.value("destination").toString() == destination)
+            gateways << route.value("gateway").toString();
+    }
+    return gateways;
+}
+
+} // namespace
+
+TEST_F(EngineFixture, HealthCheckGoesThroughTheCoreAndFailsWhenTheNodeIsGone)
+{
+    config.connectivityCheckUrl = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(http.serverPort());
+    tunnel = makeTunnel();
+    // Nothing runs: nothing to find wrong.
+    EXPECT_TRUE(runTask(tunnel->checkHealth()));
+
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    const int before = http.requests;
+    EXPECT_TRUE(runTask(tunnel->checkHealth()));
+    EXPECT_EQ(http.requests, before + 1);
+
+    node.close();
+    EXPECT_FALSE(runTask(tunnel->checkHealth()));
+    EXPECT_EQ(http.requests, before + 1);
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSwitchAlone)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    const QStringList rules = env.firewallRuleNames();
+    ASSERT_FALSE(rules.isEmpty());
+
+    // Same network: nothing moves.
+    env.clearLog();
+    EXPECT_FALSE(runTask(tunnel->repinRoutes()));
+    EXPECT_TRUE(steadyLog().isEmpty()) << steadyLog().size();
+
+    // A new network behind a new gateway: the host route is moved, the
+    // tunnel's own routes and the firewall stay.
+    env.setGateway(QStringLiteral("10.20.0.1"));
+    env.clearLog();
+    EXPECT_TRUE(runTask(tunnel->repinRoutes()));
+    const QList<QStringList> expected{
+        {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
+        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1"},
+    };
+    EXPECT_EQ(steadyLog(), expected);
+    EXPECT_EQ(routeGateways(env, "127.0.0.1"), QStringList{"10.20.0.1"});
+    EXPECT_EQ(routeGateways(env, "0.0.0.0"), QStringList{"10.0.85.1"});
+    EXPECT_EQ(env.firewallRuleNames(), rules);
+    EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
+
+    // The old network's route may be gone already; the new one still goes in.
+    env.setGateway(QStringLiteral("172.16.5.1"));
+    env.failOn(QStringLiteral("route"), {"delete"}, 1, {}, 1);
+    EXPECT_TRUE(runTask(tunnel->repinRoutes()));
+    EXPECT_TRUE(routeGateways(env, "127.0.0.1").contains("172.16.5.1"));
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, RepinWithoutATunnelDoesNothing)
+{
+    env.setGateway(QStringLiteral("10.20.0.1"));
+    EXPECT_FALSE(runTask(tunnel->repinRoutes()));
+    EXPECT_TRUE(env.log().isEmpty());
+}

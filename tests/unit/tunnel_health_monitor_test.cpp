@@ -1,0 +1,119 @@
+#include "state/tunnel_health_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qrion;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<bool> answer(bool passed)
+{
+    co_return passed;
+}
+
+Timings quick()
+{
+    Timings t;
+    t.healthPeriod = 10min;
+    t.healthStall = 100ms;
+    t.healthRetryPause = 10ms;
+    t.healthFailures = 3;
+    return t;
+}
+
+// A monitor over a scripted check: each check takes the next outcome, and
+// passes once the script has run out.
+struct Watch {
+    explicit Watch(QList<bool> script, Timings timings = quick())
+        : outcomes(std::move(script)),
+          monitor([this] { return answer(outcomes.isEmpty() || outcomes.takeFirst()); },
+                  [](QCoro::Task<> task) { QCoro::connect(std::move(task), QCoreApplication::instance(), [] {}); }, timings)
+    {
+    }
+
+    QList<bool> outcomes;
+    TunnelHealthMonitor monitor;
+    QSignalSpy checks{&monitor, &TunnelHealthMonitor::checked};
+    QSignalSpy failing{&monitor, &TunnelHealthMonitor::failing};
+};
+
+} // namespace
+
+TEST(TunnelHealthMonitor, FailingOnlyAfterEnoughFailuresInARow)
+{
+    struct Case {
+        QList<bool> script;
+        int checks;
+        int failing;
+    };
+    const QList<Case> cases{
+        {{true}, 1, 0},
+        {{false, true}, 2, 0},
+        {{false, false, true}, 3, 0},
+        {{false, false, false}, 3, 1},
+    };
+    for (const Case &c : cases) {
+        Watch watch(c.script);
+        watch.monitor.start();
+        watch.monitor.checkNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.checks.size() == c.checks; }, 2000)) << c.checks;
+        QTest::qWait(50);
+        EXPECT_EQ(watch.checks.size(), c.checks);
+        EXPECT_EQ(watch.failing.size(), c.failing) << c.checks;
+    }
+}
+
+TEST(TunnelHealthMonitor, ChecksOnlyWhileWatching)
+{
+    Watch watch({false, false, false});
+    watch.monitor.checkNow();
+    QTest::qWait(50);
+    EXPECT_TRUE(watch.checks.isEmpty());
+
+    // A stop in the middle of a run: the run reports nothing more.
+    watch.monitor.start();
+    watch.monitor.checkNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.checks.size() == 1; }, 2000));
+    watch.monitor.stop();
+    QTest::qWait(100);
+    EXPECT_EQ(watch.checks.size(), 1);
+    EXPECT_TRUE(watch.failing.isEmpty());
+    EXPECT_FALSE(watch.monitor.watching());
+}
+
+TEST(TunnelHealthMonitor, PeriodicCheckWhileConnected)
+{
+    Timings timings = quick();
+    timings.healthPeriod = 50ms;
+    Watch watch({}, timings);
+    watch.monitor.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.checks.size() >= 2; }, 2000));
+}
+
+TEST(TunnelHealthMonitor, TrafficOutWithoutAnswerCallsForACheck)
+{
+    struct Case {
+        VpnStats sample;
+        bool checks;
+    };
+    const QList<Case> cases{
+        {VpnStats(1200, 0, "00:00:05"), true},
+        {VpnStats(1200, 300, "00:00:05"), false},
+        {VpnStats(0, 0, "00:00:05"), false},
+    };
+    for (const Case &c : cases) {
+        Watch watch({});
+        watch.monitor.start();
+        for (int i = 0; i < 15; ++i) {
+            watch.monitor.onStats(c.sample);
+            QTest::qWait(20);
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(!watch.checks.isEmpty(), c.checks) << c.sample.upSpeed() << " " << c.sample.downSpeed();
+    }
+}

@@ -14,7 +14,12 @@ Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
 
 ExitIpService::ExitIpService(std::optional<QStringList> urls)
     : m_urls(urls.value_or(AppConfig::instance().ipEchoUrls)),
-      m_http(HttpClient::Options{{}, {{QStringLiteral("Accept"), QStringLiteral("text/plain")}}, kConnectTimeout,
+      // A kept-alive connection would reach the node an earlier look went
+      // through: behind a balancer every look needs its own connection.
+      m_http(HttpClient::Options{{},
+                                 {{QStringLiteral("Accept"), QStringLiteral("text/plain")},
+                                  {QStringLiteral("Connection"), QStringLiteral("close")}},
+                                 kConnectTimeout,
                                  kReceiveTimeout})
 {
 }

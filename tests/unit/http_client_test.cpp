@@ -74,16 +74,24 @@ protected:
 // The same client over either transport: Qt's, or the DNS-over-HTTPS one.
 class HttpClientTransports : public ::testing::Test {
 protected:
-    HttpClientTransports() { doh.setAddress(kHost, QStringLiteral("127.0.0.1")); }
+    HttpClientTransports() { doh.setAddress(kHost.toString(), QStringLiteral("127.0.0.1")); }
 
     static constexpr const char *kinds[] = {"standard", "DNS-over-HTTPS"};
     static constexpr QStringView kHost = u"backend.qrion.test";
+
+    static bool overDoh(const char *kind) { return QByteArray(kind) != "standard"; }
+
+    // The DNS-over-HTTPS transport finds the test server by name.
+    QString serverUrl(const char *kind) const
+    {
+        return overDoh(kind) ? server.url({}, kHost.toString()) : server.url();
+    }
 
     std::unique_ptr<HttpClient> client(const char *kind, QString base,
                                        qsizetype limit = HttpRequest::kDefaultResponseLimit)
     {
         auto http = std::make_unique<HttpClient>(HttpClient::Options{std::move(base), {}, 2s, 2s, limit});
-        if (QByteArray(kind) != "standard")
+        if (overDoh(kind))
             applyDohResolver(*http);
         return http;
     }
@@ -120,7 +128,7 @@ TEST_F(HttpClientTransports, HeaderLinesCannotBeSmuggledInAValue)
     const QString values[] = {"code\r\nX-Injected: 1", "code\nX-Injected: 1", "code\rX-Injected: 1",
                               QStringLiteral("code") + QChar(u'\0') + QStringLiteral("tail")};
     for (const char *kind : kinds) {
-        const auto http = client(kind, server.url({}, kHost.toString()));
+        const auto http = client(kind, serverUrl(kind));
         for (const QString &value : values) {
             HttpClient::Call call = postCall("/r");
             call.headers = {{"X-Code", value}};
@@ -152,7 +160,7 @@ TEST_F(HttpClientTransports, AnswersPastTheLimitFailAsBadResponses)
         {"until close, huge", TestReply::Framing::close, 1024 * limit, false},
     };
     for (const char *kind : kinds) {
-        const auto http = client(kind, server.url({}, kHost.toString()), limit);
+        const auto http = client(kind, serverUrl(kind), limit);
         for (const auto &c : cases) {
             server.route("POST", "/r", [c](const TestRequest &) {
                 TestReply reply = TestReply::text(QByteArray(c.size, 'a'));

@@ -182,8 +182,11 @@ TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)
         {"aGk", "hi"},
         {"%61%47%6b%3D", "hi"},  // every Base64 character may come escaped
         {"a%47%6B", "hi"},
-        {"%2f%2B%2F%2b", QString::fromUtf8(QByteArray::fromBase64("/+/+"))},
-        {"%2D%5F%2d%5f", QString::fromUtf8(QByteArray::fromBase64("+/+/"))},
+        {"Pz8%2F", "???"},
+        {"Pz8%2f", "???"},
+        {"Pz8%5F", "???"},
+        {"Pj4%2B", ">>>"},
+        {"Pj4%2d", ">>>"},
         {"aG%25k", "aG%25k"},    // an escaped "%" is no Base64 character
         {"aG%3Ak", "aG%3Ak"},
         {"aGk%3", "aGk%3"},      // cut short

@@ -77,7 +77,7 @@ TEST_F(ControllerAccount, SlowRegistrationStillLandsAndRetryWaitsForIt)
     const FakeBackend::Account late = backend.addAccount();
     const QString lateSubscription = backend.subscriptionUrl(late.subToken);
     backend.server().route("POST", "/api/account/register", [&](const TestRequest &) {
-        TestReply reply = TestReply::json({{"account_token", late.token}, {"sub_url", lateSubscription}});
+        TestReply reply = TestReply::json({{"account_token", late.token.toStdString()}, {"sub_url", lateSubscription.toStdString()}});
         reply.delay = controller.timings().registration + 500ms;
         return reply;
     });
@@ -263,7 +263,7 @@ TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
     backend.server().route("GET", "/api/account/subscription", [&](const TestRequest &request) {
         if (request.header("Authorization") != "Bearer other-code")
             return TestReply::json({{"active", true}});
-        return TestReply::json({{"active", true}, {"trial_used", true}, {"sub_url", backend.subscriptionUrl("gone")}});
+        return TestReply::json({{"active", true}, {"trial_used", true}, {"sub_url", backend.subscriptionUrl("gone").toStdString()}});
     });
     const struct {
         const char *name;
@@ -279,6 +279,9 @@ TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
         h.start();
         ASSERT_TRUE(qrion::testing::waitForBackgroundWork(*h.controller));
         const QHash<QString, QString> before = h.storage->values;
+        // A pasted line break must not add a header line either.
+        EXPECT_FALSE(runTask(h.controller->restoreByCode("other\r\nX-Injected: 1")));
+        EXPECT_EQ(h.storage->values, before) << c.name;
         EXPECT_FALSE(runTask(h.controller->restoreByCode("other-code")));
         EXPECT_TRUE(h.controller->error()->startsWith("Не удалось восстановить аккаунт: ")) << c.name;
         EXPECT_EQ(h.storage->values.value("account_token"), before.value("account_token")) << c.name;
@@ -288,6 +291,8 @@ TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
         EXPECT_FALSE(h.controller->trialUsed()) << c.name;
         EXPECT_FALSE(h.controller->busy()) << c.name;
     }
+    for (const TestRequest &request : backend.server().requests())
+        EXPECT_FALSE(request.hasHeader("X-Injected"));
 }
 
 namespace {

@@ -139,7 +139,7 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
     // A slow echo: every look is still running when the next period starts.
     constexpr auto answerDelay = 300ms;
     TestHttpServer echo(TestHttpServer::Scheme::http);
-    echo.route("GET", "/", [](const TestRequest &) {
+    echo.route("GET", "/", [answerDelay](const TestRequest &) {
         TestReply reply = TestReply::text("10.0.0.1\n");
         reply.delay = answerDelay;
         return reply;
@@ -164,6 +164,7 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
     lookInFlight();
     const qsizetype before = echo.requests().size();
     h.tunnel->report(VpnStatus::connected);
+    QCoreApplication::processEvents(); // statuses arrive queued
     EXPECT_FALSE(c.exitNode().has_value());
     QTRY_VERIFY_WITH_TIMEOUT(echo.requests().size() > before, 5000);
     EXPECT_FALSE(c.exitNode().has_value()) << "the old connection's answer was shown";

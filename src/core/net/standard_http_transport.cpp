@@ -41,8 +41,13 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     if (request.url.scheme() == QLatin1String("https"))
         out.setSslConfiguration(TlsTrust::clientConfiguration());
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        m_manager.sendCustomRequest(out, request.method, request.body));
+    // A manager of its own keeps no connection for the next request; it
+    // outlives the reply, which is freed first.
+    std::unique_ptr<QNetworkAccessManager> ownManager;
+    if (m_connections == Connections::fresh)
+        ownManager = std::make_unique<QNetworkAccessManager>();
+    QNetworkAccessManager &manager = ownManager ? *ownManager : m_manager;
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager.sendCustomRequest(out, request.method, request.body));
     reply->setReadBufferSize(kReadBufferSize);
 
     // Until the connection is secured or the request written the connect

@@ -122,6 +122,7 @@ void TestHttpServer::incomingConnection(qintptr descriptor)
         return;
     }
     ++m_open;
+    ++m_accepted;
     connect(socket, &QSslSocket::disconnected, this, [this, socket] {
         --m_open;
         m_buffers.remove(socket);

@@ -91,6 +91,7 @@ public:
     QList<TestRequest> requestsTo(const QByteArray &path) const;
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return m_open; }
+    int acceptedConnections() const { return m_accepted; }
 
     // Presents this certificate and key from now on instead of a committed
     // test identity (the devstack's own authority issues them).
@@ -123,6 +124,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QElapsedTimer m_clock;
     int m_open = 0;
+    int m_accepted = 0;
 };
 
 } // namespace qrion::testing

@@ -188,6 +188,65 @@ TEST_F(ApiClientTest, ReadsBooleansStrictlyAndFallsBackForNonObjects)
     EXPECT_THROW(runTask(api.pay(Plan{"m", "M"}, "", "card", false, "")), std::invalid_argument);
 }
 
+TEST_F(ApiClientTest, AnswersWithoutAResultAreNotRead)
+{
+    const TestReply notJson = TestReply::text("<html>done</html>", 200, "application/json");
+    const struct {
+        const char *path;
+        std::function<QCoro::Task<>(ApiClient &)> call;
+    } cases[] = {
+        {"/api/account/trial", [](ApiClient &a) { return a.startTrial(); }},
+        {"/api/account/autopay/cancel", [](ApiClient &a) { return a.cancelAutopay("t"); }},
+        {"/api/account/link-email/request", [](ApiClient &a) { return a.linkEmailRequest("t", "a@b.ru"); }},
+        {"/api/account/link-email/confirm", [](ApiClient &a) { return a.linkEmailConfirm("t", "a@b.ru", "1"); }},
+        {"/api/recover-email", [](ApiClient &a) { return a.recoverEmail("a@b.ru"); }},
+        {"/api/telemetry/nodes", [](ApiClient &a) { return a.reportNodeTelemetry({Json{{"n", 1}}}); }},
+    };
+    for (const auto &c : cases) {
+        answer("POST", c.path, notJson);
+        EXPECT_NO_THROW(runTask(c.call(api))) << c.path;
+        // A refusal still carries its words to the user.
+        answer("POST", c.path, TestReply::json({{"message", "Уже оформлено"}}, 409));
+        try {
+            runTask(c.call(api));
+            ADD_FAILURE() << c.path;
+        } catch (...) {
+            EXPECT_EQ(humanizeError(std::current_exception()), "Уже оформлено") << c.path;
+        }
+    }
+}
+
+TEST_F(ApiClientTest, ATokenWithALineBreakNeverLeaves)
+{
+    answer("GET", "/api/account/subscription", TestReply::json({{"active", true}}));
+    for (const QString &token : {QStringLiteral("abc\r\nX-Injected: 1"), QStringLiteral("abc\nX-Injected: 1"),
+                                 QStringLiteral("abc") + QChar(u'\0')}) {
+        storage->values.insert("account_token", token);
+        EXPECT_THROW(runTask(api.accountSubscription()), HttpFailure);
+    }
+    EXPECT_TRUE(backend.server().requests().isEmpty());
+}
+
+TEST_F(ApiClientTest, PlanNumbersSpanSixtyFourBits)
+{
+    answer("GET", "/api/plans",
+           TestReply::json({{"plans",
+                             {{{"slug", "m"}, {"title", "M"}, {"days", 3'000'000'000LL},
+                               {"price_rub", 9'223'372'036'854'775'807LL}, {"bonus_days", -9'223'372'036'854'775'807LL - 1}},
+                              {{"slug", "f"}, {"title", "F"}, {"days", 1e18}, {"price_rub", -4.5e15}}}}}));
+    const ApiClient::PlanList list = runTask(api.plans());
+    ASSERT_EQ(list.plans.size(), 2);
+    EXPECT_EQ(list.plans[0].days, 3'000'000'000LL);
+    EXPECT_EQ(list.plans[0].priceRub, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(list.plans[0].bonusDays, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(list.plans[1].days, 1'000'000'000'000'000'000LL);
+    EXPECT_EQ(list.plans[1].priceRub, -4'500'000'000'000'000LL);
+    for (const Json &days : {Json(18'446'744'073'709'551'615ULL), Json(1e19), Json(-1e19)}) {
+        answer("GET", "/api/plans", TestReply::json({{"plans", {{{"slug", "m"}, {"title", "M"}, {"days", days}}}}}));
+        EXPECT_THROW(runTask(api.plans()), std::invalid_argument) << days.dump();
+    }
+}
+
 TEST_F(ApiClientTest, ReadsPlansAndHandsTheLegalTextsOn)
 {
     const LegalTexts::Value before = LegalTexts::instance().current();

@@ -29,6 +29,10 @@ TEST(AppConfig, BadFilesNameTheOffendingKey)
         {R"({"telegram_web_hosts":"t.me"})", "telegram_web_hosts"},
         {R"([1,2])", "one JSON object"},
         {R"({"api_base_url":)", "not valid JSON"},
+        {R"({"api_base_url":"http://api.example/api"})", "api_base_url"},
+        {R"({"api_base_url":"http://10.0.0.1/api"})", "api_base_url"},
+        {R"({"api_base_url":"ftp://127.0.0.1/api"})", "api_base_url"},
+        {R"({"api_base_url":"/api"})", "api_base_url"},
     };
     for (const auto &[json, expected] : cases) {
         try {
@@ -37,6 +41,15 @@ TEST(AppConfig, BadFilesNameTheOffendingKey)
         } catch (const AppConfigError &e) {
             EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(AppConfig, ApiBaseUrlIsHttpsOrLoopback)
+{
+    for (const char *url : {"https://api.example/api", "http://127.0.0.1:8080/api", "http://127.0.0.5/api",
+                            "http://[::1]:8080/api", "http://localhost:8080/api"}) {
+        const QByteArray json = QByteArray(R"({"api_base_url":")") + url + R"("})";
+        EXPECT_EQ(AppConfig::fromJson(json).apiBaseUrl, QString::fromLatin1(url));
     }
 }
 

@@ -1,3 +1,5 @@
+#include "fake_doh_service.h"
+#include "net/doh_http_client_adapter.h"
 #include "net/http_client.h"
 #include "net/http_failure.h"
 #include "qt_test_printers.h"
@@ -6,6 +8,9 @@
 #include "test_http_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace qrion;
 using namespace qrion::testing;
@@ -39,7 +44,148 @@ protected:
     TestHttpServer server;
 };
 
+// Answers forever: whatever reads it all never finishes.
+class EndlessServer : public QTcpServer {
+public:
+    EndlessServer() { listen(QHostAddress::LocalHost); }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        const QByteArray block(64 * 1024, 'x');
+        const auto more = [socket, block] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * block.size())
+                socket->write(block);
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, more] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+            more();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
+// The same client over either transport: Qt's, or the DNS-over-HTTPS one.
+class HttpClientTransports : public ::testing::Test {
+protected:
+    HttpClientTransports() { doh.setAddress(kHost.toString(), QStringLiteral("127.0.0.1")); }
+
+    static constexpr const char *kinds[] = {"standard", "DNS-over-HTTPS"};
+    static constexpr QStringView kHost = u"backend.qrion.test";
+
+    static bool overDoh(const char *kind) { return QByteArray(kind) != "standard"; }
+
+    // The DNS-over-HTTPS transport finds the test server by name.
+    QString serverUrl(const char *kind) const
+    {
+        return overDoh(kind) ? server.url({}, kHost.toString()) : server.url();
+    }
+
+    std::unique_ptr<HttpClient> client(const char *kind, QString base,
+                                       qsizetype limit = HttpRequest::kDefaultResponseLimit)
+    {
+        auto http = std::make_unique<HttpClient>(HttpClient::Options{std::move(base), {}, 2s, 2s, limit});
+        if (overDoh(kind))
+            applyDohResolver(*http);
+        return http;
+    }
+
+    HttpFailure failure(HttpClient &http, HttpClient::Call call)
+    {
+        try {
+            runTask(http.send(std::move(call)));
+        } catch (const HttpFailure &f) {
+            return f;
+        }
+        ADD_FAILURE() << "the call did not fail";
+        return HttpFailure(HttpFailure::Kind::other, {});
+    }
+
+    FakeDohService doh;
+    ScopedAppConfig config{doh.settings()};
+    TestHttpServer server;
+};
+
+HttpClient::Call postCall(const QString &path)
+{
+    HttpClient::Call call;
+    call.method = "POST";
+    call.path = path;
+    return call;
+}
+
 } // namespace
+
+TEST_F(HttpClientTransports, HeaderLinesCannotBeSmuggledInAValue)
+{
+    server.route("POST", "/r", [](const TestRequest &) { return TestReply::text("ok"); });
+    const QString values[] = {"code\r\nX-Injected: 1", "code\nX-Injected: 1", "code\rX-Injected: 1",
+                              QStringLiteral("code") + QChar(u'\0') + QStringLiteral("tail")};
+    for (const char *kind : kinds) {
+        const auto http = client(kind, serverUrl(kind));
+        for (const QString &value : values) {
+            HttpClient::Call call = postCall("/r");
+            call.headers = {{"X-Code", value}};
+            const HttpFailure f = failure(*http, call);
+            EXPECT_EQ(f.kind(), HttpFailure::Kind::other) << kind;
+            EXPECT_TRUE(f.message().contains("X-Code")) << f.message().toStdString();
+        }
+        EXPECT_TRUE(server.requests().isEmpty()) << kind << ": nothing may be sent";
+        HttpClient::Call plain = postCall("/r");
+        plain.headers = {{"X-Code", "code"}};
+        EXPECT_EQ(runTask(http->send(plain)).body, "ok") << kind;
+        server.clearRequests();
+    }
+}
+
+TEST_F(HttpClientTransports, AnswersPastTheLimitFailAsBadResponses)
+{
+    constexpr qsizetype limit = 4096;
+    const struct {
+        const char *name;
+        TestReply::Framing framing;
+        qsizetype size;
+        bool fits;
+    } cases[] = {
+        {"with a length, small", TestReply::Framing::contentLength, 1000, true},
+        {"with a length, large", TestReply::Framing::contentLength, 3 * limit, false},
+        {"chunked, large", TestReply::Framing::chunked, 3 * limit, false},
+        {"until close, large", TestReply::Framing::close, 3 * limit, false},
+        {"until close, huge", TestReply::Framing::close, 1024 * limit, false},
+    };
+    for (const char *kind : kinds) {
+        const auto http = client(kind, serverUrl(kind), limit);
+        for (const auto &c : cases) {
+            server.route("POST", "/r", [c](const TestRequest &) {
+                TestReply reply = TestReply::text(QByteArray(c.size, 'a'));
+                reply.framing = c.framing;
+                reply.chunkSize = 1000;
+                return reply;
+            });
+            if (c.fits) {
+                EXPECT_EQ(runTask(http->send(postCall("/r"))).body.size(), c.size) << kind << ", " << c.name;
+            } else {
+                EXPECT_EQ(failure(*http, postCall("/r")).kind(), HttpFailure::Kind::badResponse) << kind << ", " << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(HttpClientTransports, AnEndlessAnswerIsCutAtTheLimit)
+{
+    EndlessServer endless;
+    for (const char *kind : kinds) {
+        const auto http = client(kind, endless.url());
+        const HttpFailure f = failure(*http, postCall("/"));
+        EXPECT_EQ(f.kind(), HttpFailure::Kind::badResponse) << kind << ": " << f.message().toStdString();
+    }
+}
 
 TEST_F(HttpClientTest, BuildsTheRequestFromBaseUrlDefaultsHooksAndJsonBody)
 {

@@ -168,6 +168,23 @@ TEST(ExitIpServiceTest, AcceptsOnlyADottedIpv4AnswerAndAsksInOrder)
     EXPECT_EQ(first.requests().last().header("Accept"), "text/plain");
 }
 
+TEST(ExitIpServiceTest, EveryLookOpensItsOwnConnection)
+{
+    // Behind a balancer a kept-alive connection keeps reaching one node.
+    ScopedAppConfig config{ScopedAppConfig::trustingTestCa()};
+    TestHttpServer echo;
+    echo.route("GET", "/", [](const TestRequest &) {
+        TestReply reply = TestReply::text("203.0.113.5");
+        reply.keepOpen = true;
+        return reply;
+    });
+    ExitIpService service(QStringList{echo.url("/"), echo.url("/")});
+    for (int look = 1; look <= 3; ++look) {
+        EXPECT_EQ(runTask(service.fetch()), "203.0.113.5");
+        EXPECT_EQ(echo.acceptedConnections(), look);
+    }
+}
+
 TEST(ExitIpServiceTest, IsIpv4AndMatchNode)
 {
     const struct {

@@ -83,6 +83,22 @@ TEST_F(SubscriptionServiceTest, DecodesEveryBodyForm)
     EXPECT_TRUE(junk.links.isEmpty() && junk.ssLinks.isEmpty());
 }
 
+TEST_F(SubscriptionServiceTest, TakesLongListsButNotEndlessOnes)
+{
+    // Past the backend's limit, within the subscription's own.
+    const QByteArray list = (kVless + "\n").toUtf8() + QByteArray(6 * 1024 * 1024, 'z');
+    EXPECT_EQ(fetchBody(list).links.size(), 1);
+    server.route("GET", "/sub/T", [](const TestRequest &) {
+        return TestReply::text(QByteArray(SubscriptionService::kResponseLimit + 1, 'a'));
+    });
+    try {
+        runTask(service.fetch(server.url("/sub/T", kHost), QString()));
+        ADD_FAILURE() << "an answer past the limit was taken";
+    } catch (const HttpFailure &f) {
+        EXPECT_EQ(f.kind(), HttpFailure::Kind::badResponse);
+    }
+}
+
 TEST_F(SubscriptionServiceTest, AppendsTheDeviceKeyAndAsksThroughTheDohTransport)
 {
     fetchBody(base64(kVless));
@@ -164,6 +180,17 @@ TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)
     } cases[] = {
         {"aGk=", "hi"},
         {"aGk", "hi"},
+        {"%61%47%6b%3D", "hi"},  // every Base64 character may come escaped
+        {"a%47%6B", "hi"},
+        {"Pz8%2F", "???"},
+        {"Pz8%2f", "???"},
+        {"Pz8%5F", "???"},
+        {"Pj4%2B", ">>>"},
+        {"Pj4%2d", ">>>"},
+        {"aG%25k", "aG%25k"},    // an escaped "%" is no Base64 character
+        {"aG%3Ak", "aG%3Ak"},
+        {"aGk%3", "aGk%3"},      // cut short
+        {"aGk%+1", "aGk%+1"},
         {"aG k=\n", "hi"},
         {"aGk==", "aGk=="},      // too much padding
         {"aGk=aGk=", "aGk=aGk="}, // data after padding

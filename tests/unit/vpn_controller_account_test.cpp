@@ -63,8 +63,7 @@ TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
     ASSERT_EQ(controller.links().size(), 2);
     EXPECT_EQ(controller.ssLinks(), QStringList{ssLine});
     EXPECT_EQ(stored.value("cached_links"), QStringList({nodeA, nodeB, ssLine}).join('\n'));
-    ASSERT_TRUE(controller.selected());
-    EXPECT_EQ(controller.selected()->uri(), nodeA) << "after a refresh a node is always chosen";
+    EXPECT_FALSE(controller.selected()) << "automatic choice gets no node forced on it";
     const auto requests = backend.server().requests();
     const auto fetch = std::find_if(requests.begin(), requests.end(),
                                     [](const TestRequest &r) { return r.path.startsWith("/sub/"); });
@@ -72,18 +71,28 @@ TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
     EXPECT_EQ(fetch->query, "d=" + stored.value("device_key").toUtf8()) << "the device key travels with the fetch";
 }
 
-TEST_F(ControllerAccount, SlowRegistrationShowsTheServerTextAndStillLands)
+TEST_F(ControllerAccount, SlowRegistrationStillLandsAndRetryWaitsForIt)
 {
     harness.start();
-    backend.server().route("POST", "/api/account/register", [](const TestRequest &) {
-        TestReply reply = TestReply::json({{"account_token", "late-token"}, {"sub_url", "https://127.0.0.1:9/sub/x"}});
-        reply.delay = 3500ms;
+    const FakeBackend::Account late = backend.addAccount();
+    const QString lateSubscription = backend.subscriptionUrl(late.subToken);
+    backend.server().route("POST", "/api/account/register", [&](const TestRequest &) {
+        TestReply reply = TestReply::json({{"account_token", late.token.toStdString()}, {"sub_url", lateSubscription.toStdString()}});
+        reply.delay = controller.timings().registration + 500ms;
         return reply;
     });
     runTask(controller.markOnboardingSeen());
     EXPECT_EQ(controller.error(), QString("Сервер не отвечает. Проверь соединение и нажми «Повторить»."));
     EXPECT_FALSE(controller.loading());
-    QTRY_COMPARE_WITH_TIMEOUT(stored.value("account_token"), QString("late-token"), 8000);
+
+    // "Повторить" waits for the registration still running: a second one
+    // would pair one account's token with another's subscription.
+    runTask(controller.retry());
+    EXPECT_EQ(requestsTo("/api/account/register"), 1);
+    EXPECT_EQ(stored.value("account_token"), late.token);
+    EXPECT_EQ(stored.value("subscription_url"), lateSubscription);
+    EXPECT_FALSE(controller.error()) << controller.error().value_or("").toStdString();
+    EXPECT_TRUE(controller.subscriptionActive());
 }
 
 TEST_F(ControllerAccount, LinkTypedBeforeRegisteringIsKept)
@@ -244,6 +253,121 @@ TEST_F(ControllerAccount, RestoreByCodeKeepsThePreviousTokenOnFailure)
     EXPECT_TRUE(controller.trialUsed());
     EXPECT_EQ(stored.value("subscription_url"), backend.subscriptionUrl(mine.subToken))
         << "an answer without sub_url keeps the stored URL";
+}
+
+TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
+{
+    const FakeBackend::Account mine = backend.addAccount();
+    const QString mySubscription = backend.subscriptionUrl(mine.subToken);
+    // The code is known, but its subscription cannot be fetched.
+    backend.server().route("GET", "/api/account/subscription", [&](const TestRequest &request) {
+        if (request.header("Authorization") != "Bearer other-code")
+            return TestReply::json({{"active", true}});
+        return TestReply::json({{"active", true}, {"trial_used", true}, {"sub_url", backend.subscriptionUrl("gone").toStdString()}});
+    });
+    const struct {
+        const char *name;
+        QHash<QString, QString> seeded;
+    } cases[] = {
+        {"an account and its subscription",
+         {{"account_token", mine.token}, {"onboarding_seen", "1"}, {"subscription_url", mySubscription}}},
+        {"nothing yet", {}},
+    };
+    for (const auto &c : cases) {
+        ControllerHarness h{accountTimings(), backendConfig(backend)};
+        h.seed(c.seeded);
+        h.start();
+        ASSERT_TRUE(qrion::testing::waitForBackgroundWork(*h.controller));
+        const QHash<QString, QString> before = h.storage->values;
+        // A pasted line break must not add a header line either.
+        EXPECT_FALSE(runTask(h.controller->restoreByCode("other\r\nX-Injected: 1")));
+        EXPECT_EQ(h.storage->values, before) << c.name;
+        EXPECT_FALSE(runTask(h.controller->restoreByCode("other-code")));
+        EXPECT_TRUE(h.controller->error()->startsWith("Не удалось восстановить аккаунт: ")) << c.name;
+        EXPECT_EQ(h.storage->values.value("account_token"), before.value("account_token")) << c.name;
+        EXPECT_EQ(h.storage->values.contains("account_token"), before.contains("account_token")) << c.name;
+        EXPECT_EQ(h.storage->values.value("subscription_url"), before.value("subscription_url")) << c.name;
+        EXPECT_EQ(h.storage->values.contains("subscription_url"), before.contains("subscription_url")) << c.name;
+        EXPECT_FALSE(h.controller->trialUsed()) << c.name;
+        EXPECT_FALSE(h.controller->busy()) << c.name;
+    }
+    for (const TestRequest &request : backend.server().requests())
+        EXPECT_FALSE(request.hasHeader("X-Injected"));
+}
+
+namespace {
+
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task)
+{
+    co_await task;
+}
+
+} // namespace
+
+TEST_F(ControllerAccount, AStorageFailureEndsEveryOperationWithAnError)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    ASSERT_TRUE(qrion::testing::waitForBackgroundWork(controller));
+    harness.storage->failWith = QStringLiteral("диск недоступен");
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<>()> run;
+    } cases[] = {
+        {"restoreByCode", [&] { return discard(controller.restoreByCode("code")); }},
+        {"setSubscriptionLink", [&] { return discard(controller.setSubscriptionLink("https://127.0.0.1:9/sub/x")); }},
+        {"cancelAutopay", [&] { return discard(controller.cancelAutopay()); }},
+        {"startTrial", [&] { return discard(controller.startTrial()); }},
+        {"buy", [&] { return discard(controller.buy("m", "", "card", false)); }},
+        {"refresh", [&] { return controller.refresh(); }},
+        {"resetAccount", [&] { return controller.resetAccount(); }},
+        {"deleteSubscription", [&] { return controller.deleteSubscription(); }},
+        {"recoverByEmail", [&] { return discard(controller.recoverByEmail("a@b.ru")); }},
+        {"linkEmailRequest", [&] { return discard(controller.linkEmailRequest("a@b.ru")); }},
+        {"linkEmailConfirm", [&] { return discard(controller.linkEmailConfirm("a@b.ru", "1")); }},
+        {"accountCode", [&] { return discard(controller.accountCode()); }},
+        {"telegramLinkUrl", [&] { return discard(controller.telegramLinkUrl()); }},
+        {"markOnboardingSeen", [&] { return controller.markOnboardingSeen(); }},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NO_THROW(runTask(c.run())) << c.name;
+        EXPECT_FALSE(controller.busy()) << c.name;
+        EXPECT_FALSE(controller.loading()) << c.name;
+        EXPECT_FALSE(controller.error().value_or("").isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ControllerAccount, AutomaticChoiceGetsNoNodeForcedOnItByARefresh)
+{
+    const FakeBackend::Account account = backend.addAccount();
+    harness.seed({{"account_token", account.token},
+                  {"onboarding_seen", "1"},
+                  {"subscription_url", backend.subscriptionUrl(account.subToken)}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    runTask(controller.connect());
+    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.refresh());
+    EXPECT_FALSE(controller.selected());
+
+    // Leaving automatic choice keeps the running connection until the user
+    // picks a node: nothing the refresh chose is connected behind their back.
+    harness.tunnel->calls.clear();
+    runTask(controller.setAutoFailover(false));
+    EXPECT_TRUE(harness.tunnel->calls.isEmpty()) << harness.tunnel->calls.join(", ").toStdString();
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
+
+    // With automatic choice off, a refresh keeps the node the user chose.
+    const VlessLink second = controller.links().at(1);
+    runTask(controller.selectLocation(second));
+    runTask(controller.refresh());
+    ASSERT_TRUE(controller.selected());
+    EXPECT_EQ(controller.selected()->uri(), second.uri());
 }
 
 TEST_F(ControllerAccount, TelegramLinkCarriesExactlyTheToken)

@@ -152,6 +152,52 @@ TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)
     EXPECT_EQ(shown, QStringList({"", nodeA, nodeB})) << "A, B once, A again, then B twice";
 }
 
+TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
+{
+    // A slow echo: every look is still running when the next period starts.
+    constexpr auto answerDelay = 300ms;
+    TestHttpServer echo(TestHttpServer::Scheme::http);
+    echo.route("GET", "/", [answerDelay](const TestRequest &) {
+        TestReply reply = TestReply::text("10.0.0.1\n");
+        reply.delay = answerDelay;
+        return reply;
+    });
+    AppConfig config = AppConfig::defaults();
+    config.apiBaseUrl = "https://127.0.0.1:9/api";
+    config.ipEchoUrls = {echo.url("/"), echo.url("/")};
+    ControllerHarness h(qrion::testing::shortTimings(), config);
+    h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
+    h.start();
+    VpnController &c = *h.controller;
+    runTask(c.connect());
+    QTRY_VERIFY_WITH_TIMEOUT(c.exitNode().has_value(), 5000);
+    EXPECT_EQ(c.exitNode()->uri(), nodeA);
+    const auto lookInFlight = [&] {
+        const qsizetype seen = echo.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(echo.requests().size() > seen, 5000);
+    };
+
+    // A new connection starts with no exit shown, and the look the old one
+    // started does not count for it.
+    lookInFlight();
+    const qsizetype before = echo.requests().size();
+    h.tunnel->report(VpnStatus::connected);
+    QCoreApplication::processEvents(); // statuses arrive queued
+    EXPECT_FALSE(c.exitNode().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(echo.requests().size() > before, 5000);
+    EXPECT_FALSE(c.exitNode().has_value()) << "the old connection's answer was shown";
+
+    // Nor does a look that was running when the user chose a node.
+    lookInFlight();
+    c.select(VlessLink::parse(nodeB));
+    QTest::qWait(int(answerDelay.count()) + 200);
+    EXPECT_FALSE(c.exitNode().has_value());
+
+    const QList<TestRequest> looks = echo.requests();
+    for (qsizetype i = 1; i < looks.size(); ++i)
+        EXPECT_GE(looks[i].receivedAtMs - looks[i - 1].receivedAtMs, answerDelay.count() - 20) << "looks overlapped";
+}
+
 TEST_F(ControllerFailover, NoExitTrackingForASingleNode)
 {
     start(true, {nodeA});

@@ -44,12 +44,13 @@ QCoro::Task<HttpResponse> ApiClient::get(QString path)
     co_return co_await m_http.send(std::move(call));
 }
 
-QCoro::Task<HttpResponse> ApiClient::post(QString path, std::optional<Json> body)
+QCoro::Task<HttpResponse> ApiClient::post(QString path, std::optional<Json> body, HttpClient::ResponseType type)
 {
     HttpClient::Call call;
     call.method = "POST";
     call.path = std::move(path);
     call.json = std::move(body);
+    call.responseType = type;
     co_return co_await m_http.send(std::move(call));
 }
 
@@ -70,7 +71,7 @@ QCoro::Task<ApiClient::AccountState> ApiClient::accountSubscription()
 
 QCoro::Task<> ApiClient::startTrial()
 {
-    co_await post(QStringLiteral("/account/trial"), std::nullopt);
+    co_await post(QStringLiteral("/account/trial"), std::nullopt, HttpClient::ResponseType::none);
 }
 
 QCoro::Task<QString> ApiClient::pay(Plan plan, QString email, QString gateway, bool recurrent, QString subToken)
@@ -89,7 +90,7 @@ QCoro::Task<QString> ApiClient::pay(Plan plan, QString email, QString gateway, b
 QCoro::Task<> ApiClient::cancelAutopay(QString subToken)
 {
     const Json body = Json{{"sub_token", utf8(subToken)}};
-    co_await post(QStringLiteral("/account/autopay/cancel"), body);
+    co_await post(QStringLiteral("/account/autopay/cancel"), body, HttpClient::ResponseType::none);
 }
 
 QCoro::Task<ApiClient::LinkState> ApiClient::linkStatus(QString subToken)
@@ -102,19 +103,19 @@ QCoro::Task<ApiClient::LinkState> ApiClient::linkStatus(QString subToken)
 QCoro::Task<> ApiClient::linkEmailRequest(QString subToken, QString email)
 {
     const Json body = Json{{"sub_token", utf8(subToken)}, {"email", utf8(email)}};
-    co_await post(QStringLiteral("/account/link-email/request"), body);
+    co_await post(QStringLiteral("/account/link-email/request"), body, HttpClient::ResponseType::none);
 }
 
 QCoro::Task<> ApiClient::linkEmailConfirm(QString subToken, QString email, QString code)
 {
     const Json body = Json{{"sub_token", utf8(subToken)}, {"email", utf8(email)}, {"code", utf8(code)}};
-    co_await post(QStringLiteral("/account/link-email/confirm"), body);
+    co_await post(QStringLiteral("/account/link-email/confirm"), body, HttpClient::ResponseType::none);
 }
 
 QCoro::Task<> ApiClient::recoverEmail(QString email)
 {
     const Json body = Json{{"email", utf8(email)}};
-    co_await post(QStringLiteral("/recover-email"), body);
+    co_await post(QStringLiteral("/recover-email"), body, HttpClient::ResponseType::none);
 }
 
 QCoro::Task<ApiClient::PlanList> ApiClient::plans()
@@ -157,7 +158,7 @@ QCoro::Task<> ApiClient::reportNodeTelemetry(std::vector<Json> reports)
     for (Json &report : reports)
         list.push_back(std::move(report));
     const Json body = Json{{"reports", std::move(list)}};
-    co_await post(QStringLiteral("/telemetry/nodes"), body);
+    co_await post(QStringLiteral("/telemetry/nodes"), body, HttpClient::ResponseType::none);
 }
 
 QString humanizeError(const std::exception_ptr &error)

@@ -51,7 +51,10 @@ public:
 private:
     QCoro::Task<HttpRequest> authorize(HttpRequest request);
     QCoro::Task<HttpResponse> get(QString path);
-    QCoro::Task<HttpResponse> post(QString path, std::optional<nlohmann::ordered_json> body);
+    // The calls whose answer carries nothing pass ResponseType::none: only
+    // the status is checked.
+    QCoro::Task<HttpResponse> post(QString path, std::optional<nlohmann::ordered_json> body,
+                                   HttpClient::ResponseType type = HttpClient::ResponseType::json);
 
     SecureStore m_store;
     HttpClient m_http;

@@ -10,10 +10,10 @@ namespace qrion {
 struct Plan {
     QString slug;
     QString title;
-    int days = 0;
-    int priceRub = 0;
+    qint64 days = 0;
+    qint64 priceRub = 0;
     bool isTrial = false;
-    int bonusDays = 0;
+    qint64 bonusDays = 0;
 
     // "slug" and "title" are required strings; the numbers accept any JSON
     // number (truncated); a value of the wrong type fails with

@@ -3,11 +3,13 @@
 #include "config/default_lists.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -49,6 +51,21 @@ QStringList readStrings(const QString &key, const QJsonValue &value, qsizetype e
     return out;
 }
 
+// The account token travels to this address: only TLS, except on the
+// machine itself (the devstack and tests).
+QString readApiBaseUrl(const QString &key, const QJsonValue &value)
+{
+    const QString text = readString(key, value);
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const QHostAddress address(url.host());
+    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || address.isLoopback();
+    if (!url.isValid() || url.host().isEmpty() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback)))
+        fail(QStringLiteral("settings key \"%1\" must be an https URL (plain http only on a loopback host)").arg(key));
+    return text;
+}
+
 } // namespace
 
 AppConfig AppConfig::defaults()
@@ -81,7 +98,7 @@ AppConfig AppConfig::fromJson(const QByteArray &json, const AppConfig &base)
 
     using Setter = std::function<void(AppConfig &, const QString &, const QJsonValue &)>;
     static const std::map<QString, Setter> setters = {
-        {"api_base_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.apiBaseUrl = readString(k, v); }},
+        {"api_base_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.apiBaseUrl = readApiBaseUrl(k, v); }},
         {"web_site_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.webSiteUrl = readString(k, v); }},
         {"support_bot_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.supportBotUrl = readString(k, v); }},
         {"telegram_web_hosts", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.telegramWebHosts = readStrings(k, v, 2); }},

@@ -18,6 +18,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
 
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
 // A step of the exchange ran out of its time limit.
 class StepTimeout : public std::runtime_error {
 public:
@@ -56,8 +58,9 @@ QCoro::Task<> handshake(QSslSocket &socket, QString host, std::chrono::milliseco
     }
 }
 
-// Reads until the peer closes; the limit covers the whole answer.
-QCoro::Task<QByteArray> collect(QSslSocket &socket, std::chrono::milliseconds limit)
+// Reads until the peer closes; the limit covers the whole answer. Never
+// holds more than `maxBytes` and one socket buffer of it.
+QCoro::Task<QByteArray> collect(QSslSocket &socket, std::chrono::milliseconds limit, qsizetype maxBytes)
 {
     SignalLatch latch;
     latch.watch(&socket, &QIODevice::readyRead);
@@ -65,8 +68,13 @@ QCoro::Task<QByteArray> collect(QSslSocket &socket, std::chrono::milliseconds li
     latch.watch(&socket, &QAbstractSocket::errorOccurred);
     const QDeadlineTimer deadline(limit);
     QByteArray bytes;
+    const auto take = [&] {
+        bytes += socket.read(maxBytes + 1 - bytes.size());
+        if (bytes.size() > maxBytes)
+            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("Ответ сервера слишком большой"));
+    };
     for (;;) {
-        bytes += socket.readAll();
+        take();
         if (socketFailed(socket))
             failWithSocketError(socket);
         if (socket.state() == QAbstractSocket::UnconnectedState)
@@ -75,7 +83,7 @@ QCoro::Task<QByteArray> collect(QSslSocket &socket, std::chrono::milliseconds li
         if (!co_await latch.wait(std::chrono::milliseconds(deadline.remainingTime())))
             throw StepTimeout("read");
     }
-    bytes += socket.readAll();
+    take();
     co_return bytes;
 }
 
@@ -132,6 +140,9 @@ QCoro::Task<QByteArray> DohHttpClientAdapter::exchange(HttpRequest request)
 
     const QString address = co_await m_resolver->resolve(host);
     QSslSocket socket;
+    // Qt stops reading the connection while this much waits unread, so an
+    // endless answer cannot grow memory between two wake-ups.
+    socket.setReadBufferSize(kReadBufferSize);
     if (!co_await SocketConnect::within(&socket, address, port, connectLimit))
         throw StepTimeout("connect");
     if (tls)
@@ -140,7 +151,7 @@ QCoro::Task<QByteArray> DohHttpClientAdapter::exchange(HttpRequest request)
     if (!request.body.isEmpty())
         socket.write(request.body);
     socket.flush();
-    co_return co_await collect(socket, readLimit);
+    co_return co_await collect(socket, readLimit, request.responseLimit);
 }
 
 void applyDohResolver(HttpClient &client)

@@ -66,6 +66,7 @@ HttpRequest HttpClient::prepare(const Call &call) const
     request.url = urlFor(call);
     request.connectTimeout = m_options.connectTimeout;
     request.receiveTimeout = m_options.receiveTimeout;
+    request.responseLimit = m_options.responseLimit;
     for (const auto &[name, value] : m_options.headers)
         request.setHeader(name, value);
     for (const auto &[name, value] : call.headers)
@@ -86,6 +87,11 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
     }
     for (const RequestHook &hook : m_hooks)
         request = co_await hook(std::move(request));
+    // Checked after the hooks: a pasted token goes out in a header too.
+    if (const std::optional<QString> name = request.unsafeHeader()) {
+        throw HttpFailure(HttpFailure::Kind::other,
+                          QStringLiteral("Недопустимый символ в заголовке «%1»: запрос не отправлен").arg(*name));
+    }
 
     // Method, masked address, status and time of each exchange, for support.
     const QString exchange = QString::fromLatin1(request.method) + QLatin1Char(' ')
@@ -112,9 +118,12 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
     response.body = std::move(raw.body);
     const auto contentType = response.headers.values(QStringLiteral("content-type"));
     const bool ok = response.statusCode >= 200 && response.statusCode <= 299;
-    const bool json = call.responseType == ResponseType::json && !contentType.isEmpty()
+    // A refusal is decoded also for an unread answer: its "message" is shown.
+    const bool json = call.responseType != ResponseType::text && !contentType.isEmpty()
         && isJsonContentType(contentType.first());
-    if (json && !response.body.trimmed().isEmpty()) {
+    if (call.responseType == ResponseType::none && ok) {
+        // Left undecoded: a body the caller does not read cannot fail it.
+    } else if (json && !response.body.trimmed().isEmpty()) {
         try {
             response.data = nlohmann::ordered_json::parse(response.body.cbegin(), response.body.cend());
         } catch (const nlohmann::json::exception &) {

@@ -26,11 +26,13 @@ public:
         QList<QPair<QString, QString>> headers;
         std::optional<std::chrono::milliseconds> connectTimeout;
         std::optional<std::chrono::milliseconds> receiveTimeout;
+        qsizetype responseLimit = HttpRequest::kDefaultResponseLimit;
     };
 
     enum class ResponseType {
         json, // parsed when the content type is a JSON type, else text
         text, // always kept as text
+        none, // not read: only the status matters
     };
 
     struct Call {
@@ -54,7 +56,8 @@ public:
     void addRequestHook(RequestHook hook);
 
     // Fails with HttpFailure (a status outside 200..299 as badResponse with
-    // the answer attached), or with whatever a hook raises.
+    // the answer attached; a header holding CR, LF or NUL as other, before
+    // anything is sent), or with whatever a hook raises.
     QCoro::Task<HttpResponse> send(Call call);
 
     // The URL a call goes to.

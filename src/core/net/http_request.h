@@ -13,6 +13,10 @@ namespace qrion {
 
 // One request as the HTTP client hands it to its transport.
 struct HttpRequest {
+    // Answers are small JSON documents and link lists; anything far larger is
+    // a broken or hostile server.
+    static constexpr qsizetype kDefaultResponseLimit = 4 * 1024 * 1024;
+
     QByteArray method = "GET";
     QUrl url;
     // In the order they were set; a header whose value is absent is not sent.
@@ -20,6 +24,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     QByteArray body;
+    // The most bytes a transport reads of the answer (head and body) before
+    // it gives up with badResponse.
+    qsizetype responseLimit = kDefaultResponseLimit;
 
     // Replaces the value of a header of that name in any letter case, keeping
     // its place, or appends the header.
@@ -32,6 +39,21 @@ struct HttpRequest {
             }
         }
         headers.append({name, std::move(value)});
+    }
+
+    // The name of the first header whose name or value holds CR, LF or NUL:
+    // written out, it would end the header line and start another.
+    std::optional<QString> unsafeHeader() const
+    {
+        const auto unsafe = [](const QString &text) {
+            return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))
+                || text.contains(QChar(u'\0'));
+        };
+        for (const auto &[name, value] : headers) {
+            if (unsafe(name) || (value && unsafe(*value)))
+                return name;
+        }
+        return std::nullopt;
     }
 };
 

@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 // themselves, this only keeps the wait finite.
 constexpr std::chrono::milliseconds kUnlimited = 24h;
 
+// Qt stops reading the connection while this much waits unread.
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const
     {
@@ -38,8 +41,14 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     if (request.url.scheme() == QLatin1String("https"))
         out.setSslConfiguration(TlsTrust::clientConfiguration());
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        m_manager.sendCustomRequest(out, request.method, request.body));
+    // A manager of its own keeps no connection for the next request; it
+    // outlives the reply, which is freed first.
+    std::unique_ptr<QNetworkAccessManager> ownManager;
+    if (m_connections == Connections::fresh)
+        ownManager = std::make_unique<QNetworkAccessManager>();
+    QNetworkAccessManager &manager = ownManager ? *ownManager : m_manager;
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager.sendCustomRequest(out, request.method, request.body));
+    reply->setReadBufferSize(kReadBufferSize);
 
     // Until the connection is secured or the request written the connect
     // limit runs (resolving, connecting, handshake); after that the receive
@@ -49,6 +58,15 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     latch.watch(reply.get(), &QNetworkReply::encrypted);
     latch.watch(reply.get(), &QNetworkReply::requestSent);
     latch.watch(reply.get(), &QNetworkReply::metaDataChanged);
+    latch.watch(reply.get(), &QNetworkReply::readyRead);
+    // Drained as it arrives, so an endless answer is cut at the limit
+    // instead of piling up in the reply.
+    QByteArray body;
+    const auto take = [&] {
+        body += reply->read(request.responseLimit + 1 - body.size());
+        if (body.size() > request.responseLimit)
+            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("Ответ сервера слишком большой"));
+    };
     bool sent = false;
     QDeadlineTimer deadline(request.connectTimeout.value_or(kUnlimited));
     while (!reply->isFinished()) {
@@ -59,6 +77,7 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
                 throw HttpFailure(HttpFailure::Kind::receiveTimeout, QStringLiteral("Таймаут получения ответа"));
             throw HttpFailure(HttpFailure::Kind::connectionTimeout, QStringLiteral("Таймаут соединения"));
         }
+        take();
         if (!sent && !reply->isFinished()) {
             sent = true;
             deadline = QDeadlineTimer(request.receiveTimeout.value_or(kUnlimited));
@@ -70,9 +89,10 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
         throw HttpFailure(HttpFailure::Kind::connectionError,
                           QStringLiteral("Сбой соединения: %1").arg(reply->errorString()));
     }
+    take();
     RawResponse response;
     response.statusCode = status.toInt();
-    response.body = reply->readAll();
+    response.body = std::move(body);
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.add(QString::fromLatin1(name), QString::fromLatin1(value).trimmed());
     co_return response;

@@ -242,7 +242,7 @@ private:
     QCoro::Task<> maybeFailover();
     void startExitTracking();
     void stopExitTracking();
-    QCoro::Task<> detectExit();
+    QCoro::Task<> detectExit(quint64 generation);
     QCoro::Task<> restoreSelection();
     void maybeReportTelemetry();
 
@@ -263,6 +263,10 @@ private:
     QCoro::Task<> refreshAccountFlags();
     QCoro::Task<> refreshSubscription();
     QCoro::Task<> restoreSubUrl(std::optional<QString> old);
+    // Writes a stored value back, or removes it when there was none; never fails.
+    QCoro::Task<> putBack(QString key, std::optional<QString> value);
+    // Shows that the settings could not be read.
+    void failedToRead(const std::exception_ptr &failure);
     QCoro::Task<std::optional<QString>> storedSubToken();
 
     QCoro::Task<> registerAndLoad();
@@ -323,6 +327,12 @@ private:
     QTimer *m_stableTimer = nullptr;
     std::optional<QString> m_pendingExitUri;
     int m_pendingExitHits = 0;
+    // Bumped whenever tracking starts or stops: an exit answer that arrives
+    // after that belongs to a connection or choice that is gone.
+    quint64 m_exitGeneration = 0;
+    bool m_exitFetching = false;
+    // The registration run last started; it may outlive the wait for it.
+    std::shared_ptr<struct RegistrationUnit> m_registration;
     int m_backgroundTasks = 0;
 
     // The values as last announced, to tell real changes from rewrites.

@@ -36,9 +36,14 @@ QCoro::Task<std::optional<QString>> VpnController::storedSubToken()
 QCoro::Task<> VpnController::registerAndLoad()
 {
     // The unit runs on even when the limit passes: a late token or late
-    // links still land, just without a notification of their own.
-    auto unit = std::make_shared<RegistrationUnit>();
-    launch(runRegistrationUnit(unit));
+    // links still land, just without a notification of their own. A retry
+    // waits for that same run: a second one could store another account's
+    // token beside the first one's subscription.
+    if (!m_registration || m_registration->done) {
+        m_registration = std::make_shared<RegistrationUnit>();
+        launch(runRegistrationUnit(m_registration));
+    }
+    const std::shared_ptr<RegistrationUnit> unit = m_registration;
     co_await unit->finished.wait(m_timings.registration);
     if (!unit->done) {
         m_error = QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
@@ -219,16 +224,16 @@ QCoro::Task<> VpnController::deleteSubscription()
 
 QCoro::Task<bool> VpnController::cancelAutopay()
 {
-    const std::optional<QString> token = co_await storedSubToken();
-    if (!token)
-        co_return false;
     setBusy(true);
     m_error.reset();
     bool ok = false;
     try {
-        co_await m_api.cancelAutopay(*token);
-        m_autoRenew = false;
-        ok = true;
+        const std::optional<QString> token = co_await storedSubToken();
+        if (token) {
+            co_await m_api.cancelAutopay(*token);
+            m_autoRenew = false;
+            ok = true;
+        }
     } catch (...) {
         m_error = QStringLiteral("Не удалось отключить автопродление: ") + humanizeError(std::current_exception());
     }
@@ -287,7 +292,13 @@ QCoro::Task<> VpnController::loadPlans()
 QCoro::Task<> VpnController::markOnboardingSeen()
 {
     m_onboardingSeen = true;
-    co_await m_store.markOnboardingSeen();
+    try {
+        co_await m_store.markOnboardingSeen();
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось сохранить настройки: ") + humanizeError(std::current_exception());
+        notify();
+        co_return;
+    }
     m_loading = true;
     notify();
     co_await registerAndLoad();
@@ -305,9 +316,10 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     }
     setBusy(true);
     m_error.reset();
-    const std::optional<QString> old = co_await m_store.subUrl();
+    std::optional<QString> old;
     std::exception_ptr failure;
     try {
+        old = co_await m_store.subUrl();
         co_await m_store.saveSubUrl(link);
         co_await refreshSubscription();
     } catch (...) {

@@ -67,21 +67,20 @@ void VpnController::startExitTracking()
         stopExitTracking();
         return;
     }
-    if (m_exitTimer)
-        m_exitTimer->stop();
-    m_pendingExitUri.reset();
-    m_pendingExitHits = 0;
-    // The first look is not tracked: detectExit checks the state itself.
-    QTimer::singleShot(m_timings.exitFirstCheck, this, [this] { launch(detectExit()); });
+    // A new connection: what the last one showed is not known to hold.
+    stopExitTracking();
+    const quint64 generation = m_exitGeneration;
+    QTimer::singleShot(m_timings.exitFirstCheck, this, [this, generation] { launch(detectExit(generation)); });
     if (!m_exitTimer) {
         m_exitTimer = new QTimer(this);
-        QObject::connect(m_exitTimer, &QTimer::timeout, this, [this] { launch(detectExit()); });
+        QObject::connect(m_exitTimer, &QTimer::timeout, this, [this] { launch(detectExit(m_exitGeneration)); });
     }
     m_exitTimer->start(m_timings.exitCheckPeriod);
 }
 
 void VpnController::stopExitTracking()
 {
+    ++m_exitGeneration;
     if (m_exitTimer)
         m_exitTimer->stop();
     m_pendingExitUri.reset();
@@ -92,17 +91,20 @@ void VpnController::stopExitTracking()
     }
 }
 
-QCoro::Task<> VpnController::detectExit()
+QCoro::Task<> VpnController::detectExit(quint64 generation)
 {
-    if (m_status != VpnStatus::connected || !balancedMode())
+    // One look at a time: a slow echo service must not let two answers of
+    // one moment count as two sightings.
+    if (generation != m_exitGeneration || m_exitFetching || m_status != VpnStatus::connected || !balancedMode())
         co_return;
+    m_exitFetching = true;
     std::optional<QString> ip;
     try {
         ip = co_await m_exitIp.fetch();
     } catch (...) {
-        co_return;
     }
-    if (!ip)
+    m_exitFetching = false;
+    if (!ip || generation != m_exitGeneration)
         co_return;
     const std::optional<VlessLink> node = ExitIpService::matchNode(m_links, *ip);
     if (!node)
@@ -175,7 +177,12 @@ QCoro::Task<> VpnController::restoreSelection()
             co_return;
         }
     }
-    m_selected = m_links.first();
+    // Automatic choice picks for itself: a node forced on it here would be
+    // connected to the moment the user switches automatic choice off.
+    if (m_autoFailover)
+        m_selected.reset();
+    else
+        m_selected = m_links.first();
 }
 
 QCoro::Task<> VpnController::reapplyLiveTunnel()

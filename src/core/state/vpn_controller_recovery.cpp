@@ -7,8 +7,18 @@ namespace qrion {
 
 QCoro::Task<std::optional<QString>> VpnController::accountCode()
 {
-    const std::optional<QString> token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
-    co_return token;
+    try {
+        co_return co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
+    } catch (...) {
+        failedToRead(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+void VpnController::failedToRead(const std::exception_ptr &failure)
+{
+    m_error = QStringLiteral("Не удалось прочитать настройки: ") + humanizeError(failure);
+    notify();
 }
 
 QCoro::Task<bool> VpnController::restoreByCode(QString text)
@@ -21,10 +31,19 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
     }
     setBusy(true);
     m_error.reset();
-    // A failed restore must not cost the account this installation has.
-    const std::optional<QString> previousToken = co_await accountCode();
+    // A failed restore must not cost the account this installation has:
+    // whatever it replaced goes back.
+    const QString tokenKey = QString::fromLatin1(SecureStore::kAccountToken);
+    const QString subUrlKey = QString::fromLatin1(SecureStore::kSubscriptionUrl);
+    const bool previousTrialUsed = m_trialUsed;
+    std::optional<QString> previousToken;
+    std::optional<QString> previousSubUrl;
+    bool replacing = false;
     std::exception_ptr failure;
     try {
+        previousToken = co_await m_store.storage().read(tokenKey);
+        previousSubUrl = co_await m_store.storage().read(subUrlKey);
+        replacing = true;
         co_await m_store.saveAccountToken(code);
         const ApiClient::AccountState answer = co_await m_api.accountSubscription();
         m_trialUsed = answer.trialUsed;
@@ -35,18 +54,27 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            if (previousToken)
-                co_await m_store.saveAccountToken(*previousToken);
-            else
-                co_await m_store.storage().remove(QString::fromLatin1(SecureStore::kAccountToken));
-        } catch (...) {
-            // The restore's own failure is the one worth showing.
+        if (replacing) {
+            m_trialUsed = previousTrialUsed;
+            co_await putBack(tokenKey, previousToken);
+            co_await putBack(subUrlKey, previousSubUrl);
         }
         m_error = QStringLiteral("Не удалось восстановить аккаунт: ") + humanizeError(failure);
     }
     setBusy(false);
     co_return !failure;
+}
+
+QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value)
+{
+    try {
+        if (value)
+            co_await m_store.storage().write(key, *value);
+        else
+            co_await m_store.storage().remove(key);
+    } catch (...) {
+        // The operation's own failure is the one worth showing.
+    }
 }
 
 QCoro::Task<bool> VpnController::recoverByEmail(QString email)
@@ -125,7 +153,12 @@ QCoro::Task<> VpnController::loadLinkStatus()
 
 QCoro::Task<std::optional<QString>> VpnController::telegramLinkUrl()
 {
-    const std::optional<QString> token = co_await storedSubToken();
+    std::optional<QString> token;
+    try {
+        token = co_await storedSubToken();
+    } catch (...) {
+        failedToRead(std::current_exception());
+    }
     if (!token)
         co_return std::nullopt;
     co_return AppConfig::instance().supportBotUrl + QStringLiteral("?start=link-") + *token;

@@ -18,6 +18,12 @@ bool isBase64Char(QChar c)
         || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('/');
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
 } // namespace
 
 QString SubscriptionFormat::withQuery(const QString &url, const QString &deviceKey)
@@ -46,17 +52,18 @@ std::optional<QByteArray> SubscriptionFormat::base64Bytes(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text.at(i);
         if (c == QLatin1Char('%')) {
-            const QString escape = text.mid(i + 1, 2).toUpper();
-            if (escape == QLatin1String("2B"))
-                c = QLatin1Char('+');
-            else if (escape == QLatin1String("2F"))
-                c = QLatin1Char('/');
-            else if (escape == QLatin1String("3D"))
-                c = QLatin1Char('=');
-            else
+            // Any character of either alphabet may come percent-escaped.
+            bool ok = false;
+            const QString escape = text.mid(i + 1, 2);
+            const int code = escape.size() == 2 && isHexDigit(escape.at(0)) && isHexDigit(escape.at(1))
+                ? escape.toInt(&ok, 16)
+                : -1;
+            if (!ok || !(isBase64Char(QChar(code)) || code == '=' || code == '-' || code == '_'))
                 return std::nullopt;
+            c = QChar(code);
             i += 2;
-        } else if (c == QLatin1Char('-')) {
+        }
+        if (c == QLatin1Char('-')) {
             c = QLatin1Char('+');
         } else if (c == QLatin1Char('_')) {
             c = QLatin1Char('/');

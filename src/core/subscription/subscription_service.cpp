@@ -7,7 +7,7 @@ namespace qrion {
 
 SubscriptionService::SubscriptionService()
     : m_http(HttpClient::Options{{}, {{QStringLiteral("Accept"), QStringLiteral("*/*")}}, kConnectTimeout,
-                                 kReceiveTimeout})
+                                 kReceiveTimeout, kResponseLimit})
 {
     applyDohResolver(m_http);
 }

@@ -13,6 +13,8 @@ class SubscriptionService {
 public:
     static constexpr std::chrono::milliseconds kConnectTimeout{8'000};
     static constexpr std::chrono::milliseconds kReceiveTimeout{20'000};
+    // Link lists run larger than the backend's answers.
+    static constexpr qsizetype kResponseLimit = 8 * 1024 * 1024;
 
     SubscriptionService();
 

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "net/http_failure.h"
+#include "net/standard_http_transport.h"
 
 #include <QLoggingCategory>
 
@@ -17,6 +18,9 @@ ExitIpService::ExitIpService(std::optional<QStringList> urls)
       m_http(HttpClient::Options{{}, {{QStringLiteral("Accept"), QStringLiteral("text/plain")}}, kConnectTimeout,
                                  kReceiveTimeout})
 {
+    // A kept-alive connection would reach the node an earlier look went
+    // through: behind a balancer every look needs its own connection.
+    m_http.setTransport(std::make_unique<StandardHttpTransport>(StandardHttpTransport::Connections::fresh));
 }
 
 QCoro::Task<std::optional<QString>> ExitIpService::fetch()

@@ -62,21 +62,27 @@ bool JsonFields::isTrue(const Json &object, const char *key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
-int JsonFields::integer(const Json &object, const char *key)
+qint64 JsonFields::integer(const Json &object, const char *key)
 {
     const Json *value = find(object, key);
     if (!value || value->is_null())
         return 0;
     if (!value->is_number())
         wrongType(key, "a number");
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<unsigned long long>();
+        if (number > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+            wrongType(key, "a number in range");
+        return static_cast<qint64>(number);
+    }
+    if (value->is_number_integer())
+        return value->get<long long>();
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr double kLimit = 9223372036854775808.0;
     const double truncated = std::trunc(value->get<double>());
-    if (!(truncated >= std::numeric_limits<int>::min() && truncated <= std::numeric_limits<int>::max()))
+    if (!(truncated >= -kLimit && truncated < kLimit))
         wrongType(key, "a number in range");
-    if (value->is_number_float())
-        return static_cast<int>(truncated);
-    if (value->is_number_unsigned())
-        return static_cast<int>(value->get<unsigned long long>());
-    return static_cast<int>(value->get<long long>());
+    return static_cast<qint64>(truncated);
 }
 
 bool JsonFields::boolean(const Json &object, const char *key)

@@ -22,8 +22,9 @@ public:
     static std::optional<QString> stringIfAny(const Json &object, const char *key);
     // True only for the JSON value true (a non-object gives false).
     static bool isTrue(const Json &object, const char *key);
-    // Any JSON number, truncated toward zero; absent or null gives 0.
-    static int integer(const Json &object, const char *key);
+    // Any JSON number within 64 bits, truncated toward zero; absent or null
+    // gives 0.
+    static qint64 integer(const Json &object, const char *key);
     // A JSON boolean; absent or null gives false.
     static bool boolean(const Json &object, const char *key);
 };

@@ -7,6 +7,9 @@ namespace qrion {
 SignalLatch::SignalLatch(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a limit must never end a step
+    // before its time.
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { resume(m_generation); });
 }
 

@@ -18,6 +18,10 @@ fi
 mkdir -p "$HOME/.local/share/keyrings" "$HOME/.cache"
 # Started without a display: with one it would try to show prompts.
 eval "$(echo | env -u DISPLAY -u WAYLAND_DISPLAY gnome-keyring-daemon --unlock)"
+# Exported before --start, so it joins this daemon through its control
+# socket; otherwise, when the daemon has not yet claimed its bus name, --start
+# launches a second one whose keyring is locked and which asks for a password.
+export GNOME_KEYRING_CONTROL
 eval "$(echo | env -u DISPLAY -u WAYLAND_DISPLAY gnome-keyring-daemon --start --components=secrets)"
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
 "$@"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <coroutine>
 #include <deque>
@@ -29,7 +30,9 @@ public:
         }
 
     private:
-        AsyncMutex *m_mutex;
+        // A guard may outlive its mutex when the owner goes while a
+        // coroutine holding the turn is still unwinding.
+        QPointer<AsyncMutex> m_mutex;
     };
 
     struct Acquire {

@@ -90,9 +90,12 @@ QCoro::Task<> DesktopXrayTunnel::disconnect()
 
 QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
 {
+    // Started by the factory and not awaited: the tunnel may be gone before
+    // the rules are, so nothing of it is read after the first wait.
+    const TunnelTimings timings = m_timings;
     const AsyncMutex::Guard turn = co_await m_turn.lock();
-    co_await DesktopKillSwitch::disengage(m_timings);
-    co_await DesktopIpv6Guard::disengage(m_timings);
+    co_await DesktopKillSwitch::disengage(timings);
+    co_await DesktopIpv6Guard::disengage(timings);
 }
 
 QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)

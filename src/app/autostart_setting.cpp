@@ -50,12 +50,12 @@ QCoro::Task<bool> AutostartSetting::setEnabled(bool value)
     co_return enabled;
 }
 
-QCoro::QmlTask AutostartSetting::runIsEnabled()
+QmlOperation AutostartSetting::runIsEnabled()
 {
     return isEnabled();
 }
 
-QCoro::QmlTask AutostartSetting::runSetEnabled(bool value)
+QmlOperation AutostartSetting::runSetEnabled(bool value)
 {
     return setEnabled(value);
 }

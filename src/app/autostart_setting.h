@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoroQmlTask>
+#include "state/qml_operation.h"
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -31,8 +31,8 @@ public:
     // shows as the old state.
     static QCoro::Task<bool> setEnabled(bool value);
 
-    Q_INVOKABLE QCoro::QmlTask runIsEnabled();
-    Q_INVOKABLE QCoro::QmlTask runSetEnabled(bool value);
+    Q_INVOKABLE QmlOperation runIsEnabled();
+    Q_INVOKABLE QmlOperation runSetEnabled(bool value);
 };
 
 } // namespace qrion

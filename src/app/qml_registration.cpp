@@ -3,14 +3,13 @@
 #include "backend/legal_texts.h"
 #include "state/vpn_controller.h"
 
-#include <QCoroQml>
 #include <QQmlEngine>
 
 namespace qrion {
 
 void registerQmlTypes(VpnController *controller)
 {
-    QCoro::Qml::registerTypes();
+    qRegisterMetaType<QmlOperation>();
     qmlRegisterSingletonInstance("Quellarion", 1, 0, "Vpn", controller);
     qmlRegisterSingletonInstance("Quellarion", 1, 0, "LegalTexts", &LegalTexts::instance());
 }

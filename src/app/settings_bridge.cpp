@@ -19,27 +19,27 @@ QCoro::Task<> keeping(std::shared_ptr<SecureStore> store, QCoro::Task<> task)
 
 } // namespace
 
-QCoro::QmlTask SettingsBridge::runKillSwitch()
+QmlOperation SettingsBridge::runKillSwitch()
 {
     return keeping(m_store, m_store->killSwitch());
 }
 
-QCoro::QmlTask SettingsBridge::runRuDomainRouting()
+QmlOperation SettingsBridge::runRuDomainRouting()
 {
     return keeping(m_store, m_store->ruDomainRouting());
 }
 
-QCoro::QmlTask SettingsBridge::runAutoConnectOnLaunch()
+QmlOperation SettingsBridge::runAutoConnectOnLaunch()
 {
     return keeping(m_store, m_store->autoConnectOnLaunch());
 }
 
-QCoro::QmlTask SettingsBridge::runSetRuDomainRouting(bool value)
+QmlOperation SettingsBridge::runSetRuDomainRouting(bool value)
 {
     return keeping(m_store, m_store->setRuDomainRouting(value));
 }
 
-QCoro::QmlTask SettingsBridge::runSetAutoConnectOnLaunch(bool value)
+QmlOperation SettingsBridge::runSetAutoConnectOnLaunch(bool value)
 {
     return keeping(m_store, m_store->setAutoConnectOnLaunch(value));
 }

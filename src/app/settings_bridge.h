@@ -5,7 +5,7 @@
 
 #include "storage/secure_store.h"
 
-#include <QCoroQmlTask>
+#include "state/qml_operation.h"
 
 #include <memory>
 
@@ -19,11 +19,11 @@ class SettingsBridge : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QCoro::QmlTask runKillSwitch();
-    Q_INVOKABLE QCoro::QmlTask runRuDomainRouting();
-    Q_INVOKABLE QCoro::QmlTask runAutoConnectOnLaunch();
-    Q_INVOKABLE QCoro::QmlTask runSetRuDomainRouting(bool value);
-    Q_INVOKABLE QCoro::QmlTask runSetAutoConnectOnLaunch(bool value);
+    Q_INVOKABLE QmlOperation runKillSwitch();
+    Q_INVOKABLE QmlOperation runRuDomainRouting();
+    Q_INVOKABLE QmlOperation runAutoConnectOnLaunch();
+    Q_INVOKABLE QmlOperation runSetRuDomainRouting(bool value);
+    Q_INVOKABLE QmlOperation runSetAutoConnectOnLaunch(bool value);
 
 private:
     // Shared with the reads and writes under way, which may outlive the screen.

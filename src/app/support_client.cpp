@@ -48,17 +48,17 @@ QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QSt
 
 } // namespace
 
-QCoro::QmlTask SupportClient::runStatus()
+QmlOperation SupportClient::runStatus()
 {
     return status(m_api);
 }
 
-QCoro::QmlTask SupportClient::runMessage(const QString &text)
+QmlOperation SupportClient::runMessage(const QString &text)
 {
     return message(m_api, text);
 }
 
-QCoro::QmlTask SupportClient::runFix(const QString &action, const QString &contact)
+QmlOperation SupportClient::runFix(const QString &action, const QString &contact)
 {
     return fix(m_api, action, contact);
 }

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <QCoroQmlTask>
+#include "state/qml_operation.h"
 
 #include <memory>
 
@@ -20,10 +20,10 @@ public:
     using QObject::QObject;
 
     // Resolves to whether the backend's assistant answers free text.
-    Q_INVOKABLE QCoro::QmlTask runStatus();
-    Q_INVOKABLE QCoro::QmlTask runMessage(const QString &text);
+    Q_INVOKABLE QmlOperation runStatus();
+    Q_INVOKABLE QmlOperation runMessage(const QString &text);
     // An empty or blank contact is not sent.
-    Q_INVOKABLE QCoro::QmlTask runFix(const QString &action, const QString &contact);
+    Q_INVOKABLE QmlOperation runFix(const QString &action, const QString &contact);
 
 private:
     // Shared with the requests under way, which may outlive the screen.

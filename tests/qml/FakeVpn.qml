@@ -38,15 +38,14 @@ QtObject {
 
     function record(name, argument) {
         calls = calls.concat([argument === undefined ? name : name + ":" + argument])
-        return {
-            then: function(callback) { fake.pending[name] = callback }
-        }
+        pending[name] = true
+        return Harness.operation(name)
     }
     function finish(name, value) {
-        const callback = pending[name]
+        if (!pending[name])
+            return
         delete pending[name]
-        if (callback)
-            callback(value)
+        Harness.finishOperation(name, value)
     }
 
     function runConnect() { return record("connect") }

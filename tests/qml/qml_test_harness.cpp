@@ -12,7 +12,9 @@
 #include "state/vpn_controller.h"
 #include "platform/diagnostic_log.h"
 
+#include <QCoroSignal>
 #include <QFile>
+#include <QQmlComponent>
 
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -47,6 +49,40 @@ void QmlTestHarness::qmlEngineAvailable(QQmlEngine *engine)
         registered = true;
     }
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+namespace {
+
+QCoro::Task<QVariant> finishedAs(QmlTestHarness *harness, QString name)
+{
+    for (;;) {
+        const auto [finished, result] = co_await qCoro(harness, &QmlTestHarness::operationFinished);
+        if (finished == name)
+            co_return result;
+    }
+}
+
+} // namespace
+
+QmlOperation QmlTestHarness::operation(const QString &name)
+{
+    return finishedAs(this, name);
+}
+
+void QmlTestHarness::finishOperation(const QString &name, const QVariant &result)
+{
+    emit operationFinished(name, result);
+}
+
+void QmlTestHarness::buildAndDropEngine(const QString &qml)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(qml.toUtf8(), QUrl());
+    const std::unique_ptr<QObject> object(component.create());
+    if (!object)
+        qWarning() << component.errorString();
 }
 
 void QmlTestHarness::seed(const QVariantMap &values)
@@ -111,11 +147,14 @@ void QmlTestHarness::stopBackend()
     m_backend->restoreRoutes();
 }
 
-void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json)
+void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json, int delayMs)
 {
     const auto body = nlohmann::ordered_json::parse(QJsonDocument::fromVariant(json).toJson().toStdString());
-    m_backend->server().route(method.toUtf8(), path.toUtf8(),
-                              [body](const testing::TestRequest &) { return testing::TestReply::json(body); });
+    m_backend->server().route(method.toUtf8(), path.toUtf8(), [body, delayMs](const testing::TestRequest &) {
+        testing::TestReply reply = testing::TestReply::json(body);
+        reply.delay = std::chrono::milliseconds(delayMs);
+        return reply;
+    });
 }
 
 void QmlTestHarness::bindTelegram()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/qml_operation.h"
+
 #include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -48,14 +50,26 @@ public:
     Q_INVOKABLE void serveBackend();
     // Also takes back the answers replaced with answerWith().
     Q_INVOKABLE void stopBackend();
-    // Replaces one route's answer with a JSON object.
-    Q_INVOKABLE void answerWith(const QString &method, const QString &path, const QVariantMap &json);
+    // Replaces one route's answer with a JSON object, sent after delayMs.
+    Q_INVOKABLE void answerWith(const QString &method, const QString &path, const QVariantMap &json,
+                                int delayMs = 0);
     // Binds Telegram to the served device's account.
     Q_INVOKABLE void bindTelegram();
     // Keeps the diagnostic log, as the application does, in a scratch
     // folder for the rest of the run; answers that folder as a file URL.
     Q_INVOKABLE QUrl keepLog();
     Q_INVOKABLE QString readFile(const QUrl &file) const;
+
+    // An operation for controller doubles that ends when the test calls
+    // finishOperation() with the same name.
+    Q_INVOKABLE qrion::QmlOperation operation(const QString &name);
+    Q_INVOKABLE void finishOperation(const QString &name, const QVariant &result);
+    // Builds the QML in an engine of its own, then drops the object and that
+    // engine at once, as the test runner does after each file.
+    Q_INVOKABLE void buildAndDropEngine(const QString &qml);
+
+Q_SIGNALS:
+    void operationFinished(const QString &name, const QVariant &result);
 
 public Q_SLOTS:
     // The servers need the application's event loop, so they start here

@@ -84,4 +84,16 @@ TestCase {
         compare(messages.get(2).text, "Готово.")
         verify(!page._sending)
     }
+
+    // Leaving the chat before its first answer arrives must not reach into
+    // the page once the answer comes, nor into its engine when that went too.
+    function test_leavingBeforeTheStatusAnswers() {
+        Harness.serveBackend()
+        Harness.answerWith("GET", "/api/support/status", { ai_enabled: true }, 100)
+        supportComponent.createObject(testCase).destroy()
+        Harness.buildAndDropEngine("import Quellarion; SupportScreen {}")
+        wait(300)
+        const later = createTemporaryObject(supportComponent, testCase)
+        tryCompare(findChild(later, "messageBar"), "visible", true)
+    }
 }

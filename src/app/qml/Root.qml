@@ -72,10 +72,9 @@ Item {
     }
 
     function _runDeepLink(text) {
-        const life = _life
-        Vpn.runHandleDeepLink(text).then(outcome => {
+        Pending.then(Vpn.runHandleDeepLink(text), outcome => {
             const message = root.outcomeMessage(outcome)
-            if (life.alive && message !== "") snackBar.show(message, 3000)
+            if (message !== "") snackBar.show(message, 3000)
         })
     }
 

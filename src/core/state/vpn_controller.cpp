@@ -81,130 +81,130 @@ void VpnController::launch(QCoro::Task<> task)
     logFailures(std::move(task), this);
 }
 
-QCoro::QmlTask VpnController::runRetry()
+QmlOperation VpnController::runRetry()
 {
     return retry();
 }
 
-QCoro::QmlTask VpnController::runConnect()
+QmlOperation VpnController::runConnect()
 {
     return connect();
 }
 
-QCoro::QmlTask VpnController::runDisconnect()
+QmlOperation VpnController::runDisconnect()
 {
     return disconnect();
 }
 
-QCoro::QmlTask VpnController::runSelectLocation(const QString &uri)
+QmlOperation VpnController::runSelectLocation(const QString &uri)
 {
     if (const auto link = linkByUri(uri))
         return selectLocation(*link);
-    return QCoro::QmlTask();
+    return QmlOperation();
 }
 
-QCoro::QmlTask VpnController::runSetAutoFailover(bool value)
+QmlOperation VpnController::runSetAutoFailover(bool value)
 {
     return setAutoFailover(value);
 }
 
-QCoro::QmlTask VpnController::runSetKillSwitch(bool value)
+QmlOperation VpnController::runSetKillSwitch(bool value)
 {
     return setKillSwitch(value);
 }
 
-QCoro::QmlTask VpnController::runReapplyLiveTunnel()
+QmlOperation VpnController::runReapplyLiveTunnel()
 {
     return reapplyLiveTunnel();
 }
 
-QCoro::QmlTask VpnController::runProbeNodes()
+QmlOperation VpnController::runProbeNodes()
 {
     return probeNodes();
 }
 
-QCoro::QmlTask VpnController::runRefresh()
+QmlOperation VpnController::runRefresh()
 {
     return refresh();
 }
 
-QCoro::QmlTask VpnController::runResetAccount()
+QmlOperation VpnController::runResetAccount()
 {
     return resetAccount();
 }
 
-QCoro::QmlTask VpnController::runDeleteSubscription()
+QmlOperation VpnController::runDeleteSubscription()
 {
     return deleteSubscription();
 }
 
-QCoro::QmlTask VpnController::runCancelAutopay()
+QmlOperation VpnController::runCancelAutopay()
 {
     return cancelAutopay();
 }
 
-QCoro::QmlTask VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway,
+QmlOperation VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway,
                                      bool recurrent)
 {
     return orEmpty(buy(plan, email, gateway, recurrent));
 }
 
-QCoro::QmlTask VpnController::runStartTrial()
+QmlOperation VpnController::runStartTrial()
 {
     return startTrial();
 }
 
-QCoro::QmlTask VpnController::runLoadPlans()
+QmlOperation VpnController::runLoadPlans()
 {
     return loadPlans();
 }
 
-QCoro::QmlTask VpnController::runMarkOnboardingSeen()
+QmlOperation VpnController::runMarkOnboardingSeen()
 {
     return markOnboardingSeen();
 }
 
-QCoro::QmlTask VpnController::runSetSubscriptionLink(const QString &text)
+QmlOperation VpnController::runSetSubscriptionLink(const QString &text)
 {
     return setSubscriptionLink(text);
 }
 
-QCoro::QmlTask VpnController::runAccountCode()
+QmlOperation VpnController::runAccountCode()
 {
     return orEmpty(accountCode());
 }
 
-QCoro::QmlTask VpnController::runRestoreByCode(const QString &text)
+QmlOperation VpnController::runRestoreByCode(const QString &text)
 {
     return restoreByCode(text);
 }
 
-QCoro::QmlTask VpnController::runRecoverByEmail(const QString &email)
+QmlOperation VpnController::runRecoverByEmail(const QString &email)
 {
     return recoverByEmail(email);
 }
 
-QCoro::QmlTask VpnController::runLinkEmailRequest(const QString &email)
+QmlOperation VpnController::runLinkEmailRequest(const QString &email)
 {
     return linkEmailRequest(email);
 }
 
-QCoro::QmlTask VpnController::runLinkEmailConfirm(const QString &email, const QString &code)
+QmlOperation VpnController::runLinkEmailConfirm(const QString &email, const QString &code)
 {
     return linkEmailConfirm(email, code);
 }
 
-QCoro::QmlTask VpnController::runLoadLinkStatus()
+QmlOperation VpnController::runLoadLinkStatus()
 {
     return loadLinkStatus();
 }
 
-QCoro::QmlTask VpnController::runTelegramLinkUrl()
+QmlOperation VpnController::runTelegramLinkUrl()
 {
     return orEmpty(telegramLinkUrl());
 }
 
-QCoro::QmlTask VpnController::runHandleDeepLink(const QString &text)
+QmlOperation VpnController::runHandleDeepLink(const QString &text)
 {
     return outcomeNumber(handleDeepLink(text));
 }

@@ -22,7 +22,7 @@
 #include "platform/network_change_watcher.h"
 #include "platform/resume_watcher.h"
 
-#include <QCoroQmlTask>
+#include "state/qml_operation.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -149,36 +149,36 @@ public:
 
     // QML entry points: each starts its operation and hands QML a task whose
     // then() runs when it ends. Nodes are named by their link text.
-    Q_INVOKABLE QCoro::QmlTask runRetry();
-    Q_INVOKABLE QCoro::QmlTask runConnect();
-    Q_INVOKABLE QCoro::QmlTask runDisconnect();
-    Q_INVOKABLE QCoro::QmlTask runSelectLocation(const QString &uri);
-    Q_INVOKABLE QCoro::QmlTask runSetAutoFailover(bool value);
-    Q_INVOKABLE QCoro::QmlTask runSetKillSwitch(bool value);
-    Q_INVOKABLE QCoro::QmlTask runReapplyLiveTunnel();
-    Q_INVOKABLE QCoro::QmlTask runProbeNodes();
-    Q_INVOKABLE QCoro::QmlTask runRefresh();
-    Q_INVOKABLE QCoro::QmlTask runResetAccount();
-    Q_INVOKABLE QCoro::QmlTask runDeleteSubscription();
-    Q_INVOKABLE QCoro::QmlTask runCancelAutopay();
+    Q_INVOKABLE QmlOperation runRetry();
+    Q_INVOKABLE QmlOperation runConnect();
+    Q_INVOKABLE QmlOperation runDisconnect();
+    Q_INVOKABLE QmlOperation runSelectLocation(const QString &uri);
+    Q_INVOKABLE QmlOperation runSetAutoFailover(bool value);
+    Q_INVOKABLE QmlOperation runSetKillSwitch(bool value);
+    Q_INVOKABLE QmlOperation runReapplyLiveTunnel();
+    Q_INVOKABLE QmlOperation runProbeNodes();
+    Q_INVOKABLE QmlOperation runRefresh();
+    Q_INVOKABLE QmlOperation runResetAccount();
+    Q_INVOKABLE QmlOperation runDeleteSubscription();
+    Q_INVOKABLE QmlOperation runCancelAutopay();
     // Resolves to the payment page URL, or "" after a failure.
-    Q_INVOKABLE QCoro::QmlTask runBuy(const QString &plan, const QString &email, const QString &gateway,
+    Q_INVOKABLE QmlOperation runBuy(const QString &plan, const QString &email, const QString &gateway,
                                       bool recurrent);
-    Q_INVOKABLE QCoro::QmlTask runStartTrial();
-    Q_INVOKABLE QCoro::QmlTask runLoadPlans();
-    Q_INVOKABLE QCoro::QmlTask runMarkOnboardingSeen();
-    Q_INVOKABLE QCoro::QmlTask runSetSubscriptionLink(const QString &text);
+    Q_INVOKABLE QmlOperation runStartTrial();
+    Q_INVOKABLE QmlOperation runLoadPlans();
+    Q_INVOKABLE QmlOperation runMarkOnboardingSeen();
+    Q_INVOKABLE QmlOperation runSetSubscriptionLink(const QString &text);
     // Resolves to the code, or "" when there is none.
-    Q_INVOKABLE QCoro::QmlTask runAccountCode();
-    Q_INVOKABLE QCoro::QmlTask runRestoreByCode(const QString &text);
-    Q_INVOKABLE QCoro::QmlTask runRecoverByEmail(const QString &email);
-    Q_INVOKABLE QCoro::QmlTask runLinkEmailRequest(const QString &email);
-    Q_INVOKABLE QCoro::QmlTask runLinkEmailConfirm(const QString &email, const QString &code);
-    Q_INVOKABLE QCoro::QmlTask runLoadLinkStatus();
+    Q_INVOKABLE QmlOperation runAccountCode();
+    Q_INVOKABLE QmlOperation runRestoreByCode(const QString &text);
+    Q_INVOKABLE QmlOperation runRecoverByEmail(const QString &email);
+    Q_INVOKABLE QmlOperation runLinkEmailRequest(const QString &email);
+    Q_INVOKABLE QmlOperation runLinkEmailConfirm(const QString &email, const QString &code);
+    Q_INVOKABLE QmlOperation runLoadLinkStatus();
     // Resolves to the link, or "" when there is no subscription.
-    Q_INVOKABLE QCoro::QmlTask runTelegramLinkUrl();
+    Q_INVOKABLE QmlOperation runTelegramLinkUrl();
     // Resolves to the outcome's number (DeepLinkOutcome order).
-    Q_INVOKABLE QCoro::QmlTask runHandleDeepLink(const QString &text);
+    Q_INVOKABLE QmlOperation runHandleDeepLink(const QString &text);
 
 Q_SIGNALS:
     void changed();

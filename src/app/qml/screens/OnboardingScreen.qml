@@ -14,7 +14,7 @@ Page {
     function save() {
         if (Vpn.busy) return
         const life = page._life
-        Vpn.runSetSubscriptionLink(linkField.text).then(ok => {
+        Pending.then(Vpn.runSetSubscriptionLink(linkField.text), ok => {
             if (ok && life.alive && page.StackView.view) page.StackView.view.pop()
         })
     }

@@ -59,7 +59,7 @@ Page {
             return page._askAutopay()
         }).then(receipt => {
             if (!life.alive || !receipt) return
-            Vpn.runBuy(plan.slug, receipt.email, gateway, receipt.recurrent).then(url => {
+            Pending.then(Vpn.runBuy(plan.slug, receipt.email, gateway, receipt.recurrent), url => {
                 if (!life.alive || !url) return
                 if (!page._openPayment(url)) {
                     host.show("Не удалось открыть страницу оплаты.", 4000)
@@ -78,7 +78,7 @@ Page {
         if (_checking) return
         _checking = true
         const life = page._life
-        Vpn.runRefresh().then(() => {
+        Pending.then(Vpn.runRefresh(), () => {
             if (!life.alive) return
             page._checking = false
             if (Vpn.subscriptionActive) {
@@ -93,7 +93,7 @@ Page {
     function _startTrial() {
         if (Vpn.busy) return
         const life = page._life
-        Vpn.runStartTrial().then(granted => { if (granted && life.alive) page._close() })
+        Pending.then(Vpn.runStartTrial(), granted => { if (granted && life.alive) page._close() })
     }
 
     function _close() { if (page.StackView.view) page.StackView.view.pop() }

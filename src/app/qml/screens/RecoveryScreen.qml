@@ -27,7 +27,7 @@ Page {
 
     function restore() {
         const life = _life
-        Vpn.runRestoreByCode(codeField.text).then(ok => {
+        Pending.then(Vpn.runRestoreByCode(codeField.text), ok => {
             if (ok && life.alive) page._leaveWithNotice("Аккаунт восстановлен")
         })
     }
@@ -50,7 +50,7 @@ Page {
         const life = _life
         _prompt("Восстановить по почте", "name@example.com", Qt.ImhEmailCharactersOnly).then(email => {
             if (!email || !life.alive) return
-            Vpn.runRecoverByEmail(email).then(ok => {
+            Pending.then(Vpn.runRecoverByEmail(email), ok => {
                 if (!life.alive) return
                 _notice(ok ? "Если почта привязана — выслали ссылку-доступ на неё" : _errorOr("Ошибка"))
             })
@@ -63,7 +63,7 @@ Page {
         _prompt("Привязать почту", "name@example.com", Qt.ImhEmailCharactersOnly).then(entered => {
             if (!entered || !life.alive) return
             email = entered
-            Vpn.runLinkEmailRequest(email).then(sent => {
+            Pending.then(Vpn.runLinkEmailRequest(email), sent => {
                 if (!life.alive) return
                 if (!sent) {
                     _notice(_errorOr("Не удалось отправить код"))
@@ -71,7 +71,7 @@ Page {
                 }
                 _prompt("Код из письма", "000000", Qt.ImhDigitsOnly).then(code => {
                     if (!code || !life.alive) return
-                    Vpn.runLinkEmailConfirm(email, code).then(ok => {
+                    Pending.then(Vpn.runLinkEmailConfirm(email, code), ok => {
                         if (life.alive) _notice(ok ? "Почта привязана ✓" : _errorOr("Неверный код"))
                     })
                 })
@@ -82,7 +82,7 @@ Page {
     // The Telegram app when the system has it, the web link otherwise.
     function bindTelegram() {
         const life = _life
-        Vpn.runTelegramLinkUrl().then(url => {
+        Pending.then(Vpn.runTelegramLinkUrl(), url => {
             if (!life.alive) return
             if (!url) {
                 _notice("Сначала оформи или восстанови подписку")
@@ -95,8 +95,7 @@ Page {
     }
 
     Component.onCompleted: {
-        const life = _life
-        Vpn.runAccountCode().then(code => { if (life.alive) page._code = code })
+        Pending.then(Vpn.runAccountCode(), code => page._code = code)
         Vpn.runLoadLinkStatus()
     }
     Component.onDestruction: _life.alive = false

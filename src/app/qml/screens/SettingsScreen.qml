@@ -9,7 +9,6 @@ Page {
     id: page
     objectName: "settingsScreen"
 
-    property var _life: ({ alive: true })
     property bool _killSwitch: false
     property bool _ruRouting: true
     property bool _autostart: false
@@ -29,8 +28,7 @@ Page {
     // The switch ends on the system's real state, also when it refused.
     function _onAutostart(value) {
         _autostart = value
-        const life = _life
-        AutostartSetting.runSetEnabled(value).then(v => { if (life.alive) page._autostart = v })
+        Pending.then(AutostartSetting.runSetEnabled(value), v => page._autostart = v)
     }
 
     function _onAutoConnect(value) {
@@ -52,14 +50,11 @@ Page {
     }
 
     Component.onCompleted: {
-        const life = _life
-        store.runKillSwitch().then(v => { if (life.alive) page._killSwitch = v })
-        store.runRuDomainRouting().then(v => { if (life.alive) page._ruRouting = v })
-        store.runAutoConnectOnLaunch().then(v => { if (life.alive) page._autoConnect = v })
-        AutostartSetting.runIsEnabled().then(v => { if (life.alive) page._autostart = v })
+        Pending.then(store.runKillSwitch(), v => page._killSwitch = v)
+        Pending.then(store.runRuDomainRouting(), v => page._ruRouting = v)
+        Pending.then(store.runAutoConnectOnLaunch(), v => page._autoConnect = v)
+        Pending.then(AutostartSetting.runIsEnabled(), v => page._autostart = v)
     }
-    Component.onDestruction: _life.alive = false
-    StackView.onRemoved: _life.alive = false
 
     SettingsBridge { id: store }
 

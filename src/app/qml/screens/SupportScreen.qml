@@ -31,7 +31,6 @@ Page {
     }
 
     function _finish(answer) {
-        if (!_life.alive) return
         _addMessage(false, answer.text)
         _sending = false
     }
@@ -40,8 +39,7 @@ Page {
         if (_sending) return
         _addMessage(true, label)
         _sending = true
-        const life = _life
-        api.runFix(action, "").then(answer => { if (life.alive) page._finish(answer) })
+        Pending.then(api.runFix(action, ""), answer => page._finish(answer))
     }
 
     function _send() {
@@ -50,9 +48,7 @@ Page {
         input.text = ""
         _addMessage(true, text)
         _sending = true
-        const life = _life
-        api.runMessage(text).then(answer => {
-            if (!life.alive) return
+        Pending.then(api.runMessage(text), answer => {
             if (!answer.ok) {
                 page._offerHandOver = true
                 page._finish({ text: answer.text + "\n\n" + page.handOverHint })
@@ -75,14 +71,13 @@ Page {
             if (contact === null || !life.alive) return
             page._addMessage(true, "Передать вопрос команде")
             page._sending = true
-            api.runFix("escalate", contact).then(answer => { if (life.alive) page._finish(answer) })
+            Pending.then(api.runFix("escalate", contact), answer => page._finish(answer))
         })
     }
 
     Component.onCompleted: {
         _addMessage(false, "Привет! Выбери проблему кнопкой ниже — попробую починить сразу.")
-        const life = _life
-        api.runStatus().then(enabled => { if (life.alive) page._aiEnabled = enabled })
+        Pending.then(api.runStatus(), enabled => page._aiEnabled = enabled)
     }
     Component.onDestruction: _life.alive = false
     StackView.onRemoved: _life.alive = false

@@ -26,19 +26,12 @@ Rectangle {
     border.color: AppTheme.outline
     implicitHeight: active ? activeForm.implicitHeight + 16 : inactiveForm.implicitHeight + 36
 
-    // Cleared when the card leaves the interface: a renewal cancellation
-    // that finishes afterwards then shows nothing.
-    readonly property var presence: ({ shown: true })
-    Component.onDestruction: presence.shown = false
-
-    // Awaits the cancellation and reports its outcome, as long as the card
-    // is still part of the interface (even under another page).
+    // Reports the cancellation's outcome as long as the card is still part
+    // of the interface (even under another page).
     function cancelAutopay() {
-        const presence = card.presence
-        const snackBar = card.snackBar
-        card.vpn.runCancelAutopay().then(function(ok) {
-            if (presence.shown && snackBar)
-                snackBar.show(ok ? "Автопродление отключено" : "Не удалось отключить — попробуйте позже")
+        Pending.then(card.vpn.runCancelAutopay(), function(ok) {
+            if (card.snackBar)
+                card.snackBar.show(ok ? "Автопродление отключено" : "Не удалось отключить — попробуйте позже")
         })
     }
 

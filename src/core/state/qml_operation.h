@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMetaType>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace qrion {
+
+// An operation QML started, as QML holds it. It has no callable member on
+// purpose: its result reaches a page only through `Pending.then()`, which
+// drops the page's function when the page (and with it its engine) goes
+// before the result. The operation itself always runs to its end.
+class QmlOperation {
+    Q_GADGET
+public:
+    // One that never finishes, for a request that had nothing to do.
+    QmlOperation() = default;
+    QmlOperation(QCoro::Task<QVariant> &&task);
+    QmlOperation(QCoro::Task<> &&task);
+    template <typename T>
+        requires(!std::is_void_v<T> && !std::is_same_v<T, QVariant>)
+    QmlOperation(QCoro::Task<T> &&task) : QmlOperation(asVariant(std::move(task)))
+    {
+    }
+
+    // Calls done with the result once the operation has ended (at once when
+    // it already has); never when it failed or never ends.
+    void whenDone(std::function<void(const QVariant &)> done) const;
+
+private:
+    struct State;
+
+    // Owns the task until it ends, holding the shared state rather than the
+    // operation, which QML may drop at any time.
+    static QCoro::Task<> settle(QCoro::Task<QVariant> task, std::shared_ptr<State> state);
+
+    template <typename T>
+    static QCoro::Task<QVariant> asVariant(QCoro::Task<T> task)
+    {
+        co_return QVariant::fromValue(co_await std::move(task));
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace qrion
+
+Q_DECLARE_METATYPE(qrion::QmlOperation)

@@ -313,6 +313,16 @@ def keyboard_run(app, shots):
     app.quit()
 
 
+def report_failure(failure, app, devstack):
+    """The failure with the ends of the application's and the devstack's output."""
+    print(f"FAILED: {failure}", file=sys.stderr)
+    if app:
+        app.end()
+        with open(app.log.name) as f:
+            print(f.read()[-6000:], file=sys.stderr)
+    print(devstack.output()[-3000:], file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -348,12 +358,7 @@ def main():
         print("app window: ok", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        if app:
-            app.end()
-            with open(app.log.name) as f:
-                print(f.read()[-6000:], file=sys.stderr)
-        print(devstack.output()[-3000:], file=sys.stderr)
+        report_failure(failure, app, devstack)
         return 1
     finally:
         if app:

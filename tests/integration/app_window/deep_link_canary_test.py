@@ -25,7 +25,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_window_test import App, Devstack, Failure, wait_for  # noqa: E402
+from app_window_test import App, Devstack, Failure, report_failure, wait_for  # noqa: E402
 
 
 def register_second_account(config_path):
@@ -173,12 +173,7 @@ def main():
         print("deep link and canary: ok", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        if app:
-            app.end()
-            with open(app.log.name) as f:
-                print(f.read()[-6000:], file=sys.stderr)
-        print(devstack.output()[-3000:], file=sys.stderr)
+        report_failure(failure, app, devstack)
         return 1
     finally:
         if app:

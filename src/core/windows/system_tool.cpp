@@ -96,10 +96,10 @@ QCoro::Task<SystemTool::Result> SystemTool::run(QString tool, QStringList argume
 QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit)
 {
     for (const QStringList &command : std::as_const(commands)) {
+        // Every run is logged with its exit code where it ends; a refusal
+        // here is expected and changes nothing.
         try {
-            const Result result = co_await run(tool, command, limit);
-            if (result.exitCode != 0)
-                qCDebug(lcTools) << tool << command.mid(0, 4) << "exited with" << result.exitCode;
+            co_await run(tool, command, limit);
         } catch (const std::exception &error) {
             qCDebug(lcTools) << tool << "failed:" << error.what();
         }

@@ -28,19 +28,22 @@ int add(StandinContext &context, const QStringList &args)
 
 int remove(StandinContext &context, const QStringList &args)
 {
-    // delete DEST [mask MASK]
+    // delete DEST [mask MASK [GATEWAY]]; like the real one, a gateway named
+    // removes only the route through it
     if (args.size() < 2) {
         StandinContext::out(QStringLiteral("Route: bad argument\n"));
         return 1;
     }
     const QString mask = args.size() >= 4 ? args.at(3) : QString();
+    const QString gateway = args.size() >= 5 ? args.at(4) : QString();
     bool found = false;
     context.updateState([&](QJsonObject &state) {
         QJsonArray kept;
         for (const QJsonValue &value : state.value(QStringLiteral("routes")).toArray()) {
             const QJsonObject route = value.toObject();
             const bool matches = route.value(QStringLiteral("destination")).toString() == args.at(1)
-                && (mask.isEmpty() || route.value(QStringLiteral("mask")).toString() == mask);
+                && (mask.isEmpty() || route.value(QStringLiteral("mask")).toString() == mask)
+                && (gateway.isEmpty() || route.value(QStringLiteral("gateway")).toString() == gateway);
             found = found || matches;
             if (!matches)
                 kept.append(route);

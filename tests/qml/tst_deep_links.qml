@@ -54,38 +54,41 @@ TestCase {
 
     function test_restoreLinkWaitsForTheUser() {
         const root = createTemporaryObject(rootComponent, testCase)
-        const dialog = findChild(root, "linkConfirmation")
         root._handleDeepLink("qrion://restore?code=other-account")
+        const dialog = findChild(root, "linkConfirmation")
         tryCompare(dialog, "opened", true)
-        compare(dialog.pending, "qrion://restore?code=other-account")
+        compare(root.askedLink, "qrion://restore?code=other-account")
         dialog.reject()
         tryCompare(dialog, "visible", false)
         wait(50)
-        verify(!findChild(root, "rootSnackBar").visible)
+        const notice = findChild(root, "rootSnackBar")
+        verify(!notice || !notice.visible)
     }
 
     function test_linksWaitForTheOpenQuestion() {
         const root = createTemporaryObject(rootComponent, testCase)
-        const dialog = findChild(root, "linkConfirmation")
         root._handleDeepLink("qrion://restore?code=first")
+        const dialog = findChild(root, "linkConfirmation")
         tryCompare(dialog, "opened", true)
         // Arriving while the first question is open, through the source.
         DeepLinkSource.received("qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
-        compare(dialog.pending, "qrion://restore?code=first")
+        compare(root.askedLink, "qrion://restore?code=first")
         dialog.reject()
-        tryCompare(dialog, "pending", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
+        tryCompare(root, "askedLink", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
         tryCompare(dialog, "opened", true)
         compare(dialog.text, "Ссылка заменит текущую подписку на этом устройстве. Продолжить?")
         dialog.reject()
         tryCompare(dialog, "visible", false)
-        compare(dialog.pending, "")
+        compare(root.askedLink, "")
     }
 
     function test_unknownLinkShowsNothing() {
         const root = createTemporaryObject(rootComponent, testCase)
         root._handleDeepLink("qrion://unknown")
-        verify(!findChild(root, "linkConfirmation").visible)
+        // Nothing to ask, so the question is not even built.
+        verify(!findChild(root, "linkConfirmation"))
         wait(50)
-        verify(!findChild(root, "rootSnackBar").visible)
+        const notice = findChild(root, "rootSnackBar")
+        verify(!notice || !notice.visible)
     }
 }

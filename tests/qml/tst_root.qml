@@ -16,9 +16,21 @@ TestCase {
 
     function contentOf(root) { return root.children[0].item }
 
+    Component { id: splashComponent; Splash { anchors.fill: parent } }
+
     function test_1_splashWhileLoading() {
         const root = createTemporaryObject(rootComponent, testCase)
         compare(root.screen, "splash")
+    }
+
+    // The splash's ring is left out of the first frame and loaded by file
+    // once the wait is noticeable.
+    function test_1_splashShowsItsRingLater() {
+        const splash = createTemporaryObject(splashComponent, testCase)
+        const ring = findChild(splash, "splashRing")
+        compare(ring.status, Loader.Null)
+        tryCompare(ring, "status", Loader.Ready)
+        compare(ring.item.strokeWidth, 2.4)
     }
 
     function test_2_firstRunShowsPromoThenHomeAfterAccepting() {

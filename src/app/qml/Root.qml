@@ -38,6 +38,9 @@ Item {
         }
     }
 
+    // The link whose question is open; "" when none is. It stays set until
+    // the dialog has closed, so a link arriving meanwhile waits its turn.
+    property string askedLink: ""
     // Links waiting for their question while another one is open.
     property var _waitingLinks: []
 
@@ -46,7 +49,7 @@ Item {
     }
 
     function _handleDeepLink(text) {
-        if (linkConfirmation.pending !== "") {
+        if (askedLink !== "") {
             _waitingLinks.push(text)
             return
         }
@@ -55,27 +58,46 @@ Item {
             _runDeepLink(text)
             return
         }
-        linkConfirmation.pending = text
-        linkConfirmation.text = question
-        linkConfirmation.open()
+        askedLink = text
+        const dialog = _linkConfirmation()
+        dialog.text = question
+        dialog.open()
     }
 
-    // The question was answered; the link stays pending until the dialog
-    // has closed, so a link arriving meanwhile waits its turn.
     function _linkAnswered(accepted) {
-        if (accepted) _runDeepLink(linkConfirmation.pending)
+        if (accepted) _runDeepLink(askedLink)
     }
 
     function _nextLink() {
-        linkConfirmation.pending = ""
+        askedLink = ""
         if (_waitingLinks.length > 0) _handleDeepLink(_waitingLinks.shift())
     }
 
     function _runDeepLink(text) {
         Pending.then(Vpn.runHandleDeepLink(text), outcome => {
             const message = root.outcomeMessage(outcome)
-            if (message !== "") snackBar.show(message, 3000)
+            if (message !== "") root._snackBar().show(message, 3000)
         })
+    }
+
+    // The link question and the notice bar are popups that most runs never
+    // show. They are loaded by file on first use: compiling them before the
+    // first frame cost the start-up more than the whole splash.
+    function _linkConfirmation() {
+        if (!linkConfirmationLoader.item)
+            linkConfirmationLoader.setSource("widgets/AppDialog.qml", {
+                objectName: "linkConfirmation",
+                title: "Открыть ссылку?",
+                cancelText: "Отмена",
+                confirmText: "Продолжить"
+            })
+        return linkConfirmationLoader.item
+    }
+
+    function _snackBar() {
+        if (!snackBarLoader.item)
+            snackBarLoader.setSource("widgets/SnackBar.qml", { objectName: "rootSnackBar" })
+        return snackBarLoader.item
     }
 
     Component.onCompleted: Qt.callLater(() => { if (root._life.alive) root._initDeepLinks() })
@@ -101,17 +123,14 @@ Item {
         function onStart() { Vpn.runMarkOnboardingSeen() }
     }
 
-    AppDialog {
-        id: linkConfirmation
-        objectName: "linkConfirmation"
-        property string pending
-        title: "Открыть ссылку?"
-        cancelText: "Отмена"
-        confirmText: "Продолжить"
-        onAccepted: root._linkAnswered(true)
-        onRejected: root._linkAnswered(false)
-        onClosed: root._nextLink()
+    Loader { id: linkConfirmationLoader }
+
+    Connections {
+        target: linkConfirmationLoader.item
+        function onAccepted() { root._linkAnswered(true) }
+        function onRejected() { root._linkAnswered(false) }
+        function onClosed() { root._nextLink() }
     }
 
-    SnackBar { id: snackBar; objectName: "rootSnackBar" }
+    Loader { id: snackBarLoader }
 }

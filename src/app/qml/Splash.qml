@@ -1,34 +1,43 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quellarion
 
+// Shown while the controller starts. It is the first frame the user sees, so
+// it loads nothing beyond what the window itself needs.
 Rectangle {
     color: AppTheme.background
 
-    ColumnLayout {
+    Timer { id: ringDelay; interval: 400; running: true }
+
+    Column {
         anchors.centerIn: parent
-        spacing: 0
 
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Quellarion"
             color: "#E6EDF5"
             font.pointSize: 22
             font.bold: true
             font.letterSpacing: -0.3
         }
-        Item { Layout.preferredHeight: 20 }
-        ProgressRing {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 26
-            Layout.preferredHeight: 26
-            strokeWidth: 2.4
-            color: AppTheme.primary
+        Item { width: 1; height: 20 }
+        // The ring appears only once the wait is noticeable. Most starts end
+        // before that, and building it would delay the first frame.
+        Loader {
+            objectName: "splashRing"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 26
+            height: 26
+            // By file, so not even its type is compiled before it is due.
+            source: ringDelay.running ? "" : "widgets/ProgressRing.qml"
+            onLoaded: {
+                item.strokeWidth = 2.4
+                item.color = AppTheme.primary
+            }
         }
-        Item { Layout.preferredHeight: 16 }
+        Item { width: 1; height: 16 }
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Подготавливаем безопасное подключение…"
             color: "#8DA2BD"
             font.pointSize: 13

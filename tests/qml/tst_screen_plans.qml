@@ -153,15 +153,23 @@ TestCase {
         }
     }
 
+    Component { id: stackComponent; StackView { anchors.fill: parent; initialItem: Item {} } }
+
+    // A choice that lands while the screen is already going buys nothing.
     function test_leavingWhileSheetIsOpenOpensNothing() {
-        const page = createTemporaryObject(plansComponent, testCase)
+        const stack = createTemporaryObject(stackComponent, testCase)
+        const page = stack.push(plansComponent)
+        tryCompare(stack, "busy", false)
         page._pay({ slug: "m1", title: "Месяц", days: 30, priceRub: 299, isTrial: false, bonusDays: 0 })
         const sheet = findChild(page, "methodSheet")
         tryCompare(sheet, "opened", true)
-        page._life.alive = false
-        sheet.choose("crypto")
-        wait(50)
+        let cardAsked = false
+        findChild(page, "cardDialog").aboutToShow.connect(() => { cardAsked = true })
+        verify(Navigator.leave(page))
+        sheet.choose("cloudpayments")
+        tryCompare(stack, "busy", false)
+        wait(100)
+        verify(!cardAsked)
         compare(UrlOpener.recorded, [])
-        verify(!findChild(page, "invoiceDialog").visible)
     }
 }

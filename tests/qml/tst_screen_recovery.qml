@@ -31,29 +31,6 @@ TestCase {
         verify(!findChild(page, "snackBar").visible)
     }
 
-    Component { id: stackComponent; StackView { anchors.fill: parent } }
-    Component { id: stackedRecoveryComponent; RecoveryScreen {} }
-    Component {
-        id: hostComponent
-        Item {
-            property string notice: ""
-            function showNotice(text, milliseconds) { notice = text }
-        }
-    }
-
-    // The notice of a restore goes to the screen the user lands on: this
-    // one's own notice would close with it.
-    function test_restoredNoticeOutlivesTheScreen() {
-        const stack = createTemporaryObject(stackComponent, testCase)
-        const host = stack.push(hostComponent)
-        const page = stack.push(stackedRecoveryComponent)
-        tryCompare(stack, "busy", false)
-        page._leaveWithNotice("Аккаунт восстановлен")
-        tryCompare(stack, "depth", 1)
-        compare(stack.currentItem, host)
-        compare(host.notice, "Аккаунт восстановлен")
-    }
-
     function test_emptyRestoreKeepsTheScreen() {
         const page = createTemporaryObject(recoveryComponent, testCase)
         page.restore()

@@ -14,8 +14,6 @@ Item {
     readonly property string screen: Vpn.loading ? "splash"
                                    : Vpn.onboardingSeen ? "home" : "promo"
 
-    property var _life: ({ alive: true })
-
     function outcomeMessage(outcome) {
         switch (outcome) {
         case 1: return "Подписка из ссылки активирована"
@@ -100,8 +98,8 @@ Item {
         return snackBarLoader.item
     }
 
-    Component.onCompleted: Qt.callLater(() => { if (root._life.alive) root._initDeepLinks() })
-    Component.onDestruction: _life.alive = false
+    // The links the program was started with, once the root is built.
+    Timer { interval: 0; running: true; onTriggered: root._initDeepLinks() }
 
     Connections {
         target: DeepLinkSource

@@ -65,6 +65,9 @@ def hand_over(args, home, config, link):
 
 def confirm_link(app, message):
     wait_for("the link question", lambda: app.visible("linkConfirmation"))
+    # The question is built when its first link arrives; its buttons take
+    # clicks once its opening has drawn them.
+    wait_for("the link question's buttons", lambda: app.value("shownwhere", "text", "Продолжить") == "true")
     app.click_where("text", "Продолжить")
     wait_for(f"the notice '{message}'", lambda: app.value("shownwhere", "text", message) == "true")
     wait_for("the link question to close", lambda: not app.visible("linkConfirmation"))

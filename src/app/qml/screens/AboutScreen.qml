@@ -63,7 +63,7 @@ Page {
                 title: "Помощь и поддержка"
                 subtitle: "Решить проблему прямо в приложении"
                 trailingIcon: "chevron"
-                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("SupportScreen.qml"))
+                onClicked: Navigator.open(page, "SupportScreen.qml")
             }
             ListRow {
                 objectName: "logRow"
@@ -73,7 +73,7 @@ Page {
                 title: "Журнал для поддержки"
                 subtitle: "Скопировать или сохранить для обращения"
                 trailingIcon: "chevron"
-                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+                onClicked: Navigator.open(page, "LogScreen.qml")
             }
             ListRow {
                 objectName: "telegramRow"

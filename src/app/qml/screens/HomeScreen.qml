@@ -13,30 +13,11 @@ Page {
     // The controller; tests hand in a double with the same properties.
     property var vpn: Vpn
 
-    // Pushes a page by its file name next to this one; does nothing when the
-    // navigation stack or the page is not there.
-    function openPage(fileName) {
-        let stack = null
-        for (let item = page.parent; item && !stack; item = item.parent) {
-            if (typeof item.push === "function" && item.depth !== undefined)
-                stack = item
-        }
-        if (!stack)
-            return false
-        const component = Qt.createComponent(Qt.resolvedUrl(fileName))
-        if (component.status !== Component.Ready) {
-            console.warn("Page not available:", fileName)
-            return false
-        }
-        stack.push(component)
-        return true
-    }
-
     function selectMenu(value) {
         if (value === "refresh")
             vpn.runRefresh()
         else if (value === "paste")
-            openPage("OnboardingScreen.qml")
+            Navigator.open(page, "OnboardingScreen.qml")
         else if (value === "reset")
             resetDialog.open()
     }
@@ -79,13 +60,13 @@ Page {
                 objectName: "settingsAction"
                 iconName: "settings"
                 tip: "Настройки"
-                onClicked: page.openPage("SettingsScreen.qml")
+                onClicked: Navigator.open(page, "SettingsScreen.qml")
             }
             IconButton {
                 objectName: "aboutAction"
                 iconName: "info"
                 tip: "О приложении"
-                onClicked: page.openPage("AboutScreen.qml")
+                onClicked: Navigator.open(page, "AboutScreen.qml")
             }
             IconButton {
                 objectName: "menuAction"
@@ -176,8 +157,8 @@ Page {
                 Layout.fillWidth: true
                 vpn: page.vpn
                 snackBar: snackBar
-                onOpenPlans: page.openPage("PlansScreen.qml")
-                onOpenOnboarding: page.openPage("OnboardingScreen.qml")
+                onOpenPlans: Navigator.open(page, "PlansScreen.qml")
+                onOpenOnboarding: Navigator.open(page, "OnboardingScreen.qml")
                 onDeleteRequested: deleteDialog.open()
                 onCancelAutopayRequested: cancelAutopayDialog.open()
             }

@@ -9,18 +9,10 @@ Page {
     id: page
     objectName: "onboardingScreen"
 
-    property var _life: ({ alive: true })
-
     function save() {
         if (Vpn.busy) return
-        const life = page._life
-        Pending.then(Vpn.runSetSubscriptionLink(linkField.text), ok => {
-            if (ok && life.alive && page.StackView.view) page.StackView.view.pop()
-        })
+        Pending.then(Vpn.runSetSubscriptionLink(linkField.text), ok => { if (ok) Navigator.leave(page) })
     }
-
-    Component.onDestruction: _life.alive = false
-    StackView.onRemoved: _life.alive = false
 
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Вставить ссылку"; page: page }

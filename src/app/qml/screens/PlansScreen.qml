@@ -6,13 +6,10 @@ import Quellarion
 
 // Sells access: the trial offer, one card per paid plan, and the purchase
 // flow (method sheet, card dialog, invoice creation, payment page, check).
-// Every step after a wait first checks that the screen is still shown.
 Page {
     id: page
     objectName: "plansScreen"
 
-    // Shared with pending steps; cleared when the page leaves.
-    property var _life: ({ alive: true })
     readonly property var trialPlan: Vpn.plans.trial
     readonly property bool trialOffered: trialPlan !== null && !Vpn.subscriptionActive && !Vpn.trialUsed
 
@@ -48,24 +45,23 @@ Page {
         return new Promise(resolve => { cardDialog.ask(resolve) })
     }
 
+    // Nothing is bought or opened for a screen the user has already left.
     function _pay(plan) {
-        const life = page._life
-        const host = snackBar
         let gateway = null
         _chooseGateway().then(chosen => {
-            if (!life.alive || !chosen) return null
+            if (!chosen || !Navigator.isShown(page)) return null
             gateway = chosen
             if (gateway !== "cloudpayments") return { email: "", recurrent: false }
             return page._askAutopay()
         }).then(receipt => {
-            if (!life.alive || !receipt) return
+            if (!receipt) return
             Pending.then(Vpn.runBuy(plan.slug, receipt.email, gateway, receipt.recurrent), url => {
-                if (!life.alive || !url) return
+                if (!url || !Navigator.isShown(page)) return
                 if (!page._openPayment(url)) {
-                    host.show("Не удалось открыть страницу оплаты.", 4000)
+                    snackBar.show("Не удалось открыть страницу оплаты.", 4000)
                     return
                 }
-                if (life.alive) invoiceDialog.open()
+                invoiceDialog.open()
             })
         })
     }
@@ -77,13 +73,11 @@ Page {
     function _check() {
         if (_checking) return
         _checking = true
-        const life = page._life
         Pending.then(Vpn.runRefresh(), () => {
-            if (!life.alive) return
             page._checking = false
             if (Vpn.subscriptionActive) {
                 invoiceDialog.close()
-                page._close()
+                Navigator.leave(page)
             } else {
                 snackBar.show("Оплата ещё не поступила. Попробуй чуть позже.", 4000)
             }
@@ -92,15 +86,10 @@ Page {
 
     function _startTrial() {
         if (Vpn.busy) return
-        const life = page._life
-        Pending.then(Vpn.runStartTrial(), granted => { if (granted && life.alive) page._close() })
+        Pending.then(Vpn.runStartTrial(), granted => { if (granted) Navigator.leave(page) })
     }
 
-    function _close() { if (page.StackView.view) page.StackView.view.pop() }
-
-    Component.onCompleted: Qt.callLater(() => { if (page._life.alive) Vpn.runLoadPlans() })
-    Component.onDestruction: _life.alive = false
-    StackView.onRemoved: _life.alive = false
+    Component.onCompleted: Vpn.runLoadPlans()
 
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Оформить доступ"; page: page }

@@ -9,7 +9,6 @@ Page {
     id: page
     objectName: "recoveryScreen"
 
-    property var _life: ({ alive: true })
     property string _code: ""
 
     function _notice(text) { snackBar.show(text, 4000) }
@@ -26,53 +25,35 @@ Page {
     }
 
     function restore() {
-        const life = _life
+        // The notice goes to the screen below: this one's would close with it.
         Pending.then(Vpn.runRestoreByCode(codeField.text), ok => {
-            if (ok && life.alive) page._leaveWithNotice("Аккаунт восстановлен")
+            if (ok) Navigator.leave(page, "Аккаунт восстановлен")
         })
     }
 
-    // Closes the screen and shows `text` on the screen below it: a notice of
-    // this screen would go with it.
-    function _leaveWithNotice(text) {
-        const view = page.StackView.view
-        if (!view) {
-            _notice(text)
-            return
-        }
-        const below = view.get(page.StackView.index - 1, StackView.DontLoad)
-        view.pop()
-        if (below && typeof below.showNotice === "function")
-            below.showNotice(text, 4000)
-    }
-
     function recoverByEmail() {
-        const life = _life
         _prompt("Восстановить по почте", "name@example.com", Qt.ImhEmailCharactersOnly).then(email => {
-            if (!email || !life.alive) return
+            if (!email) return
             Pending.then(Vpn.runRecoverByEmail(email), ok => {
-                if (!life.alive) return
                 _notice(ok ? "Если почта привязана — выслали ссылку-доступ на неё" : _errorOr("Ошибка"))
             })
         })
     }
 
     function bindEmail() {
-        const life = _life
         let email = ""
         _prompt("Привязать почту", "name@example.com", Qt.ImhEmailCharactersOnly).then(entered => {
-            if (!entered || !life.alive) return
+            if (!entered) return
             email = entered
             Pending.then(Vpn.runLinkEmailRequest(email), sent => {
-                if (!life.alive) return
                 if (!sent) {
                     _notice(_errorOr("Не удалось отправить код"))
                     return
                 }
                 _prompt("Код из письма", "000000", Qt.ImhDigitsOnly).then(code => {
-                    if (!code || !life.alive) return
+                    if (!code) return
                     Pending.then(Vpn.runLinkEmailConfirm(email, code), ok => {
-                        if (life.alive) _notice(ok ? "Почта привязана ✓" : _errorOr("Неверный код"))
+                        _notice(ok ? "Почта привязана ✓" : _errorOr("Неверный код"))
                     })
                 })
             })
@@ -81,9 +62,7 @@ Page {
 
     // The Telegram app when the system has it, the web link otherwise.
     function bindTelegram() {
-        const life = _life
         Pending.then(Vpn.runTelegramLinkUrl(), url => {
-            if (!life.alive) return
             if (!url) {
                 _notice("Сначала оформи или восстанови подписку")
                 return
@@ -98,8 +77,6 @@ Page {
         Pending.then(Vpn.runAccountCode(), code => page._code = code)
         Vpn.runLoadLinkStatus()
     }
-    Component.onDestruction: _life.alive = false
-    StackView.onRemoved: _life.alive = false
 
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Код доступа"; page: page }

@@ -124,7 +124,7 @@ Page {
                 title: "Код доступа / восстановление"
                 subtitle: "Перенести подписку на другое устройство"
                 trailingIcon: "chevron"
-                onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("RecoveryScreen.qml"))
+                onClicked: Navigator.open(page, "RecoveryScreen.qml")
             }
             Item { Layout.preferredHeight: 16 }
         }

@@ -17,7 +17,6 @@ Page {
     ]
     readonly property string handOverHint: "Можешь передать вопрос команде — нажми кнопку ниже, с тобой свяжутся."
 
-    property var _life: ({ alive: true })
     property bool _aiEnabled: false
     property bool _sending: false
     // Set after a typed message failed: the hand-over button is offered too.
@@ -26,8 +25,7 @@ Page {
     function _addMessage(fromUser, text) {
         messages.append({ fromUser: fromUser, text: text })
         list.followEnd = true
-        const life = _life
-        Qt.callLater(() => { if (life.alive) list.scrollToEnd() })
+        scrollSoon.restart()
     }
 
     function _finish(answer) {
@@ -66,9 +64,8 @@ Page {
 
     function _escalate() {
         if (_sending) return
-        const life = _life
         _askContact().then(contact => {
-            if (contact === null || !life.alive) return
+            if (contact === null) return
             page._addMessage(true, "Передать вопрос команде")
             page._sending = true
             Pending.then(api.runFix("escalate", contact), answer => page._finish(answer))
@@ -79,8 +76,6 @@ Page {
         _addMessage(false, "Привет! Выбери проблему кнопкой ниже — попробую починить сразу.")
         Pending.then(api.runStatus(), enabled => page._aiEnabled = enabled)
     }
-    Component.onDestruction: _life.alive = false
-    StackView.onRemoved: _life.alive = false
 
     SupportClient { id: api }
     ListModel { id: messages; objectName: "messages" }
@@ -118,11 +113,12 @@ Page {
                 scrollAnimation.restart()
             }
             onContentHeightChanged: {
-                if (!followEnd) return
-                const life = page._life
-                Qt.callLater(() => { if (life.alive) list.scrollToEnd() })
+                if (followEnd) scrollSoon.restart()
             }
             onMovementStarted: followEnd = false
+            // Scrolls after the current layout pass; it goes with the list,
+            // so a late scroll never reaches a closed screen.
+            Timer { id: scrollSoon; interval: 0; onTriggered: list.scrollToEnd() }
             NumberAnimation {
                 id: scrollAnimation
                 target: list
@@ -233,7 +229,7 @@ Page {
             objectName: "logButton"
             Layout.alignment: Qt.AlignHCenter
             text: "Журнал для поддержки"
-            onClicked: if (page.StackView.view) page.StackView.view.push(Qt.resolvedUrl("LogScreen.qml"))
+            onClicked: Navigator.open(page, "LogScreen.qml")
         }
     }
 

@@ -15,7 +15,7 @@ ToolBar {
     background: Rectangle { color: AppTheme.background }
 
     function goBack() {
-        if (page && page.StackView.view) page.StackView.view.pop()
+        if (page) Navigator.leave(page)
     }
 
     Shortcut {

@@ -80,7 +80,8 @@ QCoro::Task<> DesktopXrayTunnel::sampleStats(QString xrayPath, quint64 generatio
     SystemTool::Result result;
     try {
         const QStringList args{"api", "statsquery", "--server=127.0.0.1:10810"};
-        result = co_await SystemTool::runFile(xrayPath, args, m_timings.statsQueryLimit);
+        result = co_await SystemTool::runFile(xrayPath, args, m_timings.statsQueryLimit,
+                                              SystemTool::Logging::failuresOnly);
     } catch (const std::exception &error) {
         qCDebug(lcStats) << "stats query failed:" << error.what();
         co_return;

@@ -90,7 +90,7 @@ QCoro::Task<bool> SystemTool::endAndWait(QProcess *process, std::chrono::millise
 QCoro::Task<SystemTool::Result> SystemTool::run(QString tool, QStringList arguments, std::chrono::milliseconds limit)
 {
     const QString program = path(tool);
-    co_return co_await runProcess(program, arguments, limit, &SystemTool::decodeConsole);
+    co_return co_await runProcess(program, arguments, limit, &SystemTool::decodeConsole, Logging::everyRun);
 }
 
 QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit)
@@ -107,14 +107,15 @@ QCoro::Task<> SystemTool::runEach(QString tool, QList<QStringList> commands, std
 }
 
 QCoro::Task<SystemTool::Result> SystemTool::runFile(QString program, QStringList arguments,
-                                                    std::chrono::milliseconds limit)
+                                                    std::chrono::milliseconds limit, Logging logging)
 {
-    co_return co_await runProcess(program, arguments, limit, [](const QByteArray &bytes) { return QString::fromUtf8(bytes); });
+    co_return co_await runProcess(
+        program, arguments, limit, [](const QByteArray &bytes) { return QString::fromUtf8(bytes); }, logging);
 }
 
 QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringList arguments,
                                                        std::chrono::milliseconds limit,
-                                                       QString (*decode)(const QByteArray &))
+                                                       QString (*decode)(const QByteArray &), Logging logging)
 {
     const QDeadlineTimer deadline(limit);
     QElapsedTimer clock;
@@ -139,8 +140,9 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.out = decode(process->readAllStandardOutput());
     result.err = decode(process->readAllStandardError());
-    qCDebug(lcTools).noquote() << program << arguments.join(QLatin1Char(' ')) << "exited with" << result.exitCode << "in"
-                               << clock.elapsed() << "ms";
+    if (logging == Logging::everyRun || result.exitCode != 0)
+        qCDebug(lcTools).noquote() << program << arguments.join(QLatin1Char(' ')) << "exited with" << result.exitCode
+                                   << "in" << clock.elapsed() << "ms";
     co_return result;
 }
 

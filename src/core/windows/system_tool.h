@@ -55,12 +55,17 @@ public:
     // Runs a Windows tool once per argument list, in order, each after the
     // previous has finished; a failure of one is logged and the next runs.
     static QCoro::Task<> runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit);
+    // Which runs reach the log. A query repeated every second logs only its
+    // failures: a line each would push everything else out of the support log.
+    enum class Logging { everyRun, failuresOnly };
+
     // Runs an executable given by path whose output is UTF-8 (the core).
-    static QCoro::Task<Result> runFile(QString program, QStringList arguments, std::chrono::milliseconds limit);
+    static QCoro::Task<Result> runFile(QString program, QStringList arguments, std::chrono::milliseconds limit,
+                                       Logging logging);
 
 private:
     static QCoro::Task<Result> runProcess(QString program, QStringList arguments, std::chrono::milliseconds limit,
-                                          QString (*decode)(const QByteArray &));
+                                          QString (*decode)(const QByteArray &), Logging logging);
 };
 
 } // namespace qrion

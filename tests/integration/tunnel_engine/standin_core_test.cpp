@@ -37,7 +37,8 @@ protected:
     std::pair<qint64, qint64> totals()
     {
         const SystemTool::Result result =
-            runTask(SystemTool::runFile(xray(), {"api", "statsquery", "--server=127.0.0.1:10810"}, std::chrono::seconds(2)));
+            runTask(SystemTool::runFile(xray(), {"api", "statsquery", "--server=127.0.0.1:10810"}, std::chrono::seconds(2),
+                                        SystemTool::Logging::everyRun));
         EXPECT_EQ(result.exitCode, 0);
         return XrayDesktopConfig::parseStatsTraffic(result.out.toUtf8());
     }

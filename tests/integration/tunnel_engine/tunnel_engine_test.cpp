@@ -2,6 +2,7 @@
 
 #include "run_task.h"
 
+#include "platform/diagnostic_log.h"
 #include "platform/platform_error.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include "wait_for.h"
 
 #include <signal.h>
@@ -26,10 +28,26 @@ QString configPath(const StandinEnv &env)
     return QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json"));
 }
 
+// The support log as the application keeps it, for one test.
+class InstalledLog {
+public:
+    InstalledLog() { DiagnosticLog::install(&m_log); }
+    ~InstalledLog() { DiagnosticLog::install(nullptr); }
+    InstalledLog(const InstalledLog &) = delete;
+    InstalledLog &operator=(const InstalledLog &) = delete;
+
+    QString text() const { return m_log.recent(); }
+
+private:
+    QTemporaryDir m_dir;
+    DiagnosticLog m_log{m_dir.filePath(QStringLiteral("logs"))};
+};
+
 } // namespace
 
 TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
 {
+    const InstalledLog log;
     killSwitch = true;
     runTask(tunnel->connect(link(QStringLiteral("localhost")), false, {}));
 
@@ -69,6 +87,11 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
     EXPECT_GT(moving->upSpeed(), 0);
     EXPECT_TRUE(moving->duration().startsWith("00:00:0")) << moving->duration().toStdString();
+
+    // The tools that changed the machine are in the support log; the
+    // statistics query, repeated every second, is not.
+    EXPECT_TRUE(log.text().contains(QStringLiteral("exited with 0"))) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("statsquery"))) << log.text().toStdString();
 
     runTask(tunnel->disconnect());
 }

@@ -130,6 +130,22 @@ TestCase {
         compare(row.durationText, " 00:01:05")
     }
 
+    // A narrower value keeps the row in place; a wider one makes room.
+    function test_statsRowHoldsStillWhileValuesShrink() {
+        const home = makeScreen({ status: 2, stats: { upSpeed: 0, downSpeed: 1023, duration: "00:00:01" } })
+        const row = child(home.screen, "statsRow")
+        const down = child(row, "downStat")
+        const wide = down.width
+        const x = row.x
+        home.vpn.stats = { upSpeed: 0, downSpeed: 5, duration: "00:00:02" }
+        waitForRendering(row)
+        compare(down.width, wide)
+        compare(row.x, x)
+        home.vpn.stats = { upSpeed: 0, downSpeed: 1048575000, duration: "00:00:03" }
+        waitForRendering(row)
+        verify(down.width > wide)
+    }
+
     function test_errorBlock() {
         const home = makeScreen()
         const block = child(home.screen, "errorBlock")

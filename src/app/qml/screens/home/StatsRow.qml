@@ -20,10 +20,21 @@ RowLayout {
         property alias iconColor: glyph.color
         property alias text: value.text
         Icon { id: glyph; width: 15; height: 15; anchors.verticalCenter: parent.verticalCenter }
-        Label { id: value; color: "#8DA2BD"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        Label {
+            id: value
+            // As wide as the widest value shown so far: a narrower one leaves
+            // the row where it is instead of shifting it, and laying the
+            // screen out again, every second.
+            property real widest: implicitWidth
+            width: widest
+            onImplicitWidthChanged: widest = Math.max(widest, implicitWidth)
+            color: "#8DA2BD"
+            font.pixelSize: 13
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 
-    Stat { icon: "arrowDown"; iconColor: "#34D399"; text: row.downText }
+    Stat { objectName: "downStat"; icon: "arrowDown"; iconColor: "#34D399"; text: row.downText }
     Stat { icon: "arrowUp"; iconColor: AppTheme.primary; text: row.upText }
     Stat { icon: "timer"; iconColor: "#8DA2BD"; text: row.durationText }
 }

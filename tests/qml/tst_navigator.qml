@@ -46,6 +46,14 @@ TestCase {
         compare(stack.currentItem, opened)
     }
 
+    // The root screen is the stack's first page and stays.
+    function test_theFirstPageNeverLeaves() {
+        const { stack, root } = makeStack()
+        verify(!Navigator.leave(root, "notice"))
+        compare(stack.depth, 1)
+        compare(stack.currentItem, root)
+    }
+
     function test_outsideAStackNothingHappens() {
         const loose = createTemporaryObject(pageComponent, testCase)
         compare(Navigator.open(loose, "AboutScreen.qml"), null)

@@ -29,11 +29,12 @@ QtObject {
     }
 
     // Closes page and shows notice, when given, on the page it uncovers.
-    // Only the page on top leaves: a late answer for a page that is already
-    // going never closes the one below it. Returns whether page left.
+    // Only the page on top leaves, and never the first one: a late answer
+    // for a page that is already going never closes the one below it.
+    // Returns whether page left.
     function leave(page, notice) {
         const stack = page.StackView.view
-        if (!stack || !isShown(page))
+        if (!stack || !isShown(page) || stack.depth < 2)
             return false
         stack.pop()
         if (notice && typeof stack.currentItem.showNotice === "function")

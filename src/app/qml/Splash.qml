@@ -7,7 +7,14 @@ import Quellarion
 Rectangle {
     color: AppTheme.background
 
-    Timer { id: ringDelay; interval: 400; running: true }
+    // The ring appears only once the wait is noticeable. Most starts end
+    // before that, and building it would delay the first frame; it loads by
+    // file, so not even its type is compiled before it is due.
+    Timer {
+        interval: 400
+        running: true
+        onTriggered: ring.setSource("widgets/ProgressRing.qml", { strokeWidth: 2.4, color: AppTheme.primary })
+    }
 
     Column {
         anchors.centerIn: parent
@@ -21,19 +28,12 @@ Rectangle {
             font.letterSpacing: -0.3
         }
         Item { width: 1; height: 20 }
-        // The ring appears only once the wait is noticeable. Most starts end
-        // before that, and building it would delay the first frame.
         Loader {
+            id: ring
             objectName: "splashRing"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 26
             height: 26
-            // By file, so not even its type is compiled before it is due.
-            source: ringDelay.running ? "" : "widgets/ProgressRing.qml"
-            onLoaded: {
-                item.strokeWidth = 2.4
-                item.color = AppTheme.primary
-            }
         }
         Item { width: 1; height: 16 }
         Label {

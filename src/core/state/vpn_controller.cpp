@@ -144,7 +144,7 @@ QmlOperation VpnController::runCancelAutopay()
 }
 
 QmlOperation VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway,
-                                     bool recurrent)
+                                   bool recurrent)
 {
     return orEmpty(buy(plan, email, gateway, recurrent));
 }

@@ -163,7 +163,7 @@ public:
     Q_INVOKABLE QmlOperation runCancelAutopay();
     // Resolves to the payment page URL, or "" after a failure.
     Q_INVOKABLE QmlOperation runBuy(const QString &plan, const QString &email, const QString &gateway,
-                                      bool recurrent);
+                                    bool recurrent);
     Q_INVOKABLE QmlOperation runStartTrial();
     Q_INVOKABLE QmlOperation runLoadPlans();
     Q_INVOKABLE QmlOperation runMarkOnboardingSeen();

@@ -30,6 +30,8 @@ void QmlTestHarness::applicationAvailable()
 {
     m_backend = std::make_unique<testing::FakeBackend>();
     m_tunnel = new testing::FakeTunnel;
+    // Until a test serves the backend, every service refuses at once.
+    AppConfig::setInstance(testing::ScopedAppConfig::closedServices());
     // The controller takes its API address when it is made.
     const testing::ScopedAppConfig backendAddress(m_backend->settings());
     m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
@@ -141,7 +143,7 @@ void QmlTestHarness::serveBackend()
 
 void QmlTestHarness::stopBackend()
 {
-    AppConfig::setInstance(AppConfig::defaults());
+    AppConfig::setInstance(testing::ScopedAppConfig::closedServices());
     m_storage->values.remove(QStringLiteral("account_token"));
     m_storage->values.remove(QStringLiteral("subscription_url"));
     m_backend->restoreRoutes();

@@ -21,9 +21,9 @@ TestCase {
     Component { id: cardComponent; SubscriptionCard { width: 380 } }
     Component { id: snackComponent; SnackBar {} }
 
-    readonly property string germany: "vless://id@10.0.0.1:443?security=tls#🇩🇪 Germany"
-    readonly property string germanyCf: "vless://id@10.0.0.2:443?security=tls#🇩🇪 Germany CF"
-    readonly property string finland: "vless://id@10.0.0.3:443?security=tls#Finland"
+    readonly property string germany: "vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany"
+    readonly property string germanyCf: "vless://id@127.0.0.2:9?security=tls#🇩🇪 Germany CF"
+    readonly property string finland: "vless://id@127.0.0.3:9?security=tls#Finland"
 
     function makeScreen(state) {
         const vpn = fakeComponent.createObject(testCase, state || {})

@@ -20,10 +20,10 @@ TestCase {
     Component { id: screenComponent; HomeScreen { anchors.fill: parent } }
 
     readonly property var nodes: [
-        Harness.link("vless://id@10.0.0.1:443?security=tls#🇩🇪 Германия"),
-        Harness.link("vless://id@10.0.0.2:443?security=tls#🇩🇪 Германия CF"),
-        Harness.link("vless://id@10.0.0.3:443?security=tls#🇳🇱 Нидерланды"),
-        Harness.link("vless://id@10.0.0.4:443?security=tls#🇫🇮 Финляндия"),
+        Harness.link("vless://id@127.0.0.1:9?security=tls#🇩🇪 Германия"),
+        Harness.link("vless://id@127.0.0.2:9?security=tls#🇩🇪 Германия CF"),
+        Harness.link("vless://id@127.0.0.3:9?security=tls#🇳🇱 Нидерланды"),
+        Harness.link("vless://id@127.0.0.4:9?security=tls#🇫🇮 Финляндия"),
     ]
 
     function result(link, ms) { return { uri: link.uri, name: link.name, link: link, latencyMs: ms } }

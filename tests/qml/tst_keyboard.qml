@@ -33,7 +33,7 @@ TestCase {
         }
     }
 
-    readonly property string germany: "vless://id@10.0.0.1:443?security=tls#🇩🇪 Germany"
+    readonly property string germany: "vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany"
 
     function makeHome(state) {
         const vpn = fakeComponent.createObject(testCase, state || {})

@@ -20,9 +20,9 @@ TestCase {
     Component { id: tileComponent; CurrentLocationTile { width: 380 } }
     Component { id: snackComponent; SnackBar {} }
 
-    readonly property var germany: Harness.link("vless://id@10.0.0.1:443?security=tls#🇩🇪 Germany")
-    readonly property var netherlands: Harness.link("vless://id@10.0.0.2:443?security=tls#🇳🇱 Netherlands")
-    readonly property var germanyCf: Harness.link("vless://id@10.0.0.3:443?security=tls#🇩🇪 Germany CF")
+    readonly property var germany: Harness.link("vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany")
+    readonly property var netherlands: Harness.link("vless://id@127.0.0.2:9?security=tls#🇳🇱 Netherlands")
+    readonly property var germanyCf: Harness.link("vless://id@127.0.0.3:9?security=tls#🇩🇪 Germany CF")
 
     function result(link, ms) { return { uri: link.uri, name: link.name, link: link, latencyMs: ms } }
 

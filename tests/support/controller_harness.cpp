@@ -2,7 +2,7 @@
 
 #include "run_task.h"
 
-#include "config/app_config.h"
+#include "scoped_app_config.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,25 +27,10 @@ Timings shortTimings()
     return t;
 }
 
-namespace {
-
-// Backend, echo and resolver addresses that refuse at once: flows that are
-// not under test fail fast instead of reaching out.
-AppConfig unreachableServices()
-{
-    AppConfig config = AppConfig::defaults();
-    config.apiBaseUrl = QStringLiteral("https://127.0.0.1:9/api");
-    config.dohServices = {QStringLiteral("https://127.0.0.1:9/dns-query"), QStringLiteral("https://127.0.0.1:9/resolve")};
-    config.ipEchoUrls = {QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("https://127.0.0.1:9/")};
-    return config;
-}
-
-} // namespace
-
 ControllerHarness::ControllerHarness(Timings timings, std::optional<AppConfig> config)
     : storage(std::make_shared<MemoryStorage>()), tunnel(new FakeTunnel)
 {
-    AppConfig::setInstance(config.value_or(unreachableServices()));
+    AppConfig::setInstance(config.value_or(ScopedAppConfig::closedServices()));
     SecureStorage::setShared(storage);
     controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(tunnel), timings);
 }

@@ -16,10 +16,10 @@ VlessLink node(const QString &line)
     return VlessLink::parse(line);
 }
 
-const VlessLink germany = node("vless://a@10.0.0.1:443#🇩🇪 Germany");
-const VlessLink germanyCf = node("vless://b@10.0.0.2:443#🇩🇪 Germany CF");
-const VlessLink netherlands = node("vless://c@10.0.0.3:443#🇳🇱 Netherlands");
-const VlessLink finland = node("vless://d@10.0.0.4:443#🇫🇮 Finland");
+const VlessLink germany = node("vless://a@127.0.0.1:9#🇩🇪 Germany");
+const VlessLink germanyCf = node("vless://b@127.0.0.2:9#🇩🇪 Germany CF");
+const VlessLink netherlands = node("vless://c@127.0.0.3:9#🇳🇱 Netherlands");
+const VlessLink finland = node("vless://d@127.0.0.4:9#🇫🇮 Finland");
 
 QStringList column(const QAbstractItemModel &model, int role)
 {

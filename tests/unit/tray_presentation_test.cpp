@@ -13,8 +13,8 @@ using Action = PowerRule::Action;
 
 namespace {
 
-const QString germany = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#🇩🇪 Германия";
-const QString finland = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#🇫🇮 Финляндия CF";
+const QString germany = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#🇩🇪 Германия";
+const QString finland = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#🇫🇮 Финляндия CF";
 
 struct StatusCase {
     VpnStatus status;

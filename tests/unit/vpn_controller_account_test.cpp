@@ -17,9 +17,9 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#%F0%9F%87%A9%F0%9F%87%AA%20A";
-const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
-const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@10.0.0.9:8388#S";
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#%F0%9F%87%A9%F0%9F%87%AA%20A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#B";
+const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@127.0.0.9:9#S";
 
 // Real TLS on a busy machine: registration gets a limit it can meet.
 Timings accountTimings()

@@ -17,10 +17,10 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#A";
-const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
-const QString nodeC = "vless://33333333-3333-3333-3333-333333333333@10.0.0.3:443?security=none#C";
-const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@10.0.0.9:8388#S";
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#B";
+const QString nodeC = "vless://33333333-3333-3333-3333-333333333333@127.0.0.3:9?security=none#C";
+const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@127.0.0.9:9#S";
 
 // A start that the engine answers with `answer` for these links.
 void answerWith(FakeTunnel &tunnel, std::function<std::optional<VpnStatus>(const QStringList &)> answer)

@@ -135,8 +135,7 @@ TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)
         const QString ip = answers.isEmpty() ? QString("10.0.0.2") : answers.takeFirst();
         return TestReply::text(ip.toUtf8() + "\n");
     });
-    AppConfig config = AppConfig::defaults();
-    config.apiBaseUrl = "https://127.0.0.1:9/api";
+    AppConfig config = qrion::testing::ScopedAppConfig::closedServices();
     config.ipEchoUrls = {echo.url("/"), echo.url("/")};
     ControllerHarness h(qrion::testing::shortTimings(), config);
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
@@ -162,8 +161,7 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
         reply.delay = answerDelay;
         return reply;
     });
-    AppConfig config = AppConfig::defaults();
-    config.apiBaseUrl = "https://127.0.0.1:9/api";
+    AppConfig config = qrion::testing::ScopedAppConfig::closedServices();
     config.ipEchoUrls = {echo.url("/"), echo.url("/")};
     ControllerHarness h(qrion::testing::shortTimings(), config);
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});

@@ -1,5 +1,7 @@
 #include "relay_session.h"
 
+#include "net/loopback_guard.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -181,6 +183,7 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
     });
     limit->start(kDialLimitMs);
     const StubCore::Endpoint target = m_core->dialTarget(*node);
+    qrion::LoopbackGuard::check(target.host, target.port, "the stand-in core, reaching its node");
     probe->connectToHost(target.host, target.port);
 }
 
@@ -199,6 +202,7 @@ void RelaySession::dial(StubCore::Endpoint destination)
             m_client->disconnectFromHost();
         finishIfClosed();
     });
+    qrion::LoopbackGuard::check(target.host, target.port, "the stand-in core, relaying a connection");
     m_upstream->connectToHost(target.host, target.port);
 }
 

@@ -143,7 +143,7 @@ QCoro::Task<QByteArray> DohHttpClientAdapter::exchange(HttpRequest request)
     // Qt stops reading the connection while this much waits unread, so an
     // endless answer cannot grow memory between two wake-ups.
     socket.setReadBufferSize(kReadBufferSize);
-    if (!co_await SocketConnect::within(&socket, address, port, connectLimit))
+    if (!co_await SocketConnect::within(&socket, address, port, connectLimit, "the DoH transport"))
         throw StepTimeout("connect");
     if (tls)
         co_await handshake(socket, host, connectLimit);

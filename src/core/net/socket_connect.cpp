@@ -1,5 +1,6 @@
 #include "net/socket_connect.h"
 
+#include "net/loopback_guard.h"
 #include "util/signal_latch.h"
 
 #include <stdexcept>
@@ -7,8 +8,9 @@
 namespace qrion {
 
 QCoro::Task<bool> SocketConnect::within(QAbstractSocket *socket, QString address, quint16 port,
-                                        std::chrono::milliseconds limit)
+                                        std::chrono::milliseconds limit, const char *caller)
 {
+    LoopbackGuard::check(address, port, caller);
     SignalLatch latch;
     latch.watch(socket, &QAbstractSocket::connected);
     latch.watch(socket, &QAbstractSocket::errorOccurred);

@@ -13,8 +13,9 @@ class SocketConnect {
 public:
     // True when connected, false when the limit passed; a refused or
     // unreachable address fails with std::runtime_error and Qt's text.
+    // `caller` names who connects, for LoopbackGuard.
     static QCoro::Task<bool> within(QAbstractSocket *socket, QString address, quint16 port,
-                                    std::chrono::milliseconds limit);
+                                    std::chrono::milliseconds limit, const char *caller);
 };
 
 } // namespace qrion

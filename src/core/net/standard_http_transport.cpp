@@ -1,6 +1,7 @@
 #include "net/standard_http_transport.h"
 
 #include "net/http_failure.h"
+#include "net/loopback_guard.h"
 #include "util/signal_latch.h"
 #include "net/tls_trust.h"
 
@@ -33,12 +34,15 @@ struct ReplyDeleter {
 
 QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
 {
+    const bool tls = request.url.scheme() == QLatin1String("https");
+    LoopbackGuard::check(request.url.host(), static_cast<quint16>(request.url.port(tls ? 443 : 80)),
+                         "the standard HTTP transport");
     QNetworkRequest out(request.url);
     for (const auto &[name, value] : request.headers) {
         if (value)
             out.setRawHeader(name.toUtf8(), value->toUtf8());
     }
-    if (request.url.scheme() == QLatin1String("https"))
+    if (tls)
         out.setSslConfiguration(TlsTrust::clientConfiguration());
 
     // A manager of its own keeps no connection for the next request; it

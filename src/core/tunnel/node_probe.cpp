@@ -49,7 +49,8 @@ QCoro::Task<NodeProbe::Latency> connectOnce(std::shared_ptr<DohResolver> resolve
 
     QTcpSocket socket;
     try {
-        if (!co_await SocketConnect::within(&socket, *lookup->address, static_cast<quint16>(port), limit))
+        if (!co_await SocketConnect::within(&socket, *lookup->address, static_cast<quint16>(port), limit,
+                                             "the node probe"))
             co_return std::nullopt;
     } catch (const std::exception &) {
         co_return std::nullopt;

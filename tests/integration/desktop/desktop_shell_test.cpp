@@ -22,7 +22,7 @@ using Picture = TrayPresentation::Picture;
 
 namespace {
 
-const QString node = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#🇩🇪 Германия";
+const QString node = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#🇩🇪 Германия";
 const QString trayHint =
     "Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, выбери «Выход» в меню значка.";
 

@@ -54,6 +54,7 @@ cat >"$scratch/config.json" <<JSON
   "ip_echo_urls": ["https://127.0.0.1:9/", "https://127.0.0.1:9/"],
   "doh_services": ["https://127.0.0.1:9/dns-query", "https://127.0.0.1:9/resolve"],
   "connectivity_check_url": "http://127.0.0.1:9/generate_204",
+  "probe_host": "127.0.0.1",
   "core_fallback_dir": "$standins"
 }
 JSON

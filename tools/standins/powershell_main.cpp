@@ -1,10 +1,10 @@
-// Stand-in for `powershell`: answers the default-gateway query with the
-// address in the state folder's "gateway" file (a home router's address
-// when there is none; nothing when the file is empty). Like the real one,
-// it reads piped standard input to its end before it runs the script.
+// Stand-in for `powershell`: answers the default-gateway query from the
+// machine in the state folder: the next hop of the IPv4 default route with
+// the lowest route metric among physical adapters, on-link routes left out
+// (nothing when there is none). Like the real one, it reads piped standard
+// input to its end before it runs the script.
 #include "standin_context.h"
-
-#include <QFile>
+#include "windows_machine.h"
 
 int main(int argc, char **argv)
 {
@@ -16,10 +16,15 @@ int main(int argc, char **argv)
         StandinContext::err(QStringLiteral("powershell: no command given\n"));
         return 1;
     }
-    QFile file(context.statePath(QStringLiteral("gateway")));
-    const QString gateway = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
-                                                           : QStringLiteral("192.168.1.1");
-    if (!gateway.isEmpty())
-        StandinContext::out(gateway + QStringLiteral("\r\n"));
+    const WindowsMachine machine = WindowsMachine::load(context.stateDir());
+    const WindowsMachine::Adapter *best = nullptr;
+    for (const WindowsMachine::Adapter &adapter : machine.adapters()) {
+        if (!adapter.physical || adapter.gateway.isEmpty() || adapter.gateway == QLatin1String("0.0.0.0"))
+            continue;
+        if (best == nullptr || adapter.gatewayMetric < best->gatewayMetric)
+            best = &adapter;
+    }
+    if (best != nullptr)
+        StandinContext::out(best->gateway + QStringLiteral("\r\n"));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "standin_env.h"
 
 #include "standin_context.h"
+#include "windows_machine.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,7 +145,31 @@ QStringList StandinEnv::firewallRuleNames() const
 
 QString StandinEnv::firewallPolicy() const
 {
-    return state().value(QStringLiteral("firewall")).toObject().value(QStringLiteral("policy")).toString();
+    const QHash<QString, QString> policies = WindowsMachine::load(stateDir()).policies();
+    QStringList each;
+    for (const QString &profile : WindowsMachine::profileNames())
+        each << profile + QLatin1Char('=') + policies.value(profile);
+    const QString first = policies.value(WindowsMachine::profileNames().first());
+    for (const QString &policy : policies) {
+        if (policy != first)
+            return each.join(QLatin1Char(';'));
+    }
+    return first;
+}
+
+QString StandinEnv::stateDir() const
+{
+    return QDir(m_root.path()).filePath(QStringLiteral("state"));
+}
+
+void StandinEnv::setMachine(const QJsonObject &machine)
+{
+    writeJson(QDir(stateDir()).filePath(QStringLiteral("machine.json")), QJsonDocument(machine));
+}
+
+QJsonObject StandinEnv::machineFixture(const QString &name)
+{
+    return readJson(QStringLiteral(QRION_MACHINES_DIR "/") + name + QStringLiteral(".json")).object();
 }
 
 QList<QJsonObject> StandinEnv::liveProcesses(const QString &program) const

@@ -31,11 +31,18 @@ public:
     // Keeps a matching core or bridge alive doing nothing; a tool hangs.
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);
+    // Makes the stand-ins a given Windows machine (WindowsMachine's form).
+    void setMachine(const QJsonObject &machine);
+    // A machine from the fixtures' folder, by file name without ".json".
+    static QJsonObject machineFixture(const QString &name);
+    QString stateDir() const;
     void mapHost(const QString &from, const QString &to);
 
     QJsonObject state() const;
     QJsonArray routes() const;
     QStringList firewallRuleNames() const;
+    // The policy of every profile, or "domain=P;private=P;public=P" when
+    // they differ.
     QString firewallPolicy() const;
     QList<QJsonObject> liveProcesses(const QString &program) const;
     // The engine's temporary folder.

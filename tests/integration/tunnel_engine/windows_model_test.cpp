@@ -47,7 +47,7 @@ class WindowsModel : public ::testing::TestWithParam<ModelCase> {};
 // Writes what the tools would have left in the state folder: "route add"
 // arguments, netsh rule arguments, a policy for every profile, and the
 // bridge's marker (this process stands in for the running bridge).
-void arrange(const StandinEnv &env, const ModelCase &modelCase)
+void arrange(StandinEnv &env, const ModelCase &modelCase)
 {
     QJsonArray routes;
     for (const QString &route : modelCase.routes) {

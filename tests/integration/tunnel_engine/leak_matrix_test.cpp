@@ -146,7 +146,10 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
 {
     const bool killSwitchOn = GetParam();
     killSwitch = killSwitchOn;
+    // A bridge slow to start: the connecting phase lasts.
     env.delayOn(QStringLiteral("tun2socks"), {}, 400);
+    timings.adapterWait = std::chrono::milliseconds(10000);
+    tunnel = makeTunnel();
     QList<QStringList> columns;
 
     columns << verdictsWhileConnecting(kNodeA);

@@ -88,6 +88,8 @@ TEST_P(WindowsModel, DecidesLikeWindows)
     const WindowsNetworkModel model(WindowsMachine::load(env.stateDir()));
     const WindowsNetworkModel::Decision decision = model.decide(modelCase.flow);
     EXPECT_EQ(decision.verdict(), modelCase.verdict) << "decided by " << decision.decidedBy.toStdString();
+    // The environment ends every bridge it finds: this process is none.
+    QDir(QDir(env.stateDir()).filePath("procs")).removeRecursively();
 }
 
 const QStringList kHalfDefaults{"0.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45",

@@ -29,7 +29,8 @@ int showInterfaces(const StandinContext &context)
         "\r\n"
         "Idx     Met         MTU          State                Name\r\n"
         "---  ----------  ----------  ------------  ---------------------------\r\n");
-    for (const WindowsMachine::Adapter &adapter : machineOf(context).adapters()) {
+    const WindowsMachine machine = machineOf(context);
+    for (const WindowsMachine::Adapter &adapter : machine.adapters()) {
         text += QStringLiteral("%1%2  %3  connected     %4\r\n")
                     .arg(adapter.index, 3)
                     .arg(adapter.metric, 12)

@@ -1,8 +1,9 @@
 // Stand-in for `powershell`: answers the default-gateway query from the
-// machine in the state folder: the next hop of the IPv4 default route with
-// the lowest route metric among physical adapters, on-link routes left out
-// (nothing when there is none). Like the real one, it reads piped standard
-// input to its end before it runs the script.
+// machine in the state folder: the next hop ("0.0.0.0" when on-link) and
+// interface index of the IPv4 default route with the lowest route plus
+// interface metric, on any adapter (nothing when there is none). Like the
+// real one, it reads piped standard input to its end before it runs the
+// script.
 #include "standin_context.h"
 #include "windows_machine.h"
 
@@ -19,12 +20,12 @@ int main(int argc, char **argv)
     const WindowsMachine machine = WindowsMachine::load(context.stateDir());
     const WindowsMachine::Adapter *best = nullptr;
     for (const WindowsMachine::Adapter &adapter : machine.adapters()) {
-        if (!adapter.physical || adapter.gateway.isEmpty() || adapter.gateway == QLatin1String("0.0.0.0"))
+        if (adapter.gateway.isEmpty())
             continue;
-        if (best == nullptr || adapter.gatewayMetric < best->gatewayMetric)
+        if (best == nullptr || adapter.gatewayMetric + adapter.metric < best->gatewayMetric + best->metric)
             best = &adapter;
     }
     if (best != nullptr)
-        StandinContext::out(best->gateway + QStringLiteral("\r\n"));
+        StandinContext::out(QStringLiteral("%1 %2\r\n").arg(best->gateway).arg(best->index));
     return 0;
 }

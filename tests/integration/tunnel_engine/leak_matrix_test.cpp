@@ -11,8 +11,6 @@
 #include "windows_network_model.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QProcess>
 #include "wait_for.h"
 
 #include <csignal>
@@ -112,34 +110,6 @@ protected:
             QTest::qWait(300);
         }
     }
-
-    // The command-line tool connected with the same settings, then killed
-    // as a crash or a forced shutdown would end it.
-    void connectWithToolAndKillIt(bool killSwitchOn)
-    {
-        QTemporaryDir settings;
-        QFile file(settings.filePath(QStringLiteral("settings.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"core_fallback_dir", StandinEnv::standinsDir()}}).toJson());
-        file.close();
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QRION_CONFIG"), file.fileName());
-        tool.setProcessEnvironment(environment);
-        QStringList args{QStringLiteral("tunnel")};
-        if (killSwitchOn)
-            args << QStringLiteral("--kill-switch");
-        args << link(kNodeA);
-        tool.start(QStringLiteral(QRION_CLI_PATH), args);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return tool.readAllStandardOutput().contains("status connected") || tool.state() == QProcess::NotRunning;
-        }, 15000));
-        ASSERT_EQ(tool.state(), QProcess::Running) << tool.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
-        tool.waitForFinished(5000);
-        WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
-        WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
-    }
 };
 
 TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
@@ -164,7 +134,7 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
     columns << verdicts(kNodeB);
     runTask(tunnel->disconnect());
 
-    connectWithToolAndKillIt(killSwitchOn);
+    connectWithToolAndKillIt(env, link(kNodeA), killSwitchOn);
     // Started again: the application's tunnel clears what the killed one left.
     tunnel = makeTunnel();
     runTask(tunnel->removeLeftoverRules());

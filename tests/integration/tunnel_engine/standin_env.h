@@ -48,6 +48,8 @@ public:
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;
+    // The engine's journal of what it changed (in XDG_DATA_HOME here).
+    QString journalPath() const;
 
 private:
     void addRule(const QJsonObject &rule);
@@ -56,4 +58,5 @@ private:
     QTemporaryDir m_temp;
     QByteArray m_savedPath;
     QByteArray m_savedTmp;
+    QByteArray m_savedData;
 };

@@ -134,9 +134,8 @@ TEST(DesktopKillSwitch, DisengagePutsBackWhatItRemembered)
     QList<QStringList> deletes;
     for (const char *name : {"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel", "Qrion-KS DNS"})
         deletes << deleteRule(name);
-    EXPECT_EQ(DesktopKillSwitch::disengageCommands(kDefaultPolicies),
-              QList<QStringList>{{"advfirewall", "set", "allprofiles", "firewallpolicy", "blockinbound,allowoutbound"}}
-                  + deletes);
+    const QList<QStringList> restore{{"advfirewall", "set", "allprofiles", "firewallpolicy", "blockinbound,allowoutbound"}};
+    EXPECT_EQ(DesktopKillSwitch::disengageCommands(kDefaultPolicies), restore + deletes);
     const QStringList own{"blockinbound,allowoutbound", "allowinbound,allowoutbound", "blockinbound,blockoutbound"};
     EXPECT_EQ(DesktopKillSwitch::disengageCommands(own),
               (QList<QStringList>{

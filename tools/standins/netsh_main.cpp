@@ -1,13 +1,13 @@
-// Stand-in for the Windows `netsh` tool: the interface listing (with the
-// bridge's adapter while a bridge runs), adapter settings, and firewall rules
-// and policy kept in the state folder.
+// Stand-in for the Windows `netsh` tool: the machine's interface listing
+// (with the bridge's adapter while a bridge runs), adapter settings and
+// metrics, and firewall rules and the policy of each profile kept in the
+// state folder.
 #include "standin_context.h"
+#include "windows_machine.h"
 
 #include <QJsonArray>
 
 namespace {
-
-const QString kWintunIndex = QStringLiteral("45");
 
 QString valueOf(const QStringList &args, const QString &key)
 {
@@ -18,13 +18,9 @@ QString valueOf(const QStringList &args, const QString &key)
     return {};
 }
 
-bool adapterUp(const StandinContext &context)
+WindowsMachine machineOf(const StandinContext &context)
 {
-    for (const QJsonObject &bridge : context.liveProcesses(QStringLiteral("tun2socks"))) {
-        if (bridge.value(QStringLiteral("adapter")).toBool())
-            return true;
-    }
-    return false;
+    return WindowsMachine::load(context.stateDir());
 }
 
 int showInterfaces(const StandinContext &context)
@@ -32,13 +28,42 @@ int showInterfaces(const StandinContext &context)
     QString text = QStringLiteral(
         "\r\n"
         "Idx     Met         MTU          State                Name\r\n"
-        "---  ----------  ----------  ------------  ---------------------------\r\n"
-        "  1          75  4294967295  connected     Loopback Pseudo-Interface 1\r\n"
-        " 12          25        1500  connected     Ethernet\r\n");
-    if (adapterUp(context))
-        text += QStringLiteral(" %1           5        1400  connected     wintun\r\n").arg(kWintunIndex);
+        "---  ----------  ----------  ------------  ---------------------------\r\n");
+    const WindowsMachine machine = machineOf(context);
+    for (const WindowsMachine::Adapter &adapter : machine.adapters()) {
+        text += QStringLiteral("%1%2  %3  connected     %4\r\n")
+                    .arg(adapter.index, 3)
+                    .arg(adapter.metric, 12)
+                    .arg(QString::number(static_cast<quint32>(adapter.mtu)), 10)
+                    .arg(adapter.name);
+    }
     text += QStringLiteral("\r\n");
     StandinContext::out(text);
+    return 0;
+}
+
+int setMetric(StandinContext &context, const QStringList &args)
+{
+    // interface ipv4 set interface INDEX|NAME metric=N
+    const QString which = args.value(4).section(QLatin1Char('='), -1);
+    const WindowsMachine machine = machineOf(context);
+    const WindowsMachine::Adapter *adapter = machine.adapterNamed(which);
+    if (adapter == nullptr && which.toInt() > 0)
+        adapter = machine.adapter(which.toInt());
+    const QString metric = valueOf(args, QStringLiteral("metric"));
+    if (adapter == nullptr || metric.toInt() <= 0) {
+        StandinContext::out(QStringLiteral("Element not found.\r\n\r\n"));
+        return 1;
+    }
+    const QString name = adapter->name;
+    context.updateState([&](QJsonObject &state) {
+        QJsonObject interfaces = state.value(QStringLiteral("interfaces")).toObject();
+        QJsonObject entry = interfaces.value(name).toObject();
+        entry.insert(QStringLiteral("metric"), metric.toInt());
+        interfaces.insert(name, entry);
+        state.insert(QStringLiteral("interfaces"), interfaces);
+    });
+    StandinContext::out(QStringLiteral("Ok.\r\n\r\n"));
     return 0;
 }
 
@@ -46,7 +71,7 @@ int setInterface(StandinContext &context, const QStringList &args)
 {
     // interface ipv4 set (address|dnsservers) name=NAME ...
     const QString name = valueOf(args, QStringLiteral("name"));
-    const bool known = name == QLatin1String("Ethernet") || (name.compare(QLatin1String("wintun"), Qt::CaseInsensitive) == 0 && adapterUp(context));
+    const bool known = machineOf(context).adapterNamed(name) != nullptr;
     if (!known) {
         StandinContext::out(QStringLiteral("The filename, directory name, or volume label syntax is incorrect.\r\n\r\n"));
         return 1;
@@ -104,15 +129,77 @@ int firewallRule(StandinContext &context, const QStringList &args)
     return 0;
 }
 
+// The profiles a "set"/"show" names: allprofiles, or one of domainprofile,
+// privateprofile, publicprofile.
+QStringList profilesNamed(const QString &word)
+{
+    const QString lower = word.toLower();
+    if (lower == QLatin1String("allprofiles"))
+        return WindowsMachine::profileNames();
+    for (const QString &profile : WindowsMachine::profileNames()) {
+        if (lower == profile + QStringLiteral("profile"))
+            return {profile};
+    }
+    return {};
+}
+
+bool isPolicy(const QString &text)
+{
+    static const QStringList inbound{"blockinbound", "blockinboundalways", "allowinbound"};
+    static const QStringList outbound{"allowoutbound", "blockoutbound"};
+    const QStringList parts = text.toLower().split(QLatin1Char(','));
+    return parts.size() == 2 && inbound.contains(parts.at(0)) && outbound.contains(parts.at(1));
+}
+
 int firewallPolicy(StandinContext &context, const QStringList &args)
 {
-    // advfirewall set allprofiles firewallpolicy POLICY
+    // advfirewall set (allprofiles|domainprofile|...) firewallpolicy POLICY
+    const QStringList profiles = profilesNamed(args.at(2));
+    if (profiles.isEmpty() || !isPolicy(args.at(4))) {
+        StandinContext::out(QStringLiteral("The following command was not found: %1.\r\n").arg(args.join(QLatin1Char(' '))));
+        return 1;
+    }
+    const QString policy = args.at(4).toLower();
     context.updateState([&](QJsonObject &state) {
         QJsonObject firewall = state.value(QStringLiteral("firewall")).toObject();
-        firewall.insert(QStringLiteral("policy"), args.at(4));
+        QJsonObject policies = firewall.value(QStringLiteral("policies")).toObject();
+        for (const QString &profile : profiles)
+            policies.insert(profile, policy);
+        firewall.insert(QStringLiteral("policies"), policies);
         state.insert(QStringLiteral("firewall"), firewall);
     });
     StandinContext::out(QStringLiteral("Ok.\r\n\r\n"));
+    return 0;
+}
+
+// As netsh writes a policy: "BlockInbound,AllowOutbound".
+QString displayed(const QString &policy)
+{
+    QString text = policy;
+    for (const char *word : {"block", "allow", "inbound", "outbound", "always"}) {
+        const QString lower = QString::fromLatin1(word);
+        QString capital = lower;
+        capital[0] = capital.at(0).toUpper();
+        text.replace(lower, capital);
+    }
+    return text;
+}
+
+int showPolicy(const StandinContext &context, const QStringList &args)
+{
+    // advfirewall show (allprofiles|...) firewallpolicy
+    const QStringList profiles = profilesNamed(args.at(2));
+    const WindowsMachine machine = machineOf(context);
+    static const QHash<QString, QString> titles{
+        {"domain", "Domain"}, {"private", "Private"}, {"public", "Public"}};
+    QString text;
+    for (const QString &profile : profiles) {
+        text += QStringLiteral("\r\n%1 Profile Settings: \r\n"
+                               "----------------------------------------------------------------------\r\n"
+                               "Firewall Policy                       %2\r\n")
+                    .arg(titles.value(profile), displayed(machine.policies().value(profile)));
+    }
+    StandinContext::out(text + QStringLiteral("Ok.\r\n\r\n"));
     return 0;
 }
 
@@ -139,11 +226,16 @@ int main(int argc, char **argv)
         return showInterfaces(context);
     if (is(args, {"interface", "ipv4", "set", "address"}) || is(args, {"interface", "ipv4", "set", "dnsservers"}))
         return setInterface(context, args);
+    if (is(args, {"interface", "ipv4", "set", "interface"}) && args.size() == 6)
+        return setMetric(context, args);
     if ((is(args, {"advfirewall", "firewall", "add", "rule"}) || is(args, {"advfirewall", "firewall", "delete", "rule"}))
         && !valueOf(args, QStringLiteral("name")).isEmpty())
         return firewallRule(context, args);
-    if (is(args, {"advfirewall", "set", "allprofiles", "firewallpolicy"}) && args.size() == 5)
+    if (is(args, {"advfirewall", "set"}) && args.size() == 5 && args.at(3).toLower() == QLatin1String("firewallpolicy"))
         return firewallPolicy(context, args);
+    if (is(args, {"advfirewall", "show"}) && args.size() == 4 && args.at(3).toLower() == QLatin1String("firewallpolicy")
+        && !profilesNamed(args.at(2)).isEmpty())
+        return showPolicy(context, args);
     StandinContext::out(QStringLiteral("The following command was not found: %1.\r\n").arg(args.join(QLatin1Char(' '))));
     return 1;
 }

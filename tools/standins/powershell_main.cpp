@@ -1,10 +1,11 @@
-// Stand-in for `powershell`: answers the default-gateway query with the
-// address in the state folder's "gateway" file (a home router's address
-// when there is none; nothing when the file is empty). Like the real one,
-// it reads piped standard input to its end before it runs the script.
+// Stand-in for `powershell`: answers the default-gateway query from the
+// machine in the state folder: the next hop ("0.0.0.0" when on-link) and
+// interface index of the IPv4 default route with the lowest route plus
+// interface metric, on any adapter (nothing when there is none). Like the
+// real one, it reads piped standard input to its end before it runs the
+// script.
 #include "standin_context.h"
-
-#include <QFile>
+#include "windows_machine.h"
 
 int main(int argc, char **argv)
 {
@@ -16,10 +17,15 @@ int main(int argc, char **argv)
         StandinContext::err(QStringLiteral("powershell: no command given\n"));
         return 1;
     }
-    QFile file(context.statePath(QStringLiteral("gateway")));
-    const QString gateway = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
-                                                           : QStringLiteral("192.168.1.1");
-    if (!gateway.isEmpty())
-        StandinContext::out(gateway + QStringLiteral("\r\n"));
+    const WindowsMachine machine = WindowsMachine::load(context.stateDir());
+    const WindowsMachine::Adapter *best = nullptr;
+    for (const WindowsMachine::Adapter &adapter : machine.adapters()) {
+        if (adapter.gateway.isEmpty())
+            continue;
+        if (best == nullptr || adapter.gatewayMetric + adapter.metric < best->gatewayMetric + best->metric)
+            best = &adapter;
+    }
+    if (best != nullptr)
+        StandinContext::out(QStringLiteral("%1 %2\r\n").arg(best->gateway).arg(best->index));
     return 0;
 }

@@ -19,10 +19,13 @@
 //                  makes a tool hang; "mode":"delay" with "delay_ms" makes
 //                  the call that long, then lets it run normally.
 //                  "times" counts down and drops the rule at zero.
-//   state.json     routes, firewall rules and policy, registry values,
-//                  interface settings.
-//   gateway        the default gateway powershell reports ("192.168.1.1"
-//                  when absent, nothing when empty).
+//   state.json     routes, firewall rules and the policy of each profile,
+//                  registry values, interface settings.
+//   machine.json   the Windows machine (adapters, resolvers, default
+//                  routes, the user's firewall rules and policy); a PC
+//                  wired to a home router when absent (WindowsMachine).
+//   gateway        moves the machine's main default route to the address
+//                  it holds; removes every IPv4 default route when empty.
 //   hosts.json     {"name:port": "address:port"} the stand-in core dials
 //                  instead, e.g. to reach a probe server on a free port.
 //   procs/NAME.PID one file per running core or bridge, with its working
@@ -43,6 +46,7 @@ public:
     const QString &program() const { return m_program; }
     const QStringList &arguments() const { return m_arguments; }
     QString statePath(const QString &name) const;
+    const QString &stateDir() const { return m_stateDir; }
 
     // The failure rule for this call, if a test set one.
     std::optional<Failure> takeFailure();

@@ -61,6 +61,8 @@ int main(int argc, char **argv)
     qputenv("QRION_STANDIN_STATE", scratch.filePath(QStringLiteral("state")).toUtf8());
     qputenv("QRION_STANDIN_LOG", scratch.filePath(QStringLiteral("calls.log")).toUtf8());
     qputenv("PATH", QByteArray(QRION_STANDINS_DIR) + ':' + qgetenv("PATH"));
+    // The engine's journal of routes and firewall policy, not the user's.
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
 
     QTcpServer node;
     node.listen(QHostAddress::LocalHost, 0);

@@ -1,5 +1,7 @@
 #include "windows/desktop_routes.h"
 
+#include <QHostAddress>
+
 #include <array>
 #include <string_view>
 
@@ -80,10 +82,16 @@ QStringList DesktopRoutes::bypassTargets(const QStringList &hosts, const QHash<Q
 bool DesktopRoutes::isIpLiteral(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    if (trimmed.contains(QLatin1Char(':')))
-        return true;
+    if (trimmed.contains(QLatin1Char(':'))) {
+        QHostAddress address;
+        return address.setAddress(trimmed) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    return isIpv4Literal(trimmed);
+}
+
+bool DesktopRoutes::isIpv4Literal(const QString &text)
+{
+    const QString trimmed = text.trimmed();
     const QStringList parts = trimmed.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return false;

@@ -23,7 +23,10 @@ public:
     // The IP literals among `hosts` and the resolved addresses of the
     // others, trimmed, in order, without repeats.
     static QStringList bypassTargets(const QStringList &hosts, const QHash<QString, QString> &resolved);
+    // A dotted-quad IPv4 address or an IPv6 address, trimmed.
     static bool isIpLiteral(const QString &text);
+    // Only a dotted quad: what `route` takes as a destination.
+    static bool isIpv4Literal(const QString &text);
 
 private:
     // Calls `visit` with every node "address" value of the configuration.

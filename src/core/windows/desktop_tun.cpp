@@ -1,8 +1,8 @@
 #include "windows/desktop_tun.h"
 
 #include "util/pause.h"
+#include "windows/desktop_routes.h"
 #include "windows/process_job.h"
-#include "windows/desktop_route_repin.h"
 #include "windows/system_tool.h"
 
 #include <QCoroProcess>
@@ -27,22 +27,46 @@ const QStringList kHalfDefaults = {QStringLiteral("0.0.0.0"), QStringLiteral("12
 
 } // namespace
 
-DesktopTun::DesktopTun(QString tun2socksPath, TunnelTimings timings, QObject *parent)
-    : QObject(parent), m_tun2socksPath(std::move(tun2socksPath)), m_timings(timings)
+DesktopTun::DesktopTun(QString tun2socksPath, NetworkJournal journal, TunnelTimings timings, QObject *parent)
+    : QObject(parent), m_tun2socksPath(std::move(tun2socksPath)), m_journal(std::move(journal)), m_timings(timings)
 {
 }
 
 DesktopTun::~DesktopTun() = default;
 
+QString DesktopTun::address()
+{
+    return kTunAddress;
+}
+
+QString DesktopTun::dnsServer()
+{
+    return kTunDns;
+}
+
 QString DesktopTun::gatewayScript()
 {
+    // Any connected adapter, physical or not (a PPPoE connection, a Hyper-V
+    // vEthernet); an on-link route's next hop is 0.0.0.0. Windows picks the
+    // lowest route metric plus interface metric.
     return QStringLiteral(
-        "$phys = Get-NetAdapter -Physical -ErrorAction SilentlyContinue |\n"
-        "  Where-Object { $_.Status -eq 'Up' } | Select-Object -ExpandProperty ifIndex\n"
-        "$r = Get-NetRoute -DestinationPrefix '0.0.0.0/0' -ErrorAction SilentlyContinue |\n"
-        "  Where-Object { $_.NextHop -ne '0.0.0.0' -and ($phys -contains $_.ifIndex) } |\n"
-        "  Sort-Object RouteMetric | Select-Object -First 1\n"
-        "if ($r) { $r.NextHop }\n");
+        "$up = Get-NetIPInterface -AddressFamily IPv4 -ConnectionState Connected -ErrorAction SilentlyContinue\n"
+        "$r = Get-NetRoute -AddressFamily IPv4 -DestinationPrefix '0.0.0.0/0' -PolicyStore ActiveStore -ErrorAction SilentlyContinue |\n"
+        "  ForEach-Object { $i = $_.ifIndex; $n = $up | Where-Object { $_.ifIndex -eq $i } | Select-Object -First 1\n"
+        "    if ($n) { [pscustomobject]@{ Hop = $_.NextHop; If = $i; Cost = $_.RouteMetric + $n.InterfaceMetric } } } |\n"
+        "  Sort-Object Cost | Select-Object -First 1\n"
+        "if ($r) { '{0} {1}' -f $r.Hop, $r.If }\n");
+}
+
+QCoro::Task<> DesktopTun::removeLeftoverRoutes(NetworkJournal journal, TunnelTimings timings)
+{
+    const QList<QStringList> leftovers = journal.routes();
+    for (QStringList args : leftovers) {
+        args[0] = QStringLiteral("delete");
+        co_await route(args.mid(0, 5), timings.toolLimit, true);
+    }
+    if (!leftovers.isEmpty())
+        journal.clearRoutes();
 }
 
 QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
@@ -52,7 +76,8 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     m_exited = false;
     // The look-up runs while the bridge starts; it never fails, and it is
     // awaited on every path so that it does not outlive this call.
-    QCoro::Task<std::optional<QString>> gatewayLookup = defaultGateway();
+    QCoro::Task<std::optional<DesktopRouteRepin::Gateway>> gatewayLookup =
+        DesktopRouteRepin::defaultGateway(m_timings);
 
     std::exception_ptr failure;
     std::optional<Interface> adapter;
@@ -89,7 +114,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     } catch (...) {
         failure = std::current_exception();
     }
-    const std::optional<QString> gateway = co_await gatewayLookup;
+    const std::optional<DesktopRouteRepin::Gateway> gateway = co_await gatewayLookup;
     if (failure)
         std::rethrow_exception(failure);
 
@@ -112,26 +137,63 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     m_isUp = true;
 }
 
-QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, QString gateway, Interface adapter)
+QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, DesktopRouteRepin::Gateway gateway, Interface adapter)
 {
+    // IPv4 node addresses only: the tunnel's routes catch IPv4 alone, and
+    // `route` would refuse anything else.
+    QStringList hosts;
     for (const QString &host : std::as_const(bypassHosts)) {
+        if (DesktopRoutes::isIpv4Literal(host))
+            hosts << host;
+    }
+    QList<QStringList> planned;
+    for (const QString &host : std::as_const(hosts))
+        planned << DesktopRouteRepin::addCommand(host, gateway);
+    QList<QStringList> halves;
+    for (const QString &destination : kHalfDefaults)
+        halves << QStringList{"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
+                              QString::number(adapter.first)};
+    m_journal.addRoutes(planned + halves);
+    m_journaled = true;
+
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
         throwIfCancelled();
-        co_await route(DesktopRouteRepin::addCommand(host, gateway));
-        m_bypassRoutes << host;
+        co_await addRoute(planned.at(i));
+        m_bypassRoutes << hosts.at(i);
     }
     throwIfCancelled();
     co_await assignTunAddress(adapter.second);
     throwIfCancelled();
     co_await setTunDns(adapter.second);
-    for (const QString &destination : kHalfDefaults) {
+    throwIfCancelled();
+    // Lowest of all, so that its resolver is the one Windows asks first.
+    const QStringList metric{"interface", "ipv4", "set", "interface", QString::number(adapter.first), "metric=1"};
+    co_await netsh(metric);
+    for (const QStringList &args : std::as_const(halves)) {
         throwIfCancelled();
         // Once the first half is in, `down` must take it out even if the
         // second is refused.
         m_splitRoutesAdded = true;
-        const QStringList args{"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
-                               QString::number(adapter.first)};
-        co_await route(args);
+        co_await addRoute(args);
     }
+}
+
+QCoro::Task<> DesktopTun::addRoute(QStringList args)
+{
+    std::exception_ptr refused;
+    try {
+        co_await route(args, m_timings.toolLimit);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!refused)
+        co_return;
+    // Windows refuses a route that exists ("The object already exists."),
+    // in the console's language: one an earlier run left is replaced.
+    QStringList exact = args.mid(0, 5);
+    exact[0] = QStringLiteral("delete");
+    co_await route(exact, m_timings.toolLimit, true);
+    co_await route(args, m_timings.toolLimit);
 }
 
 QCoro::Task<> DesktopTun::down()
@@ -139,15 +201,17 @@ QCoro::Task<> DesktopTun::down()
     if (m_splitRoutesAdded) {
         for (const QString &destination : kHalfDefaults) {
             const QStringList args{"delete", destination, "mask", kHalfMask};
-            co_await route(args, true);
+            co_await route(args, m_timings.toolLimit, true);
         }
         m_splitRoutesAdded = false;
     }
     const QStringList bypassRoutes = std::exchange(m_bypassRoutes, {});
     for (const QString &host : bypassRoutes) {
         const QStringList args{"delete", host};
-        co_await route(args, true);
+        co_await route(args, m_timings.toolLimit, true);
     }
+    if (std::exchange(m_journaled, false))
+        m_journal.clearRoutes();
 
     QProcess *process = std::exchange(m_process, nullptr);
     if (process) {
@@ -162,10 +226,10 @@ QCoro::Task<> DesktopTun::down()
     m_isUp = false;
 }
 
-QCoro::Task<> DesktopTun::route(QStringList args, bool ignore)
+QCoro::Task<> DesktopTun::route(QStringList args, std::chrono::milliseconds limit, bool ignore)
 {
     try {
-        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("route"), args, m_timings.toolLimit);
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("route"), args, limit);
         if (result.exitCode != 0 && !ignore)
             throw std::runtime_error(QStringLiteral("route %1 => %2: %3")
                                          .arg(args.join(QLatin1Char(' ')))
@@ -230,34 +294,35 @@ QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> DesktopTun::defaultGateway()
-{
-    co_return co_await DesktopRouteRepin::physicalGateway(m_timings);
-}
-
 QCoro::Task<bool> DesktopTun::repin()
 {
     if (!m_isUp)
         co_return false;
     QPointer<DesktopTun> self(this);
-    const std::optional<QString> gateway = co_await defaultGateway();
+    const std::optional<DesktopRouteRepin::Gateway> gateway = co_await DesktopRouteRepin::defaultGateway(m_timings);
     if (!self || !m_isUp || !gateway || *gateway == m_gateway)
         co_return false;
-    qCInfo(lcTun).noquote() << "gateway changed; moving node routes to" << *gateway;
-    const QString previous = std::exchange(m_gateway, *gateway);
+    qCInfo(lcTun).noquote() << "gateway changed; moving node routes to" << gateway->nextHop << "on interface"
+                            << gateway->interfaceIndex;
+    const DesktopRouteRepin::Gateway previous = std::exchange(m_gateway, *gateway);
     const QList<QStringList> commands = DesktopRouteRepin::moveCommands(m_bypassRoutes, previous, *gateway);
     for (const QStringList &args : commands) {
         // A route the old network took with it cannot be deleted; the new
         // one must go in.
         const bool adding = args.first() == QLatin1String("add");
-        co_await route(args, !adding);
+        if (adding) {
+            m_journal.replaceRoute(DesktopRouteRepin::addCommand(args.at(1), previous), args);
+            co_await addRoute(args);
+        } else {
+            co_await route(args, m_timings.toolLimit, true);
+        }
         if (!self)
             co_return false;
         if (adding && m_bypassRoutes.isEmpty()) {
             // `down` took the routes over meanwhile and no longer knows
             // this one.
             const QStringList undo{"delete", args.at(1)};
-            co_await route(undo, true);
+            co_await route(undo, m_timings.toolLimit, true);
             co_return false;
         }
     }

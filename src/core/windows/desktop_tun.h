@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/desktop_route_repin.h"
+#include "windows/network_journal.h"
 #include "windows/tunnel_timings.h"
 
 #include <QCoroTask>
@@ -15,16 +17,18 @@ class QProcess;
 namespace qrion {
 
 // The Wintun adapter of one connection: the bridge process, the adapter's
-// address and DNS, the two half-default routes into it, and host routes that
-// keep the proxy nodes on the physical gateway. `down` undoes whatever `up`
-// got done, and `up` runs it itself before failing.
+// address, DNS and metric, the two half-default routes into it, and host
+// routes that keep the proxy nodes on the adapter that holds the default
+// route. `down` undoes whatever `up` got done, and `up` runs it itself
+// before failing. Every route is in the journal before it is added, so a
+// start after a crash can take it out.
 class DesktopTun : public QObject {
     Q_OBJECT
 public:
     // The adapter's interface index and name as netsh lists them.
     using Interface = std::pair<int, QString>;
 
-    explicit DesktopTun(QString tun2socksPath, TunnelTimings timings = {}, QObject *parent = nullptr);
+    DesktopTun(QString tun2socksPath, NetworkJournal journal, TunnelTimings timings = {}, QObject *parent = nullptr);
     ~DesktopTun() override;
 
     QCoro::Task<> up(QStringList bypassHosts);
@@ -34,14 +38,21 @@ public:
     void cancel() { m_cancelled = true; }
 
     bool isUp() const { return m_isUp; }
-    // After a network change: moves the node host routes to the physical
+    // After a network change: moves the node host routes to the default
     // gateway when it is no longer the one they use; true when they moved.
     QCoro::Task<bool> repin();
 
     // The "wintun" row of `netsh interface ipv4 show interfaces`.
     static std::optional<Interface> parseWintunInterface(const QString &text);
-    // The six-line script that prints the physical default gateway.
+    // The script that prints the next hop and interface index of the
+    // default route Windows uses.
     static QString gatewayScript();
+    // The adapter's fixed address and DNS server.
+    static QString address();
+    static QString dnsServer();
+    // Deletes the routes the journal holds (left by a run that ended
+    // without taking them down) and empties it.
+    static QCoro::Task<> removeLeftoverRoutes(NetworkJournal journal, TunnelTimings timings);
 
 Q_SIGNALS:
     // The bridge ended on its own after `up` completed: the adapter and its
@@ -49,24 +60,27 @@ Q_SIGNALS:
     void bridgeExited();
 
 private:
-    QCoro::Task<> route(QStringList args, bool ignore = false);
+    static QCoro::Task<> route(QStringList args, std::chrono::milliseconds limit, bool ignore = false);
+    // Adds a route; one that is already there, exactly so, is no failure.
+    QCoro::Task<> addRoute(QStringList args);
     QCoro::Task<> assignTunAddress(QString name);
     QCoro::Task<> setTunDns(QString name);
     QCoro::Task<std::optional<Interface>> waitForWintun();
-    QCoro::Task<std::optional<QString>> defaultGateway();
-    QCoro::Task<> addRoutes(QStringList bypassHosts, QString gateway, Interface adapter);
+    QCoro::Task<> addRoutes(QStringList bypassHosts, DesktopRouteRepin::Gateway gateway, Interface adapter);
     // Runs one netsh command whose exit code does not matter; a netsh that
     // cannot be started fails the caller.
     QCoro::Task<> netsh(QStringList args);
     void throwIfCancelled() const;
 
     QString m_tun2socksPath;
+    NetworkJournal m_journal;
     TunnelTimings m_timings;
     QPointer<QProcess> m_process;
     bool m_exited = false;
     QStringList m_bypassRoutes;
     // The gateway the host routes go through.
-    QString m_gateway;
+    DesktopRouteRepin::Gateway m_gateway;
+    bool m_journaled = false;
     bool m_splitRoutesAdded = false;
     bool m_isUp = false;
     bool m_cancelled = false;

@@ -1,5 +1,6 @@
 #include "windows/desktop_xray_tunnel.h"
 
+#include "windows/desktop_dns_guard.h"
 #include "windows/desktop_ipv6_guard.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_routes.h"
@@ -33,6 +34,11 @@ Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 }
 
 const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
+
+QList<QStringList> leakGuardRemoval()
+{
+    return {DesktopIpv6Guard::disengageCommand(), DesktopDnsGuard::disengageCommand()};
+}
 
 QString messageOf(const std::exception_ptr &failure)
 {
@@ -80,11 +86,21 @@ QCoro::Task<> DesktopXrayTunnel::connectBalanced(QStringList links, bool ruRouti
 
 QCoro::Task<> DesktopXrayTunnel::disconnect()
 {
+    co_await stop(false);
+}
+
+QCoro::Task<> DesktopXrayTunnel::stopKeepingKillSwitch()
+{
+    co_await stop(true);
+}
+
+QCoro::Task<> DesktopXrayTunnel::stop(bool keepKillSwitch)
+{
     reportStatus(VpnStatus::disconnecting);
     ++m_attempt;
     interruptStart();
     const AsyncMutex::Guard turn = co_await m_turn.lock();
-    co_await stopCore();
+    co_await stopCore(keepKillSwitch);
     reportStatus(VpnStatus::disconnected);
 }
 
@@ -93,9 +109,11 @@ QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
     // Started by the factory and not awaited: the tunnel may be gone before
     // the rules are, so nothing of it is read after the first wait.
     const TunnelTimings timings = m_timings;
+    const NetworkJournal journal = m_journal;
     const AsyncMutex::Guard turn = co_await m_turn.lock();
-    co_await DesktopKillSwitch::disengage(timings);
-    co_await DesktopIpv6Guard::disengage(timings);
+    co_await DesktopTun::removeLeftoverRoutes(journal, timings);
+    co_await DesktopKillSwitch::disengage(journal, timings);
+    co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), timings.toolLimit);
 }
 
 QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
@@ -103,13 +121,31 @@ QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
     // After a start or stop in progress: the status it leaves decides.
     const AsyncMutex::Guard turn = co_await m_turn.lock();
     if (!enabled) {
-        co_await DesktopKillSwitch::disengage(m_timings);
+        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
         m_killSwitchEngaged = false;
+        // The guards held for the kill switch alone once the adapter is down.
+        if (!m_tun)
+            co_await liftLeakGuards();
     } else if (currentStatus() == VpnStatus::connected) {
         const QStringList hosts = m_bypassHosts;
-        co_await DesktopKillSwitch::engage(hosts, m_timings);
+        co_await DesktopKillSwitch::engage(hosts, m_journal, m_timings);
         m_killSwitchEngaged = true;
     }
+}
+
+QCoro::Task<> DesktopXrayTunnel::engageLeakGuards(QStringList nodeAddresses)
+{
+    m_leakGuardsEngaged = true;
+    co_await SystemTool::runEach(QStringLiteral("netsh"),
+                                 DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands(),
+                                 m_timings.toolLimit);
+}
+
+QCoro::Task<> DesktopXrayTunnel::liftLeakGuards()
+{
+    if (!std::exchange(m_leakGuardsEngaged, false))
+        co_return;
+    co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), m_timings.toolLimit);
 }
 
 QStringList DesktopXrayTunnel::coreCandidates() const
@@ -222,6 +258,34 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
 
     const auto [pinned, nodeAddresses] = co_await pinNodeAddresses(config);
     co_await giveUpIfEnded(attempt, nullptr);
+
+    // The user asked for the kill switch or not: a flag that cannot be read
+    // is no reason to run without it.
+    std::optional<bool> killSwitch;
+    std::exception_ptr flagFailure;
+    try {
+        killSwitch = co_await m_killSwitchEnabled();
+    } catch (...) {
+        flagFailure = std::current_exception();
+    }
+    co_await giveUpIfEnded(attempt, nullptr);
+    if (flagFailure) {
+        co_await stopCore();
+        reportStatus(VpnStatus::error);
+        failState(QStringLiteral("Не удалось прочитать настройку Kill Switch: ") + messageOf(flagFailure));
+    }
+    if (killSwitch.value_or(false)) {
+        // Engaged before the core starts and held until the user
+        // disconnects, so nothing leaks while connecting or between cores;
+        // the node rule follows this start's nodes. Set first: a start that
+        // gives up during the commands leaves it for the stop to lift.
+        m_killSwitchEngaged = true;
+        co_await DesktopKillSwitch::engage(nodeAddresses, m_journal, m_timings);
+        co_await giveUpIfEnded(attempt, nullptr);
+    } else if (m_killSwitchEngaged) {
+        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
+        m_killSwitchEngaged = false;
+    }
     const QString desktop = XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned));
     const QString xrayPath = resolveXray();
 
@@ -269,29 +333,6 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
     }
     const qint64 adapterAt = clock.elapsed();
     m_bypassHosts = nodeAddresses;
-
-    // The user asked for the kill switch or not: a flag that cannot be read
-    // is no reason to run without it.
-    std::optional<bool> killSwitch;
-    std::exception_ptr flagFailure;
-    try {
-        killSwitch = co_await m_killSwitchEnabled();
-    } catch (...) {
-        flagFailure = std::current_exception();
-    }
-    co_await giveUpIfEnded(attempt, errorOutput);
-    if (flagFailure) {
-        co_await stopCore();
-        reportStatus(VpnStatus::error);
-        failState(QStringLiteral("Не удалось прочитать настройку Kill Switch: ") + messageOf(flagFailure));
-    }
-    if (killSwitch.value_or(false)) {
-        // Set first: a start that gives up during the commands takes them back.
-        m_killSwitchEngaged = true;
-        const QStringList hosts = m_bypassHosts;
-        co_await DesktopKillSwitch::engage(hosts, m_timings);
-        co_await giveUpIfEnded(attempt, errorOutput);
-    }
     startStatsPolling(xrayPath);
     reportStatus(VpnStatus::connected);
     qCDebug(lcTunnel).noquote() << QStringLiteral("start took %1 ms: start check %2 ms, adapter %3 ms")
@@ -306,11 +347,11 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_journal, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);
-    co_await DesktopIpv6Guard::engage(m_timings);
+    co_await engageLeakGuards(nodeAddresses);
 }
 
 void DesktopXrayTunnel::onCoreExit(QProcess *process)
@@ -360,6 +401,10 @@ QCoro::Task<> DesktopXrayTunnel::teardownAfterExit()
     // late "route delete" removes the new start's host routes.
     const AsyncMutex::Guard turn = co_await m_turn.lock();
     co_await teardownTun();
+    // An engaged kill switch stays until the user disconnects, and with it
+    // the guards.
+    if (!m_killSwitchEngaged)
+        co_await liftLeakGuards();
 }
 
 QCoro::Task<> DesktopXrayTunnel::teardownTun()
@@ -374,17 +419,18 @@ QCoro::Task<> DesktopXrayTunnel::teardownTun()
         if (tun)
             tun->deleteLater();
     }
-    co_await DesktopIpv6Guard::disengage(m_timings);
 }
 
-QCoro::Task<> DesktopXrayTunnel::stopCore()
+QCoro::Task<> DesktopXrayTunnel::stopCore(bool keepKillSwitch)
 {
     stopStatsPolling();
-    if (m_killSwitchEngaged) {
-        co_await DesktopKillSwitch::disengage(m_timings);
+    if (m_killSwitchEngaged && !keepKillSwitch) {
+        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
         m_killSwitchEngaged = false;
     }
     co_await teardownTun();
+    if (!m_killSwitchEngaged)
+        co_await liftLeakGuards();
 
     QProcess *core = std::exchange(m_core, nullptr);
     if (core) {

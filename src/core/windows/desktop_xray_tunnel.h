@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "util/async_mutex.h"
+#include "windows/network_journal.h"
 #include "windows/process_elevation.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
@@ -54,13 +55,18 @@ public:
     QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
     QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
     QCoro::Task<> disconnect() override;
+    // Stops like `disconnect`, but an engaged kill switch (and the leak
+    // guards) keeps blocking until the next start or `disconnect`: for a
+    // stop the user did not ask for.
+    QCoro::Task<> stopKeepingKillSwitch();
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
     QCoro::Task<bool> checkHealth() override;
     QCoro::Task<bool> repinRoutes() override;
 
-    // Removes the kill-switch and IPv6 rules an earlier run left behind
-    // (a crash, a power cut), in turn with every other firewall change.
+    // Undoes what an earlier run left behind (a crash, a power cut): the
+    // routes in the journal, the kill-switch and leak-guard rules, and the
+    // firewall policy the journal remembers. In turn with every other change.
     QCoro::Task<> removeLeftoverRules();
 
     // The connected time as hours:minutes:seconds, hours not wrapped, every
@@ -73,6 +79,9 @@ public:
 
     // Replaces the administrator-rights check (tests).
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
+    // Where the journal of routes and firewall policy is kept
+    // (NetworkJournal::defaultPath() unless set).
+    void setJournalPath(const QString &path) { m_journal = NetworkJournal(path); }
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
@@ -83,7 +92,12 @@ private:
     QCoro::Task<> startCore(QString config);
     // Each of these runs only while holding `m_turn`.
     QCoro::Task<> runStart(QString config, quint64 attempt);
-    QCoro::Task<> stopCore();
+    // An engaged kill switch holds through a stop that keeps it; the leak
+    // guards hold while it does.
+    QCoro::Task<> stopCore(bool keepKillSwitch = true);
+    QCoro::Task<> stop(bool keepKillSwitch);
+    QCoro::Task<> engageLeakGuards(QStringList nodeAddresses);
+    QCoro::Task<> liftLeakGuards();
     QCoro::Task<> teardownTun();
     QCoro::Task<> teardownAfterExit();
     // Stops what the start `attempt` got running and fails if that start
@@ -122,10 +136,12 @@ private:
     bool m_starting = false;
     bool m_coreLostDuringStart = false;
     ProcessElevation::Check m_isElevated = &ProcessElevation::isElevated;
+    NetworkJournal m_journal;
     AppConfig m_config;
     TunnelTimings m_timings;
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
+    bool m_leakGuardsEngaged = false;
     QPointer<QProcess> m_core;
     QString m_configFile;
     QPointer<DesktopTun> m_tun;

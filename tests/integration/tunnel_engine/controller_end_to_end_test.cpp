@@ -312,7 +312,7 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
     }
     const QList<QStringList> expected{
         {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
-        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1"},
+        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"},
     };
     EXPECT_EQ(routeCalls, expected);
     EXPECT_TRUE(checks.last().first().toBool());

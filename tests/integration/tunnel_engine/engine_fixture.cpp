@@ -1,11 +1,16 @@
 #include "engine_fixture.h"
 
+#include "windows/desktop_dns_guard.h"
 #include "windows/desktop_ipv6_guard.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include "wait_for.h"
+
+#include <csignal>
 
 using namespace qrion;
 
@@ -97,26 +102,32 @@ QStringList bridgeCall()
     return {"tun2socks", "-device", "wintun", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400", "-loglevel", "info"};
 }
 
+QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses)
+{
+    QList<QStringList> calls{netsh(DesktopKillSwitch::policyQuery())};
+    for (const QStringList &command : DesktopKillSwitch::engageCommands(nodeAddresses, kWindowsDefaultPolicies))
+        calls << netsh(command);
+    return calls;
+}
+
 QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch)
 {
     QList<QStringList> calls;
-    calls << netsh(DesktopIpv6Guard::disengageCommand());
+    if (killSwitch)
+        calls << killSwitchEngageCalls(nodeAddresses);
     calls << QStringList{"xray", "run", "-c", configPath};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
-        calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1"};
+        calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};
     calls << netsh({"interface", "ipv4", "set", "address", "name=wintun", "source=static", "address=10.0.85.2",
                     "mask=255.255.255.0"});
     calls << netsh({"interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static", "address=1.1.1.1",
                     "register=none", "validate=no"});
+    calls << netsh({"interface", "ipv4", "set", "interface", "45", "metric=1"});
     calls << QStringList{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
     calls << QStringList{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    for (const QStringList &command : DesktopIpv6Guard::engageCommands())
+    for (const QStringList &command : DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands())
         calls << netsh(command);
-    if (killSwitch) {
-        for (const QStringList &command : DesktopKillSwitch::engageCommands(nodeAddresses))
-            calls << netsh(command);
-    }
     return calls;
 }
 
@@ -124,13 +135,52 @@ QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEn
 {
     QList<QStringList> calls;
     if (killSwitchEngaged) {
-        for (const QStringList &command : DesktopKillSwitch::disengageCommands())
+        for (const QStringList &command : DesktopKillSwitch::disengageCommands(kWindowsDefaultPolicies))
             calls << netsh(command);
     }
+    calls << routeTeardownCalls(nodeAddresses);
+    calls << netsh(DesktopIpv6Guard::disengageCommand());
+    calls << netsh(DesktopDnsGuard::disengageCommand());
+    return calls;
+}
+
+QList<QStringList> routeTeardownCalls(const QStringList &nodeAddresses)
+{
+    QList<QStringList> calls;
     calls << QStringList{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
     calls << QStringList{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
     for (const QString &address : nodeAddresses)
         calls << QStringList{"route", "delete", address};
-    calls << netsh(DesktopIpv6Guard::disengageCommand());
     return calls;
+}
+
+void connectWithToolAndKillIt(const StandinEnv &env, const QString &link, bool killSwitch)
+{
+    QTemporaryDir settings;
+    QFile file(settings.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"core_fallback_dir", StandinEnv::standinsDir()}}).toJson());
+    file.close();
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRION_CONFIG"), file.fileName());
+    tool.setProcessEnvironment(environment);
+    QStringList args{QStringLiteral("tunnel")};
+    if (killSwitch)
+        args << QStringLiteral("--kill-switch");
+    args << link;
+    tool.start(QStringLiteral(QRION_CLI_PATH), args);
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += tool.readAllStandardOutput();
+            return output.contains("status connected") || tool.state() == QProcess::NotRunning;
+        },
+        15000));
+    ASSERT_EQ(tool.state(), QProcess::Running) << tool.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
+    tool.waitForFinished(5000);
+    // Its core and bridge end with it, as a job object ends them on Windows.
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
 }

@@ -53,4 +53,13 @@ protected:
 QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch);
 // The calls of a stop of a running tunnel.
 QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEngaged);
+// The route deletions of a stop.
+QList<QStringList> routeTeardownCalls(const QStringList &nodeAddresses);
+// The first engagement of the kill switch: the policy read, then the rules.
+QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses);
+// The stand-in machine's policies before any change.
+inline const QStringList kWindowsDefaultPolicies(3, QStringLiteral("blockinbound,allowoutbound"));
 QStringList bridgeCall();
+// The command-line tool connected to `link` on the stand-ins, then killed as
+// a crash or a forced shutdown would end it: what it set stays behind.
+void connectWithToolAndKillIt(const StandinEnv &env, const QString &link, bool killSwitch);

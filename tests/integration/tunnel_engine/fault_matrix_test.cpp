@@ -7,6 +7,7 @@
 #include "run_task.h"
 
 #include "platform/termination_watcher.h"
+#include "windows/desktop_ipv6_guard.h"
 
 #include <QJsonDocument>
 #include "wait_for.h"
@@ -22,6 +23,8 @@ namespace {
 
 const QString kBlockOutbound = QStringLiteral("blockinbound,blockoutbound");
 const QString kIpv6Rule = QStringLiteral("Qrion IPv6 leak block");
+// Loopback, LocalSubnet, Nodes, Tunnel, and the two DNS rules.
+const qsizetype kKillSwitchRuleCount = 6;
 const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
 
 // How one start ended.
@@ -74,7 +77,7 @@ struct Fault {
     QString startFailure;
     Ending ending;
     // The kill switch stays engaged afterwards when it was on (the core or
-    // bridge died on its own: the Part keeps it until the next stop).
+    // bridge died, or the start failed: it holds until the user disconnects).
     bool killSwitchStays = false;
     // A start check long enough to land a fault inside it.
     bool longStartCheck = false;
@@ -142,14 +145,14 @@ const Fault kFaults[] = {
          m.waitForCore();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray завершился на старте", Ending::down, false, true},
+     {VpnStatus::connecting, VpnStatus::error}, "xray завершился на старте", Ending::down, true, true},
     {"CoreKilledInTheAdapterPhase", slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray завершился во время подключения", Ending::down},
+     {VpnStatus::connecting, VpnStatus::error}, "xray завершился во время подключения", Ending::down, true},
     {"CoreKilledWhileConnected", {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
@@ -186,9 +189,7 @@ const Fault kFaults[] = {
      },
      [](FaultMatrix &m, bool) {
          m.beginStart();
-         WAIT_TRUE(m.env.log().contains(QStringList{"netsh", "advfirewall", "firewall", "add", "rule",
-                                                    "name=Qrion IPv6 leak block", "dir=out", "action=block",
-                                                    "remoteip=2000::/3", "profile=any"}));
+         WAIT_TRUE(m.env.log().contains(QStringList{"netsh"} + DesktopIpv6Guard::engageCommands({"127.0.0.1"}).at(1)));
          runTask(m.tunnel->disconnect());
      },
      {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down},
@@ -294,10 +295,14 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
         WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
         WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
         WAIT_TRUE(env.routes().isEmpty());
-        WAIT_TRUE(!env.firewallRuleNames().contains(kIpv6Rule));
+        // The leak guards hold as long as the kill switch does.
+        if (!killSwitchOn) {
+            WAIT_TRUE(!env.firewallRuleNames().contains(kIpv6Rule));
+        }
     }
     WAIT_EQ(env.firewallPolicy() == kBlockOutbound, killSwitchOn);
-    EXPECT_EQ(killSwitchRules(env).size(), killSwitchOn ? 3 : 0) << killSwitchRules(env).join(", ").toStdString();
+    EXPECT_EQ(killSwitchRules(env).size(), killSwitchOn ? kKillSwitchRuleCount : 0)
+        << killSwitchRules(env).join(", ").toStdString();
 
     // The next stop leaves nothing at all.
     runTask(tunnel->disconnect());

@@ -1,6 +1,7 @@
 #include "standin_env.h"
 
 #include "standin_context.h"
+#include "windows_machine.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,20 +35,25 @@ StandinEnv::StandinEnv()
     }
     m_savedPath = qgetenv("PATH");
     m_savedTmp = qgetenv("TMPDIR");
+    m_savedData = qgetenv("XDG_DATA_HOME");
     QDir(m_root.path()).mkpath(QStringLiteral("state"));
     qputenv("QRION_STANDIN_STATE", QDir(m_root.path()).filePath(QStringLiteral("state")).toUtf8());
     qputenv("QRION_STANDIN_LOG", QDir(m_root.path()).filePath(QStringLiteral("calls.log")).toUtf8());
     qputenv("PATH", standinsDir().toUtf8() + ':' + m_savedPath);
     qputenv("TMPDIR", m_temp.path().toUtf8());
+    // The engine's journal of routes and firewall policy lands here.
+    qputenv("XDG_DATA_HOME", QDir(m_root.path()).filePath(QStringLiteral("data")).toUtf8());
 }
 
 StandinEnv::~StandinEnv()
 {
     qputenv("PATH", m_savedPath);
-    if (m_savedTmp.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_savedTmp);
+    for (const auto &[name, saved] : {std::pair{"TMPDIR", m_savedTmp}, std::pair{"XDG_DATA_HOME", m_savedData}}) {
+        if (saved.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
     // Nothing a test started may outlive it.
     for (const QString &program : {QStringLiteral("xray"), QStringLiteral("tun2socks")}) {
         for (const QJsonObject &process : liveProcesses(program))
@@ -144,12 +150,41 @@ QStringList StandinEnv::firewallRuleNames() const
 
 QString StandinEnv::firewallPolicy() const
 {
-    return state().value(QStringLiteral("firewall")).toObject().value(QStringLiteral("policy")).toString();
+    const QHash<QString, QString> policies = WindowsMachine::load(stateDir()).policies();
+    QStringList each;
+    for (const QString &profile : WindowsMachine::profileNames())
+        each << profile + QLatin1Char('=') + policies.value(profile);
+    const QString first = policies.value(WindowsMachine::profileNames().first());
+    for (const QString &policy : policies) {
+        if (policy != first)
+            return each.join(QLatin1Char(';'));
+    }
+    return first;
+}
+
+QString StandinEnv::stateDir() const
+{
+    return QDir(m_root.path()).filePath(QStringLiteral("state"));
+}
+
+void StandinEnv::setMachine(const QJsonObject &machine)
+{
+    writeJson(QDir(stateDir()).filePath(QStringLiteral("machine.json")), QJsonDocument(machine));
+}
+
+QJsonObject StandinEnv::machineFixture(const QString &name)
+{
+    return readJson(QStringLiteral(QRION_MACHINES_DIR "/") + name + QStringLiteral(".json")).object();
 }
 
 QList<QJsonObject> StandinEnv::liveProcesses(const QString &program) const
 {
     return StandinContext::liveProcessesIn(QDir(m_root.path()).filePath(QStringLiteral("state")), program);
+}
+
+QString StandinEnv::journalPath() const
+{
+    return QDir(m_root.path()).filePath(QStringLiteral("data/Quellarion/network-journal.json"));
 }
 
 QStringList StandinEnv::tempFiles() const

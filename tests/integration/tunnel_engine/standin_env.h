@@ -31,16 +31,25 @@ public:
     // Keeps a matching core or bridge alive doing nothing; a tool hangs.
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);
+    // Makes the stand-ins a given Windows machine (WindowsMachine's form).
+    void setMachine(const QJsonObject &machine);
+    // A machine from the fixtures' folder, by file name without ".json".
+    static QJsonObject machineFixture(const QString &name);
+    QString stateDir() const;
     void mapHost(const QString &from, const QString &to);
 
     QJsonObject state() const;
     QJsonArray routes() const;
     QStringList firewallRuleNames() const;
+    // The policy of every profile, or "domain=P;private=P;public=P" when
+    // they differ.
     QString firewallPolicy() const;
     QList<QJsonObject> liveProcesses(const QString &program) const;
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;
+    // The engine's journal of what it changed (in XDG_DATA_HOME here).
+    QString journalPath() const;
 
 private:
     void addRule(const QJsonObject &rule);
@@ -49,4 +58,5 @@ private:
     QTemporaryDir m_temp;
     QByteArray m_savedPath;
     QByteArray m_savedTmp;
+    QByteArray m_savedData;
 };

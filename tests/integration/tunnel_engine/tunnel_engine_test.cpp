@@ -23,6 +23,11 @@ using qrion::testing::runTask;
 
 namespace {
 
+const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel",
+                                   "Qrion-KS DNS", "Qrion-KS DNS"};
+const QStringList kGuardRules{"Qrion IPv6 leak block", "Qrion DNS guard", "Qrion DNS guard"};
+const QStringList kAllRules = kKillSwitchRules + kGuardRules;
+
 QString configPath(const StandinEnv &env)
 {
     return QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json"));
@@ -135,8 +140,9 @@ TEST_F(EngineFixture, CoreDyingOnItsOwnTearsDownAdapterButKeepsKillSwitch)
     EXPECT_EQ(stats.first(), VpnStats::zero());
     WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
     WAIT_TRUE(env.routes().isEmpty());
-    WAIT_EQ(steadyLog(), stopCalls({"127.0.0.1"}, false));
-    WAIT_EQ(env.firewallRuleNames(), (QStringList{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes"}));
+    // The kill switch holds, and with it the leak guards.
+    WAIT_EQ(steadyLog(), routeTeardownCalls({"127.0.0.1"}));
+    EXPECT_EQ(env.firewallRuleNames(), kAllRules);
     EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
 
     runTask(tunnel->disconnect());
@@ -155,9 +161,8 @@ TEST_F(EngineFixture, ConnectWhileConnectedReplacesTheCoreSilently)
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
     QTest::qWait(100);
     EXPECT_EQ(statuses.size(), 2);
-    QList<QStringList> expected = stopCalls({"127.0.0.1"}, false);
-    expected.removeLast(); // the stop's IPv6 rule deletion is the start's first call
-    expected += startCalls(configPath(env), {"127.0.0.1"}, false);
+    const QList<QStringList> expected =
+        stopCalls({"127.0.0.1"}, false) + startCalls(configPath(env), {"127.0.0.1"}, false);
     EXPECT_EQ(steadyLog(), expected);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 1);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("tun2socks")).size(), 1);
@@ -238,13 +243,16 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
-const QStringList kIpv6Off{"netsh", "advfirewall", "firewall", "delete", "rule", "name=Qrion IPv6 leak block"};
-const QStringList kAddNodeRoute{"route", "add", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1", "metric", "1"};
+const QStringList kAddNodeRoute{"route", "add", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1", "metric", "1",
+                                "if", "12"};
+const QStringList kReplaceNodeRoute{"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"};
 const QStringList kAddress{"netsh", "interface", "ipv4", "set", "address", "name=wintun", "source=static",
                            "address=10.0.85.2", "mask=255.255.255.0"};
 const QStringList kDns{"netsh", "interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static",
                        "address=1.1.1.1", "register=none", "validate=no"};
+const QStringList kMetric{"netsh", "interface", "ipv4", "set", "interface", "45", "metric=1"};
 const QStringList kAddLowHalf{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
+const QStringList kReplaceHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1"};
 const QStringList kAddHighHalf{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
 const QStringList kDeleteLowHalf{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
 const QStringList kDeleteHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
@@ -260,40 +268,40 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"BridgeExitsBeforeTheAdapterAppears",
                      [](StandinEnv &env) { env.failOn("tun2socks", {}, 1, "wintun: access denied\n"); },
                      "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
-                     {bridgeCall(), kIpv6Off}},
+                     {bridgeCall()}},
         StartFailure{"AdapterNeverAppears",
                      [](StandinEnv &env) { env.silentOn("tun2socks", {}); },
                      "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
-                     {bridgeCall(), kIpv6Off}},
+                     {bridgeCall()}},
         StartFailure{"NoPhysicalGateway",
                      [](StandinEnv &env) { env.setGateway({}); },
                      "Не удалось поднять TUN: Не найден физический шлюз по умолчанию для bypass-нод",
-                     {bridgeCall(), kIpv6Off}},
+                     {bridgeCall()}},
         StartFailure{"RouteRefusesTheNodeRoute",
                      [](StandinEnv &env) {
                          env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
                      },
-                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 => 1: "
+                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
                      "The route addition failed: Access is denied.",
-                     {bridgeCall(), kAddNodeRoute, kIpv6Off}},
+                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
         StartFailure{"RouteRefusesInTheConsoleCodePage",
                      [](StandinEnv &env) {
                          env.refuseOn("route", {"add", "127.0.0.1"},
                                       "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
                      },
-                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 => 1: "
+                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
                      "Ошибка добавления маршрута: Отказано в доступе.",
-                     {bridgeCall(), kAddNodeRoute, kIpv6Off}},
+                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
         StartFailure{"RouteRefusesTheSecondHalfDefault",
                      [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
                      "Не удалось поднять TUN: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
                      "The parameter is incorrect.",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kAddLowHalf, kAddHighHalf, kDeleteLowHalf,
-                      kDeleteHighHalf, kDeleteNodeRoute, kIpv6Off}},
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
+                      kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
         StartFailure{"NetshAddressCommandDoesNotComplete",
                      [](StandinEnv &env) { env.silentOn("netsh", {"interface", "ipv4", "set", "address"}); },
                      "Не удалось поднять TUN: netsh не завершился вовремя",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute, kIpv6Off},
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute},
                      std::chrono::milliseconds(2500)}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
@@ -370,17 +378,22 @@ TEST_F(EngineFixture, KillSwitchFollowsTheSetting)
     runTask(tunnel->applyKillSwitch(true));
     EXPECT_TRUE(env.log().isEmpty());
 
+    // Nothing engaged: the rules go, the user's policy stays as it is.
     runTask(tunnel->applyKillSwitch(false));
     QList<QStringList> disengage;
-    for (const QStringList &command : DesktopKillSwitch::disengageCommands())
+    for (const QStringList &command : DesktopKillSwitch::disengageCommands(std::nullopt))
         disengage << QStringList{"netsh"} + command;
     EXPECT_EQ(env.log(), disengage);
 
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
     env.clearLog();
     runTask(tunnel->applyKillSwitch(true));
-    EXPECT_EQ(env.firewallRuleNames(),
-              (QStringList{"Qrion IPv6 leak block", "Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes"}));
+    EXPECT_EQ(env.log(), killSwitchEngageCalls({"127.0.0.1"}));
+    EXPECT_EQ(env.firewallRuleNames(), kGuardRules + kKillSwitchRules);
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+    runTask(tunnel->applyKillSwitch(false));
+    EXPECT_EQ(env.firewallRuleNames(), kGuardRules);
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
     runTask(tunnel->disconnect());
     expectNothingLeft();
 }
@@ -423,4 +436,22 @@ TEST_F(EngineFixture, MeasureDelayOfACoreThatNeverListens)
     EXPECT_GE(clock.elapsed(), fastTimings().portWait.count());
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+TEST_F(EngineFixture, AStopThatKeepsTheKillSwitchLeavesItHoldingUntilDisconnect)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    statuses.clear();
+
+    runTask(tunnel->stopKeepingKillSwitch());
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_TRUE(env.routes().isEmpty());
+    EXPECT_EQ(env.firewallRuleNames(), kAllRules);
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
 }

@@ -66,7 +66,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     EXPECT_TRUE(runTask(tunnel->repinRoutes()));
     const QList<QStringList> expected{
         {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
-        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1"},
+        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"},
     };
     EXPECT_EQ(steadyLog(), expected);
     EXPECT_EQ(routeGateways(env, "127.0.0.1"), QStringList{"10.20.0.1"});

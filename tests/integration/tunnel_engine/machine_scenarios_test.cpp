@@ -1,0 +1,114 @@
+// The engine on the machines users have: two adapters with default routes,
+// a PPPoE connection with an on-link default route, a Hyper-V switch that
+// moved the address to a virtual adapter, a user with a firewall policy of
+// their own. Each connects with the kill switch, keeps its node on the
+// adapter Windows uses for it, leaks nothing, and is put back as it was.
+#include "engine_fixture.h"
+
+#include "leak_probe.h"
+#include "run_task.h"
+#include "windows_machine.h"
+#include "windows_network_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include "wait_for.h"
+
+using namespace qrion;
+using qrion::testing::runTask;
+
+namespace {
+
+const QString kNode = QStringLiteral("203.0.113.7");
+const QString kOwnPolicies =
+    QStringLiteral("domain=blockinbound,allowoutbound;private=allowinbound,allowoutbound;public=blockinbound,blockoutbound");
+
+struct Machine {
+    const char *fixture;
+    // The node's host route: next hop and interface.
+    QString nextHop;
+    QString interfaceIndex;
+    QString adapter;
+    QString policyBefore;
+};
+
+void PrintTo(const Machine &machine, std::ostream *out)
+{
+    *out << machine.fixture;
+}
+
+class MachineScenario : public EngineFixture, public ::testing::WithParamInterface<Machine> {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        QFile::remove(QDir(env.stateDir()).filePath(QStringLiteral("gateway")));
+        env.setMachine(StandinEnv::machineFixture(QString::fromLatin1(GetParam().fixture)));
+    }
+
+    WindowsNetworkModel model() const { return WindowsNetworkModel(WindowsMachine::load(env.stateDir())); }
+
+    WindowsNetworkModel::Flow toNode() const
+    {
+        return {QDir(StandinEnv::standinsDir()).filePath("xray"), {}, "tcp", QHostAddress(kNode), node.serverPort(), 0};
+    }
+};
+
+TEST_P(MachineScenario, ConnectsThroughTheAdapterWithTheDefaultRoute)
+{
+    const Machine &machine = GetParam();
+    killSwitch = true;
+    ASSERT_EQ(env.firewallPolicy(), machine.policyBefore);
+    runTask(tunnel->connect(link(kNode), false, {}));
+
+    EXPECT_TRUE(env.log().contains(QStringList{"route", "add", kNode, "mask", "255.255.255.255", machine.nextHop,
+                                               "metric", "1", "if", machine.interfaceIndex}));
+    EXPECT_EQ(model().decide(toNode()).verdict(), machine.adapter);
+    const WindowsNetworkModel::Flow browser{"C:\\Program Files\\Browser\\browser.exe", {}, "tcp",
+                                            QHostAddress("93.184.216.34"), 443, 0};
+    EXPECT_EQ(model().decide(browser).verdict(), "wintun");
+    EXPECT_EQ(model().nameQueryReaches(), QStringList{"1.1.1.1@wintun"});
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+    EXPECT_EQ(env.firewallPolicy(), machine.policyBefore);
+    EXPECT_EQ(model().decide(toNode()).verdict(), machine.adapter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, MachineScenario,
+    ::testing::Values(Machine{"wifi_and_ethernet", "192.168.0.1", "18", "Wi-Fi", "blockinbound,allowoutbound"},
+                      Machine{"pppoe", "0.0.0.0", "23", "Ростелеком", "blockinbound,allowoutbound"},
+                      Machine{"hyperv_vethernet", "192.168.1.1", "17", "vEthernet (External)",
+                              "blockinbound,allowoutbound"},
+                      Machine{"own_firewall_policy", "192.168.1.1", "12", "Ethernet", kOwnPolicies}),
+    [](const ::testing::TestParamInfo<Machine> &info) { return std::string(info.param.fixture); });
+
+TEST_F(EngineFixture, AStartAfterACrashPutsBackTheUsersPolicyAndConnects)
+{
+    QFile::remove(QDir(env.stateDir()).filePath(QStringLiteral("gateway")));
+    env.setMachine(StandinEnv::machineFixture(QStringLiteral("own_firewall_policy")));
+    connectWithToolAndKillIt(env, link(kNode), true);
+    ASSERT_EQ(env.firewallPolicy(), QStringLiteral("domain=blockinbound,blockoutbound;private=allowinbound,"
+                                                   "blockoutbound;public=blockinbound,blockoutbound"));
+    ASSERT_FALSE(env.routes().isEmpty());
+
+    tunnel = makeTunnel();
+    runTask(tunnel->removeLeftoverRules());
+    EXPECT_TRUE(env.routes().isEmpty()) << QJsonDocument(env.routes()).toJson().toStdString();
+    EXPECT_TRUE(env.firewallRuleNames().isEmpty()) << env.firewallRuleNames().join(", ").toStdString();
+    EXPECT_EQ(env.firewallPolicy(), kOwnPolicies);
+    EXPECT_FALSE(QFile::exists(env.journalPath()));
+
+    // The next connection connects on the strict route tool; the clean-up
+    // at a start with nothing to undo leaves the user's policy alone.
+    killSwitch = true;
+    runTask(tunnel->connect(link(kNode), false, {}));
+    runTask(tunnel->disconnect());
+    runTask(tunnel->removeLeftoverRules());
+    expectNothingLeft();
+    EXPECT_EQ(env.firewallPolicy(), kOwnPolicies);
+}
+
+} // namespace

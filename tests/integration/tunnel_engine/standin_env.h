@@ -32,6 +32,9 @@ public:
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);
     void mapHost(const QString &from, const QString &to);
+    // Makes the running core's statistics service answer "unimplemented"
+    // (or answer again), as a core without it would.
+    void setStatsServiceOff(bool off);
 
     QJsonObject state() const;
     QJsonArray routes() const;

@@ -46,13 +46,7 @@ void ApiSession::onClientData()
     const QByteArray bytes = m_client->readAll();
     m_core->count(m_tag, bytes.size(), 0);
     if (m_session) {
-        if (nghttp2_session_mem_recv(m_session, reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                     static_cast<size_t>(bytes.size()))
-            < 0) {
-            m_client->abort();
-            return;
-        }
-        flush();
+        feed(bytes);
         return;
     }
     m_buffer += bytes;
@@ -82,7 +76,11 @@ void ApiSession::startHttp2()
     nghttp2_session_server_new(&m_session, callbacks, this);
     nghttp2_session_callbacks_del(callbacks);
     nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, nullptr, 0);
-    const QByteArray bytes = std::exchange(m_buffer, {});
+    feed(std::exchange(m_buffer, {}));
+}
+
+void ApiSession::feed(const QByteArray &bytes)
+{
     if (nghttp2_session_mem_recv(m_session, reinterpret_cast<const uint8_t *>(bytes.constData()),
                                  static_cast<size_t>(bytes.size()))
         < 0) {

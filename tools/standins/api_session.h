@@ -36,6 +36,7 @@ private:
     void onClientData();
     void answerLine();
     void startHttp2();
+    void feed(const QByteArray &bytes);
     void flush();
     void answer(qint32 streamId);
     // The answer's message, or the gRPC status that refuses the call.

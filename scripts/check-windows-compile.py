@@ -14,7 +14,7 @@ the sources include. A file that CMake builds only for Windows (so it is
 missing from the Linux database) borrows the flags of a neighbour in its
 folder. The compiler is Debian's mingw-w64 g++, POSIX-threads flavour.
 
-The headers. The Qt, QCoro, QtKeychain, nlohmann-json and OpenSSL headers are
+The headers. The Qt, QCoro, QtKeychain, nlohmann-json, nghttp2 and OpenSSL headers are
 the Linux packages' own: apart from a few configuration headers they are the
 same text on every platform. None of them is reached through /usr/include,
 which would put glibc's headers in reach of `#include <...>`; instead
@@ -29,7 +29,7 @@ BUILD_DIR/windows-check/include holds a staged copy made of symbolic links:
                  (schannel, sspi) on, as in Qt's own Windows builds. Every
                  edit must match, so a changed header shows up here.
     mkspecs/     Qt's win32-g++ platform folder in place of linux-g++.
-    qcoro6/ qt6keychain/ nlohmann/   links to the installed folders.
+    qcoro6/ qt6keychain/ nlohmann/ nghttp2/   links to the installed folders.
     openssl/     links to the public headers, with configuration.h edited
                  for LLP64 (64-bit `long long`, 32-bit `long`) as OpenSSL's
                  mingw64 target generates it.
@@ -117,7 +117,7 @@ def stage_headers(stage):
         else:
             (qt / module.name).symlink_to(module)
     (stage / "mkspecs").symlink_to(QT_MKSPECS / "win32-g++")
-    for name in ("qcoro6", "qt6keychain", "nlohmann"):
+    for name in ("qcoro6", "qt6keychain", "nlohmann", "nghttp2"):
         (stage / name).symlink_to(SYSTEM_INCLUDE / name)
     link_tree(SYSTEM_INCLUDE / "openssl", stage / "openssl", set())
     for entry in OPENSSL_ARCH.iterdir():

@@ -1,14 +1,31 @@
 #!/usr/bin/env python3
 """CPU cost of the idle application, per cent of one core over a window of
-MEASURE seconds, in three states: home disconnected, home connected, and the
-location picker open with the pointer resting on a row. The application
-runs against the devstack under its own Xvfb and keyring session and is
-driven through its window by the automation plugin of the end-to-end test.
+MEASURE seconds, in four states: home disconnected, home connected, the
+window hidden (as in the tray) while connected, and the location picker
+open with the pointer resting on a row. The application runs against the
+devstack under its own Xvfb and keyring session and is driven through its
+window by the automation plugin of the end-to-end test.
+
+The CPU counted is the application's and that of every process it starts:
+the ones still running (core, bridge) and the ones it started and reaped
+within the window (their time lands in its children's share). The stand-in
+core is a small Qt program whose start costs far less than a Go core's, so
+by default it is fronted by qrion_costly_start, which burns
+QRION_IDLE_COSTLY_START_MS (default 10, 0 for none) of CPU on each start.
+QRION_IDLE_NO_STATS_SERVICE=1 makes the core's statistics service refuse,
+so the client reads the counters through one "api statsquery" process per
+sample, for comparison.
+
+While hidden, the statistics inbound's own traffic counter shows whether
+the client asked for statistics at all: it is read three times through
+quellarion-cli, and between the last two readings (the hidden window) it
+must grow by exactly what one reading adds.
 
 Run through scripts/measure-idle.sh, which builds what is needed."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import time
 
@@ -18,6 +35,11 @@ from app_window_test import App, Devstack, Failure, non_zero_speed, wait_for  # 
 MEASURE = float(os.environ.get("QRION_IDLE_SECONDS", "60"))
 SETTLE = 5  # seconds after each step before measuring: animations end, probes answer
 TICKS = os.sysconf("SC_CLK_TCK")
+COSTLY_START_MS = float(os.environ.get("QRION_IDLE_COSTLY_START_MS", "10"))
+# A core whose statistics service refuses: the client falls back to one
+# "api statsquery" process per sample, as it did before it spoke gRPC.
+NO_STATS_SERVICE = os.environ.get("QRION_IDLE_NO_STATS_SERVICE") == "1"
+API_ADDRESS = "127.0.0.1:10810"
 
 
 def descendants(pid):
@@ -53,9 +75,16 @@ def application_pid(app):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """CPU of the process and of every process below it, reaped ones included."""
+    total = 0
+    for member in [pid] + descendants(pid):
+        try:
+            with open(f"/proc/{member}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile; its parent's children share holds it once reaped
+        total += sum(int(field) for field in fields[11:15])
+    return total / TICKS
 
 
 def measure(pid, what):
@@ -67,9 +96,31 @@ def measure(pid, what):
     return share
 
 
+def api_uplink(cli):
+    """Bytes the statistics inbound has received so far."""
+    result = subprocess.run([cli, "statsservice", API_ADDRESS, "--pattern", "inbound>>>api>>>"],
+                            capture_output=True, text=True, timeout=10, check=False)
+    if result.returncode != 0:
+        raise Failure("cannot read the statistics service: " + result.stderr.strip())
+    return int(result.stdout.split()[0])
+
+
+def costly_standins(standins, work, wrapper):
+    """The stand-ins' folder again, with the core fronted by the wrapper."""
+    folder = os.path.join(work, "standins-costly-start")
+    os.makedirs(folder)
+    for name in os.listdir(standins):
+        os.symlink(os.path.join(standins, name), os.path.join(folder, name))
+    os.remove(os.path.join(folder, "xray"))
+    os.symlink(wrapper, os.path.join(folder, "xray"))
+    os.environ["QRION_COSTLY_TARGET"] = os.path.join(standins, "xray")
+    os.environ["QRION_COSTLY_CPU_MS"] = str(COSTLY_START_MS)
+    return folder
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("app", "devstack", "standins", "plugins", "with-keyring", "work"):
+    for name in ("app", "devstack", "standins", "plugins", "with-keyring", "work", "cli", "costly-start"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
@@ -79,6 +130,12 @@ def main():
     standin_state = os.path.join(work, "standin-state")
     for folder in (home, standin_state):
         os.makedirs(folder)
+    if NO_STATS_SERVICE:
+        open(os.path.join(standin_state, "stats-service-off"), "w").close()
+        print("the core's statistics service refuses: one process per sample", flush=True)
+    if COSTLY_START_MS > 0:
+        args.standins = costly_standins(os.path.abspath(args.standins), work, os.path.abspath(args.costly_start))
+        print(f"each start of the core costs {COSTLY_START_MS:g} ms of CPU first", flush=True)
 
     devstack = Devstack(args.devstack, work, args.standins, standin_state)
     app = None
@@ -88,13 +145,27 @@ def main():
         app.click("startButton")
         wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
         pid = application_pid(app)
-        print(f"CPU over {MEASURE:.0f} s (after {SETTLE} s to settle):", flush=True)
+        print(f"CPU of the client and what it starts, over {MEASURE:.0f} s (after {SETTLE} s to settle):", flush=True)
         measure(pid, "home, disconnected")
 
         app.click("powerButton")
         wait_for("the connected status", lambda: app.value("get", "statusText", "text") == "Подключено")
         wait_for("non-zero download speed", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
         measure(pid, "home, connected")
+
+        app.send("hide")
+        time.sleep(1)  # a sample under way when the window went ends
+        if NO_STATS_SERVICE:
+            measure(pid, "hidden (tray), connected")
+        else:
+            first, second = api_uplink(args.cli), api_uplink(args.cli)
+            measure(pid, "hidden (tray), connected")
+            third = api_uplink(args.cli)
+            extra = (third - second) - (second - first)
+            print(f"{'statistics requests while hidden':<40} {'none' if extra == 0 else f'{extra} bytes of them'}",
+                  flush=True)
+        app.send("show")
+        wait_for("the speeds moving again", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
 
         app.click("locationTile")
         wait_for("the location picker", lambda: app.visible("countryList"))

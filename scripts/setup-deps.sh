@@ -11,7 +11,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-workerscript
   qml6-module-qttest qt6-qpa-plugins trayer xdotool
   libgl1-mesa-dri libegl1
-  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev libnghttp2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core

@@ -5,7 +5,7 @@ installer. Run on the Windows build machine from any folder.
 
 .DESCRIPTION
 1. Configures and builds the sources (Release, Ninja, tests off) against the
-   Qt, QCoro, QtKeychain, nlohmann-json and OpenSSL found through
+   Qt, QCoro, QtKeychain, nlohmann-json, nghttp2 and OpenSSL found through
    -PrefixPath.
 2. `cmake --install` lays out the executable, the log-on launcher
    (launch-vpn.vbs), components.json and the third-party notices.
@@ -55,11 +55,12 @@ Invoke-Checked $windeployqt.Source @("--release", "--qmldir", "src\app\qml", "--
     "--no-system-d3d-compiler", "--no-opengl-sw", (Join-Path $OutDir "quellarion.exe"))
 
 # Libraries of the other dependencies, which windeployqt does not know:
-# QtKeychain and OpenSSL's libcrypto always, QCoro when it was built shared.
+# QtKeychain and OpenSSL's libcrypto always, QCoro and nghttp2 when they were
+# built shared.
 $bins = $PrefixPath.Split(";") | ForEach-Object { Join-Path $_ "bin" } | Where-Object { Test-Path $_ }
-foreach ($pattern in @("qt6keychain*.dll", "libcrypto-3*.dll", "QCoro6*.dll")) {
+foreach ($pattern in @("qt6keychain*.dll", "libcrypto-3*.dll", "QCoro6*.dll", "nghttp2*.dll")) {
     $found = $bins | ForEach-Object { Get-ChildItem -Path $_ -Filter $pattern } | Where-Object { $_.Name -notmatch "d\.dll$" }
-    if (-not $found -and $pattern -ne "QCoro6*.dll") { throw "no $pattern in the bin folders of $PrefixPath" }
+    if (-not $found -and $pattern -notin @("QCoro6*.dll", "nghttp2*.dll")) { throw "no $pattern in the bin folders of $PrefixPath" }
     $found | ForEach-Object { Copy-Item $_.FullName $OutDir }
 }
 

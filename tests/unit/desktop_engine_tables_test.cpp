@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "windows/stats_sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,7 @@ TEST(DesktopXrayTunnel, FormatDuration)
         {milliseconds(86'399'000), "23:59:59"}, {milliseconds(86'400'000), "24:00:00"},
     };
     for (const auto &[duration, expected] : cases)
-        EXPECT_EQ(DesktopXrayTunnel::formatDuration(duration), expected);
+        EXPECT_EQ(StatsSampler::formatDuration(duration), expected);
 }
 
 TEST(DesktopXrayTunnel, SpeedArithmetic)
@@ -287,6 +288,6 @@ TEST(DesktopXrayTunnel, SpeedArithmetic)
         {std::numeric_limits<qint64>::min() / 2, std::numeric_limits<qint64>::max() / 2, 1, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DesktopXrayTunnel::speed(c.previous, c.current, c.intervalMs), c.expected)
+        EXPECT_EQ(StatsSampler::speed(c.previous, c.current, c.intervalMs), c.expected)
             << c.previous << " " << c.current << " " << c.intervalMs;
 }

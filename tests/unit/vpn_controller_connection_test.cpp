@@ -250,3 +250,16 @@ TEST_F(ControllerConnection, ToggleActsOnTheCurrentStatus)
     EXPECT_EQ(controller.status(), VpnStatus::disconnected);
     EXPECT_EQ(tunnel->calls.count("disconnect"), 1);
 }
+
+TEST(ControllerSpeeds, WantedSpeedsReachTheTunnelAndNotifyOnlyOnChange)
+{
+    ControllerHarness harness;
+    VpnController &controller = *harness.controller;
+    QSignalSpy changes(&controller, &VpnController::speedsWantedChanged);
+    EXPECT_TRUE(controller.speedsWanted());
+    for (const bool wanted : {false, false, true, true, false}) {
+        controller.setSpeedsWanted(wanted);
+        EXPECT_EQ(harness.tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds), wanted);
+    }
+    EXPECT_EQ(changes.size(), 3);
+}

@@ -2,6 +2,8 @@
 
 #include "net/doh_http_client_adapter.h"
 #include "subscription/subscription_service.h"
+#include "windows/stats_service_client.h"
+#include "windows/stats_service_message.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -96,13 +98,22 @@ QCoro::Task<QString> get(QString url)
     co_return QString::number(response.statusCode) + QLatin1Char('\n') + QString::fromUtf8(response.body);
 }
 
+QCoro::Task<QString> statsService(QString host, quint16 port, QString service, QString pattern)
+{
+    const auto [uplink, downlink] =
+        co_await StatsServiceClient::trafficTotals(host, port, service, pattern, std::chrono::seconds(5));
+    co_return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
+}
+
 } // namespace
 
 const char *NetworkDiagnostics::usage()
 {
     return "  resolve ХОСТ                               адрес хоста через DNS-over-HTTPS\n"
            "  subscription URL [--device-key КЛЮЧ]     загрузка подписки, как в клиенте\n"
-           "  get URL                                  код ответа и тело GET через DoH\n";
+           "  get URL                                  код ответа и тело GET через DoH\n"
+           "  statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ]\n"
+           "                                             UP DOWN из сервиса статистики ядра (gRPC)\n";
 }
 
 std::optional<QString> NetworkDiagnostics::run(const QString &command, const QStringList &arguments)
@@ -133,6 +144,30 @@ std::optional<QString> NetworkDiagnostics::run(const QString &command, const QSt
             usageError("get URL");
         ensureApplication();
         return finish(get(arguments.first()));
+    }
+    if (command == QLatin1String("statsservice")) {
+        const char *form = "statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ]";
+        QString service = QString::fromLatin1(StatsServiceMessage::kXrayService);
+        QString pattern;
+        QStringList rest = arguments;
+        for (const auto &[flag, value] : {std::pair{QStringLiteral("--service"), &service},
+                                          std::pair{QStringLiteral("--pattern"), &pattern}}) {
+            const qsizetype at = rest.indexOf(flag);
+            if (at < 0)
+                continue;
+            if (at + 1 >= rest.size())
+                usageError(form);
+            *value = rest.at(at + 1);
+            rest.remove(at, 2);
+        }
+        const QString address = rest.value(0);
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        bool portOk = false;
+        const quint16 port = address.mid(colon + 1).toUShort(&portOk);
+        if (rest.size() != 1 || colon <= 0 || !portOk)
+            usageError(form);
+        ensureApplication();
+        return finish(statsService(address.left(colon), port, service, pattern));
     }
     return std::nullopt;
 }

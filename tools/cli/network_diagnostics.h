@@ -12,6 +12,10 @@ namespace qrion {
 //   resolve HOST                           the address the DoH resolver gives
 //   subscription URL [--device-key KEY]    the fetch as the client makes it
 //   get URL                                status line number, then the body
+//   statsservice HOST:PORT [--service NAME] [--pattern TEXT]
+//                                          uplink and downlink totals of the
+//                                          inbounds from a running core's
+//                                          statistics service
 // Each runs its request on an event loop of its own and returns the text to
 // print; failures are thrown with their detailed message.
 class NetworkDiagnostics {

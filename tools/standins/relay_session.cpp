@@ -45,10 +45,6 @@ void RelaySession::onClientData()
     case Kind::http:
         httpHandshake();
         break;
-    case Kind::api:
-        if (m_buffer.contains('\n'))
-            answerStats();
-        break;
     }
 }
 
@@ -134,17 +130,6 @@ bool RelaySession::httpHandshake()
     destination.port = authority.mid(colon + 1).toUShort();
     reachNode(destination);
     return false;
-}
-
-void RelaySession::answerStats()
-{
-    const qsizetype lineEnd = m_buffer.indexOf('\n');
-    const QByteArray request = m_buffer.left(lineEnd).trimmed();
-    const QByteArray answer = request == "statsquery" ? m_core->statsJson() : QByteArray("unknown request\n");
-    m_core->count(m_tag, lineEnd + 1, answer.size());
-    m_client->write(answer);
-    m_stage = Stage::closed;
-    m_client->disconnectFromHost();
 }
 
 void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)

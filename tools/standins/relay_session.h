@@ -10,12 +10,12 @@ class QTcpSocket;
 
 // One client connection to an inbound of the stand-in core: the SOCKS5 or
 // HTTP proxy handshake, the check that the node answers, then a byte relay
-// to the destination; or, on the statistics inbound, one stats answer.
+// to the destination.
 // Deletes itself when both sides are closed.
 class RelaySession : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { socks, http, api };
+    enum class Kind { socks, http };
 
     RelaySession(StubCore *core, Kind kind, QString inboundTag, QTcpSocket *client);
 
@@ -23,7 +23,6 @@ private:
     void onClientData();
     bool socksHandshake();
     bool httpHandshake();
-    void answerStats();
     void reachNode(StubCore::Endpoint destination, int attempt = 0);
     void dial(StubCore::Endpoint destination);
     void refuse(bool refused);

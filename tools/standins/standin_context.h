@@ -28,6 +28,9 @@
 //                  it holds; removes every IPv4 default route when empty.
 //   hosts.json     {"name:port": "address:port"} the stand-in core dials
 //                  instead, e.g. to reach a probe server on a free port.
+//   stats-service-off  while it exists, the running core's statistics
+//                  service answers every gRPC call "unimplemented" (its own
+//                  "api statsquery" still works), as an older core might.
 //   procs/NAME.PID one file per running core or bridge, with its working
 //                  folder and details; removed when it is asked to end.
 class StandinContext {

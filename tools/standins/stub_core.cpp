@@ -1,7 +1,9 @@
 #include "stub_core.h"
 
+#include "api_session.h"
 #include "relay_session.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,9 +74,14 @@ QString refusedCredentials(const QString &protocol, const QJsonObject &settings)
 
 } // namespace
 
-StubCore::StubCore(QHash<QString, QString> dialOverrides, QObject *parent)
-    : QObject(parent), m_dialOverrides(std::move(dialOverrides))
+StubCore::StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QObject *parent)
+    : QObject(parent), m_dialOverrides(std::move(dialOverrides)), m_serviceOffSwitch(std::move(serviceOffSwitch))
 {
+}
+
+bool StubCore::serviceAnswers() const
+{
+    return !QFile::exists(m_serviceOffSwitch);
 }
 
 QString StubCore::load(const QByteArray &configText)
@@ -161,10 +168,16 @@ QString StubCore::listen()
             return QStringLiteral("app/proxyman/inbound: failed to listen TCP on %1 > listen tcp %2:%1: %3")
                 .arg(inbound.port).arg(inbound.listen, server->errorString());
         m_inboundTraffic.insert(inbound.tag, {});
-        const RelaySession::Kind kind = inbound.protocol == QLatin1String("socks") ? RelaySession::Kind::socks
-            : inbound.protocol == QLatin1String("http")                               ? RelaySession::Kind::http
-                                                                                       : RelaySession::Kind::api;
         const QString tag = inbound.tag;
+        if (inbound.protocol == QLatin1String("dokodemo-door")) {
+            QObject::connect(server, &QTcpServer::newConnection, this, [this, server, tag] {
+                while (QTcpSocket *client = server->nextPendingConnection())
+                    new ApiSession(this, tag, client);
+            });
+            continue;
+        }
+        const RelaySession::Kind kind =
+            inbound.protocol == QLatin1String("socks") ? RelaySession::Kind::socks : RelaySession::Kind::http;
         QObject::connect(server, &QTcpServer::newConnection, this, [this, server, kind, tag] {
             while (QTcpSocket *client = server->nextPendingConnection())
                 new RelaySession(this, kind, tag, client);
@@ -203,23 +216,40 @@ void StubCore::count(const QString &inboundTag, qint64 uplink, qint64 downlink)
     outbound.downlink += downlink;
 }
 
-QByteArray StubCore::statsJson() const
+QList<StubCore::Counter> StubCore::counters(const QString &pattern, bool reset)
+{
+    QList<Counter> out;
+    const auto add = [&](const QString &kind, QMap<QString, Traffic> &traffic) {
+        for (auto it = traffic.begin(); it != traffic.end(); ++it) {
+            for (const bool up : {true, false}) {
+                const QString name = QStringLiteral("%1>>>%2>>>traffic>>>%3")
+                                         .arg(kind, it.key(), up ? QStringLiteral("uplink") : QStringLiteral("downlink"));
+                if (!name.contains(pattern))
+                    continue;
+                qint64 &value = up ? it->uplink : it->downlink;
+                out.append({name, value});
+                if (reset)
+                    value = 0;
+            }
+        }
+    };
+    add(QStringLiteral("inbound"), m_inboundTraffic);
+    add(QStringLiteral("outbound"), m_outboundTraffic);
+    return out;
+}
+
+QByteArray StubCore::statsJson()
 {
     // The real core omits zero values and is not consistent about numbers
     // versus digit strings; mix both so readers handle either.
     QJsonArray stat;
-    const auto add = [&stat](const QString &kind, const QString &tag, const Traffic &traffic) {
-        QJsonObject up{{"name", QStringLiteral("%1>>>%2>>>traffic>>>uplink").arg(kind, tag)}};
-        if (traffic.uplink != 0)
-            up.insert(QStringLiteral("value"), traffic.uplink);
-        QJsonObject down{{"name", QStringLiteral("%1>>>%2>>>traffic>>>downlink").arg(kind, tag)}};
-        if (traffic.downlink != 0)
-            down.insert(QStringLiteral("value"), QString::number(traffic.downlink));
-        stat << up << down;
-    };
-    for (auto it = m_inboundTraffic.begin(); it != m_inboundTraffic.end(); ++it)
-        add(QStringLiteral("inbound"), it.key(), it.value());
-    for (auto it = m_outboundTraffic.begin(); it != m_outboundTraffic.end(); ++it)
-        add(QStringLiteral("outbound"), it.key(), it.value());
+    for (const Counter &counter : counters({}, false)) {
+        QJsonObject entry{{"name", counter.name}};
+        if (counter.value != 0 && counter.name.endsWith(QLatin1String(">>>uplink")))
+            entry.insert(QStringLiteral("value"), counter.value);
+        else if (counter.value != 0)
+            entry.insert(QStringLiteral("value"), QString::number(counter.value));
+        stat << entry;
+    }
     return QJsonDocument(QJsonObject{{"stat", stat}}).toJson(QJsonDocument::Indented);
 }

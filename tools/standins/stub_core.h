@@ -23,9 +23,16 @@ public:
         quint16 port = 0;
     };
 
+    struct Counter {
+        QString name;
+        qint64 value = 0;
+    };
+
     // `dialOverrides` maps "name:port" to "address:port" for destinations
-    // that cannot be reached as named here (a probe host on port 80).
-    explicit StubCore(QHash<QString, QString> dialOverrides, QObject *parent = nullptr);
+    // that cannot be reached as named here (a probe host on port 80). While
+    // the file `serviceOffSwitch` exists the statistics service answers
+    // every call "unimplemented", as a core without it would.
+    StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QObject *parent = nullptr);
 
     // Both give the reason on failure, empty on success.
     QString load(const QByteArray &configText);
@@ -39,7 +46,12 @@ public:
     void carriedBy(int attempt);
     Endpoint dialTarget(const Endpoint &destination) const;
     void count(const QString &inboundTag, qint64 uplink, qint64 downlink);
-    QByteArray statsJson() const;
+    // The traffic counters whose names contain `pattern`, inbounds first,
+    // as the core names them; `reset` zeroes the ones given.
+    QList<Counter> counters(const QString &pattern, bool reset);
+    // Every counter, as "api statsquery" prints them.
+    QByteArray statsJson();
+    bool serviceAnswers() const;
 
 private:
     struct Inbound {
@@ -57,6 +69,7 @@ private:
     QString loadOutbounds(const QJsonObject &config);
 
     QHash<QString, QString> m_dialOverrides;
+    QString m_serviceOffSwitch;
     QList<Inbound> m_inbounds;
     struct Node {
         Endpoint endpoint;

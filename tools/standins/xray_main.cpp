@@ -1,4 +1,5 @@
-// Stand-in for the proxy core: `run -c FILE` runs a configuration,
+// Stand-in for the proxy core: `run -c FILE` runs a configuration (its
+// statistics inbound serves the core's gRPC statistics service),
 // `api statsquery --server=HOST:PORT` prints the traffic counters of a
 // running one.
 #include "standin_context.h"
@@ -41,7 +42,7 @@ int run(QCoreApplication &app, StandinContext &context, bool silent)
                                 .arg(path, file.errorString()));
         return kConfigError;
     }
-    StubCore core(dialOverrides(context));
+    StubCore core(dialOverrides(context), context.statePath(QStringLiteral("stats-service-off")));
     QString reason = core.load(file.readAll());
     if (!reason.isEmpty()) {
         StandinContext::err(QStringLiteral("Failed to start: main: failed to load config files: [%1] > %2\n").arg(path, reason));

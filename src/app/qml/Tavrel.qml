@@ -29,4 +29,12 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: Root {}
     }
+
+    // The speeds are sampled only while someone can see them: the window
+    // shown and not minimised, with no page above the home screen.
+    Binding {
+        target: Vpn
+        property: "speedsWanted"
+        value: window.visible && window.visibility !== Window.Minimized && stack.depth === 1
+    }
 }

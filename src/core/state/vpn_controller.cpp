@@ -312,6 +312,14 @@ QCoro::Task<> VpnController::retry()
     co_await init();
 }
 
+void VpnController::setSpeedsWanted(bool wanted)
+{
+    if (speedsWanted() == wanted)
+        return;
+    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, wanted);
+    Q_EMIT speedsWantedChanged();
+}
+
 void VpnController::dispose()
 {
     if (m_stableTimer)

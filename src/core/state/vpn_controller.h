@@ -44,6 +44,10 @@ class VpnController : public QObject {
     Q_OBJECT
     Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY statsChanged)
+    // Whether a window shows the speeds now. The tunnel samples its
+    // statistics for them only while this holds, so `stats` stands still
+    // meanwhile; true until the window says otherwise.
+    Q_PROPERTY(bool speedsWanted READ speedsWanted WRITE setSpeedsWanted NOTIFY speedsWantedChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool onboardingSeen READ onboardingSeen NOTIFY onboardingSeenChanged)
     Q_PROPERTY(bool subscriptionActive READ subscriptionActive NOTIFY subscriptionActiveChanged)
@@ -74,6 +78,8 @@ public:
 
     VpnStatus status() const { return m_status; }
     const VpnStats &stats() const { return m_stats; }
+    bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
+    void setSpeedsWanted(bool wanted);
     bool loading() const { return m_loading; }
     bool onboardingSeen() const { return m_onboardingSeen; }
     bool subscriptionActive() const { return m_subscriptionActive; }
@@ -184,6 +190,7 @@ Q_SIGNALS:
     void changed();
     void statusChanged();
     void statsChanged();
+    void speedsWantedChanged();
     void loadingChanged();
     void onboardingSeenChanged();
     void subscriptionActiveChanged();

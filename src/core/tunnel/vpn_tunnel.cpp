@@ -20,6 +20,17 @@ QCoro::Task<bool> VpnTunnel::repinRoutes()
     co_return false;
 }
 
+void VpnTunnel::setStatsWanted(StatsConsumer consumer, bool wanted)
+{
+    if (statsWanted(consumer) == wanted)
+        return;
+    if (wanted)
+        m_statsUnwanted.erase(consumer);
+    else
+        m_statsUnwanted.insert(consumer);
+    statsDemandChanged();
+}
+
 void VpnTunnel::reportStatus(VpnStatus status)
 {
     m_status = status;

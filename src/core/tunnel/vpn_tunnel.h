@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <set>
+
 namespace qrion {
 
 // The tunnel engine as the controller sees it.
@@ -23,6 +25,18 @@ public:
     ~VpnTunnel() override;
 
     VpnStatus currentStatus() const { return m_status; }
+
+    // Who the samples of the statistics stream are for.
+    enum class StatsConsumer {
+        // The speeds and the connected time on the home screen.
+        speeds,
+    };
+    // Whether `consumer` wants samples now. Every consumer does until told
+    // otherwise, so an engine without a screen (the command line, tests)
+    // samples as it always did. While none wants any the engine samples
+    // nothing; each consumer may come with its own sampling period.
+    void setStatsWanted(StatsConsumer consumer, bool wanted);
+    bool statsWanted(StatsConsumer consumer) const { return !m_statsUnwanted.contains(consumer); }
 
     template <typename Functor>
     QMetaObject::Connection onStatus(const QObject *context, Functor &&listener)
@@ -57,11 +71,14 @@ Q_SIGNALS:
     void statsStream(const qrion::VpnStats &stats);
 
 protected:
+    // After a change of what is wanted; the engine adjusts its sampling.
+    virtual void statsDemandChanged() {}
     void reportStatus(VpnStatus status);
     void reportStats(const VpnStats &stats);
 
 private:
     VpnStatus m_status = VpnStatus::disconnected;
+    std::set<StatsConsumer> m_statsUnwanted;
 };
 
 } // namespace qrion

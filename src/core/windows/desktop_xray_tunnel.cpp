@@ -58,8 +58,10 @@ DesktopXrayTunnel::DesktopXrayTunnel(KillSwitchQuery killSwitchEnabled, AppConfi
     : VpnTunnel(parent),
       m_killSwitchEnabled(std::move(killSwitchEnabled)),
       m_config(std::move(config)),
-      m_timings(timings)
+      m_timings(timings),
+      m_sampler([this] { return queryTraffic(); })
 {
+    QObject::connect(&m_sampler, &StatsSampler::sampled, this, &DesktopXrayTunnel::reportStats);
 }
 
 DesktopXrayTunnel::~DesktopXrayTunnel() = default;

@@ -4,6 +4,7 @@
 #include "util/async_mutex.h"
 #include "windows/network_journal.h"
 #include "windows/process_elevation.h"
+#include "windows/stats_sampler.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
 
@@ -17,7 +18,6 @@
 #include <utility>
 
 class QProcess;
-class QTimer;
 
 namespace qrion {
 
@@ -69,14 +69,6 @@ public:
     // firewall policy the journal remembers. In turn with every other change.
     QCoro::Task<> removeLeftoverRules();
 
-    // The connected time as hours:minutes:seconds, hours not wrapped, every
-    // field at least two digits.
-    static QString formatDuration(std::chrono::milliseconds duration);
-    // Bytes per second between two counter readings `intervalMs` apart,
-    // rounded half away from zero, never negative; 0 without a positive
-    // interval; nothing when the result does not fit.
-    static std::optional<qint64> speed(qint64 previous, qint64 current, qint64 intervalMs);
-
     // Replaces the administrator-rights check (tests).
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
     // Where the journal of routes and firewall policy is kept
@@ -86,9 +78,10 @@ public:
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
 
-private:
-    using Clock = std::chrono::steady_clock;
+protected:
+    void statsDemandChanged() override;
 
+private:
     QCoro::Task<> startCore(QString config);
     // Each of these runs only while holding `m_turn`.
     QCoro::Task<> runStart(QString config, quint64 attempt);
@@ -122,7 +115,12 @@ private:
 
     void startStatsPolling(QString xrayPath);
     void stopStatsPolling();
-    QCoro::Task<> sampleStats(QString xrayPath, quint64 generation);
+    // The sampling period the consumers that want samples ask for; nothing
+    // while none does.
+    std::optional<std::chrono::milliseconds> statsPeriod() const;
+    // The running core's totals from its statistics service, or from its
+    // own "api statsquery" when the service does not answer.
+    QCoro::Task<std::optional<StatsSampler::Totals>> queryTraffic();
 
     QCoro::Task<int> measure(QString link, QString xrayPath);
 
@@ -145,14 +143,9 @@ private:
     QPointer<QProcess> m_core;
     QString m_configFile;
     QPointer<DesktopTun> m_tun;
-    QPointer<QTimer> m_statsTimer;
-    // Counts polling runs, so a sample that finishes after its run was
-    // stopped reports nothing.
-    quint64 m_statsGeneration = 0;
-    std::optional<Clock::time_point> m_connectedSince;
-    std::optional<Clock::time_point> m_lastSampleAt;
-    qint64 m_lastUplink = 0;
-    qint64 m_lastDownlink = 0;
+    // The core polling samples, for the fallback query.
+    QString m_statsXrayPath;
+    StatsSampler m_sampler;
 };
 
 } // namespace qrion

@@ -176,7 +176,7 @@ QString XrayDesktopConfig::applyDesktopStats(const QString &text)
     if (!hasApiInbound) {
         inbounds.push_back(Json{{"tag", "api"},
                                 {"listen", "127.0.0.1"},
-                                {"port", 10810},
+                                {"port", kApiPort},
                                 {"protocol", "dokodemo-door"},
                                 {"settings", Json{{"address", "127.0.0.1"}}}});
     }
@@ -203,21 +203,30 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
     if (stat == document.end() || !stat->is_array())
         return {0, 0};
 
-    qint64 uplink = 0;
-    qint64 downlink = 0;
+    QList<StatsServiceMessage::Counter> counters;
     for (const Json &entry : *stat) {
         if (!entry.is_object())
             continue;
         const auto nameValue = entry.find("name");
         if (nameValue == entry.end() || !nameValue->is_string())
             continue;
-        const std::string_view name = nameValue->get_ref<const std::string &>();
+        counters.append({QByteArray::fromStdString(nameValue->get_ref<const std::string &>()), counterValue(entry)});
+    }
+    return sumTraffic(counters);
+}
+
+std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<StatsServiceMessage::Counter> &counters)
+{
+    qint64 uplink = 0;
+    qint64 downlink = 0;
+    for (const auto &[nameBytes, value] : counters) {
+        const std::string_view name(nameBytes.constData(), static_cast<std::size_t>(nameBytes.size()));
         if (name.substr(0, 10) != "inbound>>>")
             continue;
         if (endsWith(name, ">>>uplink"))
-            addSaturating(uplink, counterValue(entry));
+            addSaturating(uplink, value);
         else if (endsWith(name, ">>>downlink"))
-            addSaturating(downlink, counterValue(entry));
+            addSaturating(downlink, value);
     }
     return {uplink, downlink};
 }

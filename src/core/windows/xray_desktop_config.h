@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "windows/stats_service_message.h"
+
 #include <nlohmann/json.hpp>
 
 #include <utility>
@@ -21,6 +23,8 @@ public:
 
     // The local SOCKS5 port of the running core.
     static constexpr quint16 kSocksPort = 10808;
+    // The port of the core's statistics service, on 127.0.0.1.
+    static constexpr quint16 kApiPort = 10810;
 
     // "socks-in" on 127.0.0.1:10808 and "http-in" on 127.0.0.1:10809.
     static nlohmann::ordered_json inbounds();
@@ -44,6 +48,10 @@ public:
     // (uplink, downlink) bytes summed over every inbound from the output of
     // "api statsquery"; (0, 0) for anything unreadable. Never fails.
     static std::pair<qint64, qint64> parseStatsTraffic(const QByteArray &output);
+    // (uplink, downlink) summed over the counters of every inbound
+    // ("inbound>>>TAG>>>traffic>>>uplink" and "...>>>downlink"); others
+    // are skipped. Sums past the 64-bit range stay at its edge.
+    static std::pair<qint64, qint64> sumTraffic(const QList<StatsServiceMessage::Counter> &counters);
 };
 
 } // namespace qrion

@@ -188,6 +188,14 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
             return answer(false, QStringLiteral("cannot grab the window"));
         return answer(true, QString::fromUtf8(words.value(1)));
     }
+    // The window hidden as closing it to the tray does, and shown again.
+    if (command == "hide" || command == "show") {
+        QQuickWindow *quick = window();
+        if (!quick)
+            return answer(false, QStringLiteral("no window"));
+        quick->setVisible(command == "show");
+        return answer(true, QString::fromUtf8(command));
+    }
     if (command == "quit") {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return answer(true, QStringLiteral("bye"));

@@ -23,6 +23,7 @@ class QQuickWindow;
 //                           or of its nearest named ancestor
 //   hoverwhere PROP VALUE   moves the pointer onto that item's centre and leaves it there
 //   grab FILE               the window's picture as PNG
+//   hide, show              hides the window as closing it to the tray does; shows it
 //   quit                    ends the application the usual way
 class AutomationServer : public QObject {
     Q_OBJECT

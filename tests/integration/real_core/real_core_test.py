@@ -8,6 +8,10 @@ destination. A payload fetched through the client's SOCKS5 port must arrive
 byte for byte. The client trusts the test authority through SSL_CERT_FILE
 and SSL_CERT_DIR (Go reads both on Linux), never through its configuration.
 
+The client's direct reading of the statistics service (quellarion-cli
+statsservice: gRPC over cleartext HTTP/2, the same call the engine makes)
+must agree with v2ctl's on the bytes sent through.
+
 The only edit made to a built configuration is its local listening ports,
 moved to free ones so the test runs beside others; the statistics run also
 drops the inbounds' sniffing, whose "quic" and "fakedns" sniffers 4.34 does
@@ -51,6 +55,8 @@ PAYLOAD = random.Random(7).randbytes(300 * 1024)
 START_TIMEOUT = 10.0
 IO_TIMEOUT = 5.0
 STARTED = time.monotonic()
+# v2ray's name of the statistics service Xray calls xray.app.stats.command.
+V2RAY_STATS_SERVICE = "v2ray.core.app.stats.command.StatsService"
 
 
 def free_port():
@@ -293,12 +299,25 @@ def stats_case(h, links):
     process, ports = h.run_client("desktop-stats", config)
     body = h.fetch(ports["socks-in"])
     h.check("desktop-stats-carries", body == PAYLOAD, "payload did not arrive")
+    # The client's own reading, straight from the statistics service (gRPC
+    # over cleartext HTTP/2); then v2ctl's, which the client's call adds to.
+    direct = subprocess.run([h.cli, "statsservice", f"127.0.0.1:{ports['api']}",
+                             "--service", V2RAY_STATS_SERVICE], capture_output=True, text=True, timeout=10, check=False)
     code, counters, output = query_stats(ports["api"])
     h.stop(process)
     down = counters.get("inbound>>>socks-in>>>traffic>>>downlink", 0)
     up = counters.get("inbound>>>socks-in>>>traffic>>>uplink", 0)
     h.check("desktop-stats-counts-bytes", code == 0 and down >= len(PAYLOAD) and up > 0,
             f"exit {code}, socks-in up {up} down {down}: {output[-500:]}")
+    # Every inbound counts, the statistics inbound too: its own share is
+    # what lies between the proxy's bytes and v2ctl's later totals.
+    totals = direct.stdout.split()
+    api_up = counters.get("inbound>>>api>>>traffic>>>uplink", 0)
+    api_down = counters.get("inbound>>>api>>>traffic>>>downlink", 0)
+    h.check("client-reads-stats-service",
+            direct.returncode == 0 and len(totals) == 2
+            and up <= int(totals[0]) <= up + api_up and down <= int(totals[1]) <= down + api_down,
+            f"client {direct.stdout.strip()} {direct.stderr.strip()}; v2ctl socks-in {up}/{down}, api {api_up}/{api_down}")
 
 
 def parse_cases(h, links, ss_links):

@@ -4,6 +4,8 @@
 
 #include "run_task.h"
 #include "windows/socks_probe.h"
+#include "windows/stats_service_client.h"
+#include "windows/stats_service_message.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
@@ -69,6 +71,18 @@ TEST_F(StandinCore, RelaysThroughABuiltConfigurationAndCountsBytes)
     // The SOCKS5 exchange and the request went up, the answer came down.
     EXPECT_GT(after.first, before.first + 40);
     EXPECT_GT(after.second, before.second + 5000);
+    // Its statistics service, read as the engine reads it, holds the same
+    // proxy counters; only the statistics inbound's own have grown since.
+    const auto socks = runTask(StatsServiceClient::trafficTotals(
+        QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService),
+        QStringLiteral("inbound>>>socks-in>>>"), std::chrono::seconds(2)));
+    const auto all = runTask(StatsServiceClient::trafficTotals(
+        QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService), {},
+        std::chrono::seconds(2)));
+    EXPECT_GT(socks.second, 5000);
+    EXPECT_LT(socks.first, after.first);
+    EXPECT_GT(all.first, after.first);
+    EXPECT_GT(all.second, after.second);
 
     core.terminate();
     EXPECT_TRUE(core.waitForFinished(3000));

@@ -122,6 +122,15 @@ void StandinEnv::setGateway(const QString &gateway)
         file.write(gateway.toUtf8());
 }
 
+void StandinEnv::setStatsServiceOff(bool off)
+{
+    QFile file(QDir(m_root.path()).filePath(QStringLiteral("state/stats-service-off")));
+    if (off)
+        file.open(QIODevice::WriteOnly);
+    else
+        file.remove();
+}
+
 void StandinEnv::mapHost(const QString &from, const QString &to)
 {
     const QString path = QDir(m_root.path()).filePath(QStringLiteral("state/hosts.json"));

@@ -37,6 +37,9 @@ public:
     static QJsonObject machineFixture(const QString &name);
     QString stateDir() const;
     void mapHost(const QString &from, const QString &to);
+    // Makes the running core's statistics service answer "unimplemented"
+    // (or answer again), as a core without it would.
+    void setStatsServiceOff(bool off);
 
     QJsonObject state() const;
     QJsonArray routes() const;

@@ -27,6 +27,10 @@ const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", 
                                    "Qrion-KS DNS", "Qrion-KS DNS"};
 const QStringList kGuardRules{"Qrion IPv6 leak block", "Qrion DNS guard", "Qrion DNS guard"};
 const QStringList kAllRules = kKillSwitchRules + kGuardRules;
+bool isStatsQuery(const QStringList &call)
+{
+    return call.mid(0, 3) == QStringList{"xray", "api", "statsquery"};
+}
 
 QString configPath(const StandinEnv &env)
 {
@@ -92,12 +96,60 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
     EXPECT_GT(moving->upSpeed(), 0);
     EXPECT_TRUE(moving->duration().startsWith("00:00:0")) << moving->duration().toStdString();
+    // Read from the core's statistics service, without a process each time.
+    const QList<QStringList> calls = env.log();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), isStatsQuery));
 
     // The tools that changed the machine are in the support log; the
     // statistics query, repeated every second, is not.
     EXPECT_TRUE(log.text().contains(QStringLiteral("exited with 0"))) << log.text().toStdString();
     EXPECT_FALSE(log.text().contains(QStringLiteral("statsquery"))) << log.text().toStdString();
 
+    runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, StatisticsFallBackToTheCoreCommandOnlyWhileItsServiceRefuses)
+{
+    env.setStatsServiceOff(true);
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    WAIT_TRUE(stats.size() >= 2);
+    const QList<QStringList> before = env.log();
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), isStatsQuery));
+
+    // The service answers again: the next samples need no process.
+    env.setStatsServiceOff(false);
+    const qsizetype seen = stats.size();
+    WAIT_TRUE(stats.size() >= seen + 2);
+    env.clearLog();
+    WAIT_TRUE(stats.size() >= seen + 4);
+    const QList<QStringList> after = env.log();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), isStatsQuery));
+    runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, StatisticsSampledOnlyWhileSomeoneWantsThem)
+{
+    // A period no test waits for: an event soon can only come from a resume.
+    timings.statsPeriod = std::chrono::hours(1);
+    tunnel = makeTunnel();
+    tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, false);
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    // The start's own stop reported its zero; nothing since.
+    stats.clear();
+
+    for (int round = 1; round <= 2; ++round) {
+        tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, true);
+        WAIT_EQ(stats.size(), round);
+        ASSERT_EQ(stats.size(), round);
+        EXPECT_EQ(stats.last().downSpeed(), 0);
+        tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, false);
+    }
+    // The connected time ran on between the two.
+    EXPECT_LE(stats.first().duration(), stats.last().duration());
+    const QList<QStringList> calls = env.log();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), isStatsQuery));
     runTask(tunnel->disconnect());
 }
 

@@ -1,0 +1,22 @@
+#include "windows/stats_service_client.h"
+
+#include "net/grpc_client.h"
+#include "windows/stats_service_message.h"
+#include "windows/xray_desktop_config.h"
+
+#include <stdexcept>
+
+namespace qrion {
+
+QCoro::Task<std::pair<qint64, qint64>> StatsServiceClient::trafficTotals(QString host, quint16 port, QString service,
+                                                                        QString pattern, std::chrono::milliseconds limit)
+{
+    const QByteArray answer = co_await GrpcClient::call(host, port, StatsServiceMessage::queryPath(service),
+                                                        StatsServiceMessage::queryRequest(pattern, false), limit);
+    const auto counters = StatsServiceMessage::queryResponse(answer);
+    if (!counters)
+        throw std::runtime_error("malformed statistics answer");
+    co_return XrayDesktopConfig::sumTraffic(*counters);
+}
+
+} // namespace qrion

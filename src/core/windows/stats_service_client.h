@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <utility>
+
+namespace qrion {
+
+// Reads the running core's traffic totals from its statistics service,
+// the same service "api statsquery" asks, without starting a process.
+class StatsServiceClient {
+public:
+    StatsServiceClient() = delete;
+
+    // (uplink, downlink) bytes summed over the inbounds whose counter names
+    // contain `pattern` (all of them when it is empty), as
+    // XrayDesktopConfig::sumTraffic counts them. `service` is the service's
+    // full name (the core's package differs between Xray and v2ray). Fails
+    // (std::runtime_error) when the call fails or the answer is malformed.
+    static QCoro::Task<std::pair<qint64, qint64>> trafficTotals(QString host, quint16 port, QString service,
+                                                                 QString pattern, std::chrono::milliseconds limit);
+};
+
+} // namespace qrion

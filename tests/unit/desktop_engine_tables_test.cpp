@@ -8,10 +8,10 @@
 #include "windows/desktop_xray_tunnel.h"
 #include "windows/firewall_address_ranges.h"
 #include "windows/network_journal.h"
+#include "windows/stats_sampler.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include "windows/stats_sampler.h"
 
 #include <gtest/gtest.h>
 

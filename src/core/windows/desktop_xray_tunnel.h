@@ -27,7 +27,7 @@ class DesktopTun;
 // routes up, engages the firewall guards, polls traffic statistics and
 // measures node latency through a temporary core.
 //
-// It owns its core process, configuration file and adapter, and forgets
+// It owns its core process and adapter, and forgets
 // each (clears the field) before stopping it, so a core it stops itself
 // never reports `disconnected`.
 //
@@ -99,11 +99,11 @@ private:
     // The running tunnel went down by itself: stop polling, take the
     // adapter down in turn, report `disconnected`.
     void onTunnelDropped();
-    // Starts the core on a configuration file with the core folder as
-    // working directory and asset location.
-    QProcess *startCoreProcess(const QString &xrayPath, const QString &configPath);
-    // Replaces `path` with `contents`, readable by the current user only.
-    static void writeConfigFile(const QString &path, const QByteArray &contents);
+    // A core process that reads its configuration from standard input,
+    // with the core folder as working directory and asset location.
+    QProcess *startCoreProcess(const QString &xrayPath);
+    // Starts it and hands it `config`.
+    static void launchCore(QProcess &process, const QByteArray &config);
     QCoro::Task<> bringUpAdapter(QString xrayPath, QStringList nodeAddresses);
 
     void startStatsPolling(QString xrayPath);
@@ -127,7 +127,6 @@ private:
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     QPointer<QProcess> m_core;
-    QString m_configFile;
     QPointer<DesktopTun> m_tun;
     QPointer<QTimer> m_statsTimer;
     // Counts polling runs, so a sample that finishes after its run was

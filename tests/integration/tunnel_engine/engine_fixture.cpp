@@ -97,11 +97,11 @@ QStringList bridgeCall()
     return {"tun2socks", "-device", "wintun", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400", "-loglevel", "info"};
 }
 
-QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch)
+QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
 {
     QList<QStringList> calls;
     calls << netsh(DesktopIpv6Guard::disengageCommand());
-    calls << QStringList{"xray", "run", "-c", configPath};
+    calls << QStringList{"xray", "run", "-c", "stdin:"};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
         calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1"};

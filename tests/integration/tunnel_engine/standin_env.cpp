@@ -152,6 +152,15 @@ QList<QJsonObject> StandinEnv::liveProcesses(const QString &program) const
     return StandinContext::liveProcessesIn(QDir(m_root.path()).filePath(QStringLiteral("state")), program);
 }
 
+QByteArray StandinEnv::runningConfig() const
+{
+    for (const QJsonObject &core : liveProcesses(QStringLiteral("xray"))) {
+        if (core.value(QStringLiteral("ports")).toArray().contains(10808))
+            return core.value(QStringLiteral("loaded")).toString().toUtf8();
+    }
+    return {};
+}
+
 QStringList StandinEnv::tempFiles() const
 {
     return QDir(m_temp.path()).entryList(QDir::Files);

@@ -56,6 +56,7 @@ QCoro::Task<> VpnController::registerAndLoad()
 
 QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUnit> unit)
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     try {
         co_await ensureAccount();
         co_await refreshAccountFlags();
@@ -181,6 +182,7 @@ QCoro::Task<> VpnController::refresh()
 
 QCoro::Task<> VpnController::resetAccount()
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     try {
@@ -204,6 +206,7 @@ QCoro::Task<> VpnController::resetAccount()
 
 QCoro::Task<> VpnController::deleteSubscription()
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     try {
@@ -314,6 +317,7 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
         notify();
         co_return false;
     }
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     std::optional<QString> old;
@@ -327,10 +331,10 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     }
     bool ok = false;
     if (failure) {
-        co_await restoreSubUrl(old);
+        co_await restoreSubUrl(old, link);
         m_error = QStringLiteral("Не удалось загрузить подписку: ") + humanizeError(failure);
     } else if (!m_subscriptionActive) {
-        co_await restoreSubUrl(old);
+        co_await restoreSubUrl(old, link);
         m_error = QStringLiteral("По ссылке нет активной подписки. Проверь ссылку.");
     } else {
         ok = true;
@@ -339,11 +343,13 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     co_return ok;
 }
 
-QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old)
+QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old, QString written)
 {
     if (!old || old->isEmpty())
         co_return;
     try {
+        if (co_await m_store.subUrl() != written)
+            co_return;
         co_await m_store.saveSubUrl(*old);
         co_await refreshSubscription();
     } catch (...) {

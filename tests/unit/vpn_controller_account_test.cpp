@@ -167,6 +167,14 @@ TEST_F(ControllerAccount, SubscriptionLinkEntry)
     EXPECT_FALSE(runTask(controller.setSubscriptionLink(backend.subscriptionUrl("no-such-token"))));
     EXPECT_TRUE(controller.error()->startsWith("Не удалось загрузить подписку: "));
     EXPECT_EQ(stored.value("subscription_url"), good);
+
+    // The device key would travel in clear, and a node could be slipped in.
+    const qsizetype requests = backend.server().requests().size();
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink("http://sub.example/sub/" + other.subToken)));
+    EXPECT_EQ(controller.error(), QString("Ссылка-подписка должна начинаться с https://"));
+    EXPECT_EQ(stored.value("subscription_url"), good);
+    EXPECT_FALSE(controller.busy());
+    EXPECT_EQ(backend.server().requests().size(), requests);
 }
 
 TEST_F(ControllerAccount, TokenlessUrlsSendNothing)

@@ -1,6 +1,7 @@
 #include "state/vpn_controller.h"
 
 #include "backend/api_client.h"
+#include "config/app_config.h"
 #include "state/registration_unit.h"
 
 
@@ -314,6 +315,11 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     const QString link = text.trimmed();
     if (link.isEmpty()) {
         m_error = QStringLiteral("Вставь ссылку-подписку.");
+        notify();
+        co_return false;
+    }
+    if (!AppConfig::isSecureUrl(link)) {
+        m_error = QStringLiteral("Ссылка-подписка должна начинаться с https://");
         notify();
         co_return false;
     }

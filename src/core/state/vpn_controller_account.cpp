@@ -354,7 +354,8 @@ QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old, QString w
     if (!old || old->isEmpty())
         co_return;
     try {
-        if (co_await m_store.subUrl() != written)
+        const std::optional<QString> current = co_await m_store.subUrl();
+        if (current != written)
             co_return;
         co_await m_store.saveSubUrl(*old);
         co_await refreshSubscription();

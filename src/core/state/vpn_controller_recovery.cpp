@@ -73,7 +73,8 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
 QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, QString written)
 {
     try {
-        if (co_await m_store.storage().read(key) != written)
+        const std::optional<QString> current = co_await m_store.storage().read(key);
+        if (current != written)
             co_return;
         if (value)
             co_await m_store.storage().write(key, *value);

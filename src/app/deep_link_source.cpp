@@ -2,6 +2,8 @@
 
 #include "platform/native_bridge.h"
 #include "subscription/deep_link.h"
+
+#include <QUrl>
 #include "util/secret_mask.h"
 
 #include <QLoggingCategory>
@@ -57,6 +59,13 @@ QString DeepLinkSource::kind(const QString &text)
 {
     const std::optional<DeepLink> link = parseDeepLink(text);
     return link ? deepLinkKind(*link) : QString();
+}
+
+QString DeepLinkSource::subscriptionHost(const QString &text)
+{
+    const std::optional<DeepLink> link = parseDeepLink(text);
+    const auto *subscription = link ? std::get_if<SubscriptionDeepLink>(&*link) : nullptr;
+    return subscription ? QUrl(subscription->url).host() : QString();
 }
 
 } // namespace qrion

@@ -31,6 +31,8 @@ public:
     // What the link parser makes of a link: "subscription", "restore",
     // "payment", "toggle", or "" for anything that is not a usable link.
     Q_INVOKABLE static QString kind(const QString &text);
+    // The host of a subscription link's URL, "" for any other link.
+    Q_INVOKABLE static QString subscriptionHost(const QString &text);
 
 Q_SIGNALS:
     void received(const QString &text);

@@ -49,6 +49,11 @@ int main(int argc, char *argv[])
     case SingleInstance::Outcome::unreachable:
         std::fprintf(stderr, "quellarion: another instance is running but does not answer\n");
         return 1;
+    case SingleInstance::Outcome::channelFailed:
+        // Later starts could not reach this one: no client runs unreachable.
+        std::fprintf(stderr, "quellarion: cannot open the channel for later starts: %s\n",
+                     qPrintable(instance.channelError()));
+        return 1;
     case SingleInstance::Outcome::primary:
         if (request.isQuit())
             return 0;

@@ -18,6 +18,7 @@
 
 #include <QJsonDocument>
 #include <QQmlEngine>
+#include <QTcpSocket>
 
 using namespace qrion;
 
@@ -35,6 +36,19 @@ void QmlTestHarness::applicationAvailable()
     // The controller takes its API address when it is made.
     const testing::ScopedAppConfig backendAddress(m_backend->settings());
     m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
+    m_trap.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_trap, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_trap.nextPendingConnection()) {
+            ++m_trapConnections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+}
+
+QString QmlTestHarness::trapUrl(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_trap.serverPort()).arg(path);
 }
 
 QmlTestHarness::~QmlTestHarness()

@@ -3,6 +3,7 @@
 #include "state/qml_operation.h"
 
 #include <QObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantMap>
@@ -68,6 +69,11 @@ public:
     // engine at once, as the test runner does after each file.
     Q_INVOKABLE void buildAndDropEngine(const QString &qml);
 
+    // A listener on loopback that only counts the connections made to it:
+    // anything the interface fetches from its address shows there.
+    Q_INVOKABLE QString trapUrl(const QString &path) const;
+    Q_INVOKABLE int trapConnections() const { return m_trapConnections; }
+
 Q_SIGNALS:
     void operationFinished(const QString &name, const QVariant &result);
 
@@ -84,5 +90,7 @@ private:
     std::unique_ptr<qrion::VpnController> m_controller;
     bool m_autostart = false;
     QTemporaryDir m_logFolder;
+    QTcpServer m_trap;
+    int m_trapConnections = 0;
     std::unique_ptr<qrion::DiagnosticLog> m_log;
 };

@@ -52,6 +52,38 @@ TestCase {
         compare(root.confirmationFor(data.link) !== "", data.asks)
     }
 
+    // A web page may open a toggle link: switching the tunnel off (and with
+    // it the kill switch) is the user's decision; switching it on is not
+    // asked.
+    function test_toggleAsksOnlyToDisconnect_data() {
+        return [
+            { status: 0, asks: false },
+            { status: 1, asks: true },
+            { status: 2, asks: true }
+        ]
+    }
+    function test_toggleAsksOnlyToDisconnect(data) {
+        Harness.reportStatus(data.status)
+        tryCompare(Vpn, "status", data.status)
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
+        Harness.reportStatus(0)
+        tryCompare(Vpn, "status", 0)
+    }
+
+    function test_subscriptionQuestionNamesTheHost_data() {
+        return [
+            { link: "qrion://sub?url=https%3A%2F%2Fsub.example.org%2Fsub%2F1", host: "sub.example.org" },
+            { link: "qrion:sub?url=http://EVIL.test:8080/x", host: "evil.test" },
+            { link: "qrion://sub?url=not-a-url", host: "без адреса" }
+        ]
+    }
+    function test_subscriptionQuestionNamesTheHost(data) {
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.confirmationFor(data.link),
+                "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера " + data.host + ". Продолжить?")
+    }
+
     function test_restoreLinkWaitsForTheUser() {
         const root = createTemporaryObject(rootComponent, testCase)
         root._handleDeepLink("qrion://restore?code=other-account")
@@ -76,7 +108,7 @@ TestCase {
         dialog.reject()
         tryCompare(root, "askedLink", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
         tryCompare(dialog, "opened", true)
-        compare(dialog.text, "Ссылка заменит текущую подписку на этом устройстве. Продолжить?")
+        compare(dialog.text, "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера x. Продолжить?")
         dialog.reject()
         tryCompare(dialog, "visible", false)
         compare(root.askedLink, "")

@@ -75,6 +75,21 @@ TestCase {
         compare(t.tile.subtitle, data.subtitle)
     }
 
+    // Node names come from the subscription: markup in one is shown as
+    // typed, never followed to fetch a picture from outside the tunnel.
+    function test_markupInANodeNameFetchesNothing() {
+        const name = "<img src=\"" + Harness.trapUrl("/pixel.png") + "\"><b>Trap</b>"
+        const trap = Harness.link("vless://id@10.0.0.9:443?security=tls#" + encodeURIComponent(name))
+        const t = makeTile({ links: [trap, germany], selected: trap, probeResults: [result(trap, 12)] })
+        compare(t.tile.title, name)
+        const sheet = openPicker(t)
+        compare(rows(sheet)[0].title, name)
+        t.snack.show(name, 3000)
+        wait(300)
+        compare(Harness.trapConnections(), 0)
+        sheet.close()
+    }
+
     function test_probeAfterFirstFrame_data() {
         return [
             { tag: "nothing measured", links: true, results: false, probing: false, probes: true },

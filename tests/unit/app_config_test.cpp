@@ -53,6 +53,16 @@ TEST(AppConfig, ApiBaseUrlIsHttpsOrLoopback)
     }
 }
 
+TEST(AppConfig, SecureUrlsAreHttpsOrPlainHttpOnTheMachineItself)
+{
+    for (const char *url : {"https://sub.example/sub/1", "HTTPS://sub.example", "http://127.0.0.1:8080/sub/1",
+                            "http://[::1]/sub", "http://localhost/sub"})
+        EXPECT_TRUE(AppConfig::isSecureUrl(QString::fromLatin1(url))) << url;
+    for (const char *url : {"http://sub.example/sub/1", "http://10.0.0.1/sub", "ftp://sub.example/", "https://",
+                            "sub.example/sub/1", "", "http://127.0.0.1.example/sub"})
+        EXPECT_FALSE(AppConfig::isSecureUrl(QString::fromLatin1(url))) << url;
+}
+
 TEST(AppConfig, CommandLineFileWinsOverEnvironment)
 {
     QTemporaryFile cli;

@@ -32,6 +32,13 @@ TEST(SecretMask, TakesEachSecretKindOutOfEachShape)
         {"qrion:/restore?code=ZX81", "qrion:/restore?code=***"},
         {"qrion://x@restore:1?code=ZX81", "qrion://***@restore:1?code=***"},
         {"qrion://sub?url=https%3A%2F%2Fh%2Fsub%2FXk29", "qrion://sub?url=***"},
+        // The deep-link reader decodes keys and takes quotes and spaces
+        // inside a link: everything after its "?" goes.
+        {"qrion://restore?%63ode=ZX81", "qrion://restore?%63ode=***"},
+        {"qrion://restore?a=\"b\" %63%6fde=ZX81", "qrion://restore?a=***"},
+        // A link nested percent-encoded in another value, and a loose key.
+        {"next=qrion%3A%2F%2Frestore%3Fcode%3DZX81", "next=qrion%3A%2F%2Frestore%3Fcode%3D***"},
+        {"restore%3F%63%6Fde%3DZX81 failed", "restore%3F%63%6Fde%3D*** failed"},
         // Headers.
         {"Authorization: Bearer tok-9f8e7d6c", "Authorization: ***"},
         {"authorization:bearer tok-9f8e7d6c\r\nHost: api.example.net", "authorization:***\r\nHost: api.example.net"},
@@ -57,6 +64,13 @@ TEST(SecretMask, TakesEachSecretKindOutOfEachShape)
     };
     for (const Case &c : cases)
         EXPECT_EQ(SecretMask::apply(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+}
+
+TEST(SecretMask, CutsOverlongLinesBeforeMasking)
+{
+    const QString line = QStringLiteral("token=") + QString(5000, QLatin1Char('a'));
+    const QString masked = SecretMask::apply(line + QStringLiteral("\nnext line"));
+    EXPECT_EQ(masked, QStringLiteral("token=*** [910 more characters]\nnext line"));
 }
 
 TEST(SecretMask, MaskingTwiceChangesNothing)

@@ -172,6 +172,13 @@ TEST_F(SubscriptionServiceTest, ServesTheFakeBackendsSubscriptions)
     EXPECT_EQ(result.expiresAt->toSecsSinceEpoch(), 1893456000);
 }
 
+TEST_F(SubscriptionServiceTest, RefusesPlainHttpBeyondThisMachine)
+{
+    EXPECT_THROW(runTask(service.fetch(QStringLiteral("http://%1:%2/sub/T").arg(kHost).arg(server.port()), "00ff")),
+                 HttpFailure);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)
 {
     const struct {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeBackend;
+using qrion::testing::FakeTunnel;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
 using qrion::testing::runTask;
@@ -165,6 +167,14 @@ TEST_F(ControllerAccount, SubscriptionLinkEntry)
     EXPECT_FALSE(runTask(controller.setSubscriptionLink(backend.subscriptionUrl("no-such-token"))));
     EXPECT_TRUE(controller.error()->startsWith("Не удалось загрузить подписку: "));
     EXPECT_EQ(stored.value("subscription_url"), good);
+
+    // The device key would travel in clear, and a node could be slipped in.
+    const qsizetype requests = backend.server().requests().size();
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink("http://sub.example/sub/" + other.subToken)));
+    EXPECT_EQ(controller.error(), QString("Ссылка-подписка должна начинаться с https://"));
+    EXPECT_EQ(stored.value("subscription_url"), good);
+    EXPECT_FALSE(controller.busy());
+    EXPECT_EQ(backend.server().requests().size(), requests);
 }
 
 TEST_F(ControllerAccount, TokenlessUrlsSendNothing)
@@ -340,6 +350,115 @@ TEST_F(ControllerAccount, AStorageFailureEndsEveryOperationWithAnError)
         EXPECT_FALSE(controller.loading()) << c.name;
         EXPECT_FALSE(controller.error().value_or("").isEmpty()) << c.name;
     }
+}
+
+namespace {
+
+// Awaits a restore already under way, then `second`, started while the
+// restore was still waiting for the network.
+QCoro::Task<bool> restoreThen(QCoro::Task<bool> restore, QCoro::Task<> second)
+{
+    const bool restored = co_await restore;
+    co_await second;
+    co_return restored;
+}
+
+// Codes starting "lost-code" are known to the backend, but their
+// subscription answers late and not at all: a restore with one fails after
+// it has stored the code and the URL.
+void answerLostCodesLate(FakeBackend &backend)
+{
+    const std::string gone = backend.subscriptionUrl("gone").toStdString();
+    backend.server().route("GET", "/api/account/subscription", [gone](const TestRequest &request) {
+        if (request.header("Authorization").startsWith("Bearer lost-code"))
+            return TestReply::json({{"active", true}, {"sub_url", gone}});
+        return TestReply::json({{"active", true}});
+    });
+    backend.server().route("GET", "/sub/gone", [](const TestRequest &) {
+        TestReply reply = TestReply::text("not found", 404);
+        reply.delay = 300ms;
+        return reply;
+    });
+}
+
+} // namespace
+
+TEST_F(ControllerAccount, OverlappingAccountOperationsTakeTurnsAndRollBackOnlyTheirOwnWrites)
+{
+    const FakeBackend::Account mine = backend.addAccount();
+    const FakeBackend::Account other = backend.addAccount();
+    const QString mySubscription = backend.subscriptionUrl(mine.subToken);
+    const QString otherSubscription = backend.subscriptionUrl(other.subToken);
+    answerLostCodesLate(backend);
+    const QHash<QString, QString> registered{
+        {"account_token", mine.token}, {"onboarding_seen", "1"}, {"subscription_url", mySubscription}};
+    const struct {
+        const char *name;
+        QHash<QString, QString> seeded;
+        std::function<QCoro::Task<>(VpnController &)> second;
+        // The token and subscription URL afterwards; empty: a freshly registered account.
+        QString token;
+        QString subUrl;
+    } cases[] = {
+        {"a second restore", registered,
+         [](VpnController &c) { return discard(c.restoreByCode("lost-code-2")); }, mine.token, mySubscription},
+        {"a subscription link", registered,
+         [&](VpnController &c) { return discard(c.setSubscriptionLink(otherSubscription)); }, mine.token,
+         otherSubscription},
+        {"a reset", registered, [](VpnController &c) { return c.resetAccount(); }, {}, {}},
+        {"a registration", {}, [](VpnController &c) { return c.markOnboardingSeen(); }, {}, {}},
+    };
+    for (const auto &c : cases) {
+        ControllerHarness h{accountTimings(), backendConfig(backend)};
+        h.seed(c.seeded);
+        h.start();
+        ASSERT_TRUE(qrion::testing::waitForBackgroundWork(*h.controller));
+        QCoro::Task<bool> restore = h.controller->restoreByCode("lost-code");
+        EXPECT_FALSE(runTask(restoreThen(std::move(restore), c.second(*h.controller)))) << c.name;
+        ASSERT_TRUE(qrion::testing::waitForBackgroundWork(*h.controller));
+        const QString token = h.storage->values.value("account_token");
+        const QString subUrl = h.storage->values.value("subscription_url");
+        if (c.token.isEmpty()) {
+            const FakeBackend::Account *fresh = backend.accountByToken(token);
+            ASSERT_TRUE(fresh) << c.name << ": token " << token.toStdString();
+            EXPECT_NE(token, mine.token) << c.name;
+            EXPECT_EQ(subUrl, backend.subscriptionUrl(fresh->subToken)) << c.name;
+        } else {
+            EXPECT_EQ(token, c.token) << c.name;
+            EXPECT_EQ(subUrl, c.subUrl) << c.name;
+        }
+        EXPECT_FALSE(h.controller->busy()) << c.name;
+    }
+}
+
+namespace {
+
+// Awaits a restore already under way and notes what the tunnel was asked
+// until then, then awaits a link handled meanwhile.
+QCoro::Task<QStringList> callsWhenRestoreEnds(QCoro::Task<bool> restore, QCoro::Task<DeepLinkOutcome> link,
+                                              const FakeTunnel &tunnel)
+{
+    co_await restore;
+    const QStringList calls = tunnel.calls;
+    co_await link;
+    co_return calls;
+}
+
+} // namespace
+
+TEST_F(ControllerAccount, AnAcceptedLinkWaitsForTheAccountOperationInFlight)
+{
+    harness.seed(backend.registeredDevice());
+    harness.seed({{"onboarding_seen", "1"}});
+    harness.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
+    ASSERT_TRUE(qrion::testing::waitForBackgroundWork(controller));
+    answerLostCodesLate(backend);
+    QCoro::Task<bool> restore = controller.restoreByCode("lost-code");
+    QCoro::Task<DeepLinkOutcome> toggle = controller.handleDeepLink("qrion://toggle");
+    const QStringList duringRestore = runTask(callsWhenRestoreEnds(std::move(restore), std::move(toggle), *harness.tunnel));
+    EXPECT_TRUE(duringRestore.filter(QRegularExpression("^connect")).isEmpty()) << duringRestore.join(", ").toStdString();
+    EXPECT_EQ(controller.status(), VpnStatus::connected);
 }
 
 TEST_F(ControllerAccount, AutomaticChoiceGetsNoNodeForcedOnItByARefresh)

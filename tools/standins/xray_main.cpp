@@ -1,5 +1,6 @@
-// Stand-in for the proxy core: `run -c FILE` runs a configuration (its
-// statistics inbound serves the core's gRPC statistics service),
+// Stand-in for the proxy core: `run -c FILE` runs a configuration (read
+// from standard input, to its end, when FILE is "stdin:" as the real core
+// does; its statistics inbound serves the core's gRPC statistics service),
 // `api statsquery --server=HOST:PORT` prints the traffic counters of a
 // running one.
 #include "standin_context.h"
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr int kConfigError = 23;
+const QString kStdin = QStringLiteral("stdin:");
 
 QHash<QString, QString> dialOverrides(const StandinContext &context)
 {
@@ -37,13 +40,15 @@ int run(QCoreApplication &app, StandinContext &context, bool silent)
         return app.exec();
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool opened = path == kStdin ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened) {
         StandinContext::err(QStringLiteral("Failed to start: main: failed to load config files: [%1] > open %1: %2\n")
                                 .arg(path, file.errorString()));
         return kConfigError;
     }
+    const QByteArray text = file.readAll();
     StubCore core(dialOverrides(context), context.statePath(QStringLiteral("stats-service-off")));
-    QString reason = core.load(file.readAll());
+    QString reason = core.load(text);
     if (!reason.isEmpty()) {
         StandinContext::err(QStringLiteral("Failed to start: main: failed to load config files: [%1] > %2\n").arg(path, reason));
         return kConfigError;
@@ -58,6 +63,8 @@ int run(QCoreApplication &app, StandinContext &context, bool silent)
         ports.append(port);
     QJsonObject running = details;
     running.insert(QStringLiteral("ports"), ports);
+    // What it runs, for tests to look at; nothing is kept once it ends.
+    running.insert(QStringLiteral("loaded"), QString::fromUtf8(text));
     context.registerProcess(running);
     StandinContext::out(QStringLiteral("Xray 1.8.24 (stand-in) started\n"));
     return app.exec();

@@ -25,13 +25,19 @@ Item {
         }
     }
 
-    // The question for links that replace what this device holds; "" for
-    // links that do not (payment return, toggle, unknown). The link parser
+    // The question for links that replace what this device holds or switch
+    // the tunnel off (any web page can open a link); "" for links that do
+    // not (payment return, a toggle that connects, unknown). The link parser
     // decides what a link is, so the question and the action never differ.
     function confirmationFor(text) {
         switch (DeepLinkSource.kind(text)) {
-        case "subscription": return "Ссылка заменит текущую подписку на этом устройстве. Продолжить?"
+        case "subscription":
+            return "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера "
+                   + (DeepLinkSource.subscriptionHost(text) || "без адреса") + ". Продолжить?"
         case "restore": return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
+        case "toggle":
+            return Vpn.status === VpnStatus.connected || Vpn.status === VpnStatus.connecting
+                   ? "Ссылка отключит VPN. Продолжить?" : ""
         default: return ""
         }
     }

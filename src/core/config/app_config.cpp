@@ -56,17 +56,22 @@ QStringList readStrings(const QString &key, const QJsonValue &value, qsizetype e
 QString readApiBaseUrl(const QString &key, const QJsonValue &value)
 {
     const QString text = readString(key, value);
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const QHostAddress address(url.host());
-    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || address.isLoopback();
-    if (!url.isValid() || url.host().isEmpty() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback)))
+    if (!AppConfig::isSecureUrl(text))
         fail(QStringLiteral("settings key \"%1\" must be an https URL (plain http only on a loopback host)").arg(key));
     return text;
 }
 
 } // namespace
+
+bool AppConfig::isSecureUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || QHostAddress(url.host()).isLoopback();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback));
+}
 
 AppConfig AppConfig::defaults()
 {

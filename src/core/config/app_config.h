@@ -37,6 +37,9 @@ struct AppConfig {
 
     // Process-wide settings, the defaults until `setInstance` is called.
     static const AppConfig &instance();
+    // An https URL, or plain http on the machine itself (the devstack,
+    // tests): what may carry the account token or the device key.
+    static bool isSecureUrl(const QString &text);
     static void setInstance(const AppConfig &config);
 };
 

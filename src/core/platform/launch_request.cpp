@@ -1,6 +1,6 @@
 #include "platform/launch_request.h"
 
-#include "platform/single_instance.h"
+#include "platform/instance_request.h"
 
 namespace qrion {
 
@@ -23,7 +23,7 @@ QByteArray LaunchRequest::instanceRequest() const
     if (m_quit)
         return QByteArrayLiteral("quit");
     if (!m_link.isEmpty()) {
-        const QByteArray request = SingleInstance::linkRequest(m_link);
+        const QByteArray request = InstanceRequest::forLink(m_link);
         if (!request.isEmpty())
             return request;
     }

@@ -8,13 +8,21 @@
 
 #include <memory>
 
+class QLocalSocket;
+
 namespace qrion {
 
 // One running client per user and settings folder: a second start would
 // fight the first over the adapter, the routes and the firewall. The first
 // process holds a lock file in the settings folder and listens on a local
-// socket; a later one hands its request ("show", "quit" or a link) to it
+// channel; a later one hands its request ("show", "quit" or a link) to it
 // and ends.
+//
+// The channel's name is random, new for every run, and kept in an
+// owner-only file in the settings folder, so no other account can guess it
+// or take it first. The client runs elevated on Windows while the user's
+// other programs do not: there both ends of the channel accept only a
+// process of the same user at high integrity.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +33,9 @@ public:
         handedOver,
         // Another client holds the lock but did not take the request.
         unreachable,
+        // This process holds the lock but cannot open its channel: running
+        // on would leave a client that later starts cannot reach.
+        channelFailed,
     };
 
     // `settingsDir` is the application's data folder; it is created if needed.
@@ -33,13 +44,10 @@ public:
 
     Outcome claim(const QByteArray &request);
 
-    // Names differ per user and per settings folder, so separate test runs
-    // and parallel test processes never meet.
-    static QString serverName(const QString &user, const QString &settingsDir);
-    static QString currentUser();
-    // The request that hands a link over; empty when the link cannot travel
-    // as one (a line break in it, or too long).
-    static QByteArray linkRequest(const QString &link);
+    // Why the channel could not be opened, after `channelFailed`.
+    const QString &channelError() const { return m_channelError; }
+    // The file that names the running client's channel.
+    QString nameFile() const;
 
 Q_SIGNALS:
     void showRequested();
@@ -48,12 +56,16 @@ Q_SIGNALS:
     void linkRequested(const QString &link);
 
 private:
-    void listen();
+    bool listen();
     bool handOver(const QByteArray &request) const;
     void onConnection();
+    void onRequest(QLocalSocket *socket);
+    // Whether the process at the other end of `socket` may speak to us or
+    // be spoken to: the same user, at high integrity on Windows.
+    static bool peerTrusted(const QLocalSocket &socket, bool peerIsServer);
 
     QString m_settingsDir;
-    QString m_name;
+    QString m_channelError;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
 };

@@ -21,6 +21,7 @@
 #include "state/tunnel_health_monitor.h"
 #include "platform/network_change_watcher.h"
 #include "platform/resume_watcher.h"
+#include "util/async_mutex.h"
 
 #include "state/qml_operation.h"
 #include <QCoroTask>
@@ -269,9 +270,13 @@ private:
     QCoro::Task<> ensureAccount();
     QCoro::Task<> refreshAccountFlags();
     QCoro::Task<> refreshSubscription();
-    QCoro::Task<> restoreSubUrl(std::optional<QString> old);
-    // Writes a stored value back, or removes it when there was none; never fails.
-    QCoro::Task<> putBack(QString key, std::optional<QString> value);
+    // Puts `old` back as the subscription URL while the store still holds
+    // `written`, what the failed operation stored.
+    QCoro::Task<> restoreSubUrl(std::optional<QString> old, QString written);
+    // Writes a stored value back, or removes it when there was none, but
+    // only while the store still holds `written`: a value that another
+    // operation stored since stays. Never fails.
+    QCoro::Task<> putBack(QString key, std::optional<QString> value, QString written);
     // Shows that the settings could not be read.
     void failedToRead(const std::exception_ptr &failure);
     QCoro::Task<std::optional<QString>> storedSubToken();
@@ -340,6 +345,10 @@ private:
     bool m_exitFetching = false;
     // The registration run last started; it may outlive the wait for it.
     std::shared_ptr<struct RegistrationUnit> m_registration;
+    // Operations that change the stored token or subscription URL take
+    // turns, and accepted links wait for theirs: two that overlapped would
+    // read and write back each other's values.
+    AsyncMutex m_accountTurn;
     int m_backgroundTasks = 0;
 
     // The values as last announced, to tell real changes from rewrites.

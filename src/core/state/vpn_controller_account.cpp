@@ -1,6 +1,7 @@
 #include "state/vpn_controller.h"
 
 #include "backend/api_client.h"
+#include "config/app_config.h"
 #include "state/registration_unit.h"
 
 
@@ -56,6 +57,7 @@ QCoro::Task<> VpnController::registerAndLoad()
 
 QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUnit> unit)
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     try {
         co_await ensureAccount();
         co_await refreshAccountFlags();
@@ -181,6 +183,7 @@ QCoro::Task<> VpnController::refresh()
 
 QCoro::Task<> VpnController::resetAccount()
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     try {
@@ -204,6 +207,7 @@ QCoro::Task<> VpnController::resetAccount()
 
 QCoro::Task<> VpnController::deleteSubscription()
 {
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     try {
@@ -314,6 +318,12 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
         notify();
         co_return false;
     }
+    if (!AppConfig::isSecureUrl(link)) {
+        m_error = QStringLiteral("Ссылка-подписка должна начинаться с https://");
+        notify();
+        co_return false;
+    }
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     std::optional<QString> old;
@@ -327,10 +337,10 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     }
     bool ok = false;
     if (failure) {
-        co_await restoreSubUrl(old);
+        co_await restoreSubUrl(old, link);
         m_error = QStringLiteral("Не удалось загрузить подписку: ") + humanizeError(failure);
     } else if (!m_subscriptionActive) {
-        co_await restoreSubUrl(old);
+        co_await restoreSubUrl(old, link);
         m_error = QStringLiteral("По ссылке нет активной подписки. Проверь ссылку.");
     } else {
         ok = true;
@@ -339,11 +349,14 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     co_return ok;
 }
 
-QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old)
+QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old, QString written)
 {
     if (!old || old->isEmpty())
         co_return;
     try {
+        const std::optional<QString> current = co_await m_store.subUrl();
+        if (current != written)
+            co_return;
         co_await m_store.saveSubUrl(*old);
         co_await refreshSubscription();
     } catch (...) {

@@ -29,6 +29,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
         notify();
         co_return false;
     }
+    const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setBusy(true);
     m_error.reset();
     // A failed restore must not cost the account this installation has:
@@ -39,6 +40,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
     std::optional<QString> previousToken;
     std::optional<QString> previousSubUrl;
     bool replacing = false;
+    std::optional<QString> writtenSubUrl;
     std::exception_ptr failure;
     try {
         previousToken = co_await m_store.storage().read(tokenKey);
@@ -47,8 +49,10 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
         co_await m_store.saveAccountToken(code);
         const ApiClient::AccountState answer = co_await m_api.accountSubscription();
         m_trialUsed = answer.trialUsed;
-        if (answer.subUrl)
+        if (answer.subUrl) {
+            writtenSubUrl = answer.subUrl;
             co_await m_store.saveSubUrl(*answer.subUrl);
+        }
         co_await refreshSubscription();
     } catch (...) {
         failure = std::current_exception();
@@ -56,8 +60,9 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
     if (failure) {
         if (replacing) {
             m_trialUsed = previousTrialUsed;
-            co_await putBack(tokenKey, previousToken);
-            co_await putBack(subUrlKey, previousSubUrl);
+            co_await putBack(tokenKey, previousToken, code);
+            if (writtenSubUrl)
+                co_await putBack(subUrlKey, previousSubUrl, *writtenSubUrl);
         }
         m_error = QStringLiteral("Не удалось восстановить аккаунт: ") + humanizeError(failure);
     }
@@ -65,9 +70,12 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
     co_return !failure;
 }
 
-QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value)
+QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, QString written)
 {
     try {
+        const std::optional<QString> current = co_await m_store.storage().read(key);
+        if (current != written)
+            co_return;
         if (value)
             co_await m_store.storage().write(key, *value);
         else
@@ -169,6 +177,10 @@ QCoro::Task<DeepLinkOutcome> VpnController::handleDeepLink(QString text)
     const std::optional<DeepLink> link = parseDeepLink(text);
     if (!link)
         co_return DeepLinkOutcome::none;
+    {
+        // A link accepted while an account operation runs waits for it to end.
+        const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
+    }
     if (std::holds_alternative<ToggleDeepLink>(*link)) {
         const bool wasOff = m_status != VpnStatus::connected && m_status != VpnStatus::connecting;
         co_await toggleConnection();

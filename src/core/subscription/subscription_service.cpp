@@ -1,6 +1,8 @@
 #include "subscription/subscription_service.h"
 
+#include "config/app_config.h"
 #include "net/doh_http_client_adapter.h"
+#include "net/http_failure.h"
 #include "subscription/subscription_format.h"
 
 namespace qrion {
@@ -14,6 +16,10 @@ SubscriptionService::SubscriptionService()
 
 QCoro::Task<SubResult> SubscriptionService::fetch(QString url, QString deviceKey)
 {
+    // The device key travels with the request, and a node injected on the
+    // way would carry all traffic: never in clear beyond this machine.
+    if (!AppConfig::isSecureUrl(url))
+        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Адрес подписки должен начинаться с https://"));
     HttpClient::Call call;
     call.path = deviceKey.isEmpty() ? url : SubscriptionFormat::withQuery(url, deviceKey);
     call.responseType = HttpClient::ResponseType::text;

@@ -9,8 +9,41 @@ const QString kMarkText = QString::fromLatin1(SecretMask::kMark);
 
 // Field names whose values are secret, alone or after a prefix
 // ("account_token", "sub-token", "payment_url").
-constexpr auto kSecretName =
-    R"re((?:[a-z0-9]+[_-])*(?:token|code|password|passwd|pass|secret|uuid|email|mail|key|sub|url|link|auth|id|cookie|session))re";
+constexpr const char *kSecretWords[] = {"token", "code",  "password", "passwd", "pass", "secret",
+                                        "uuid",  "email", "mail",     "key",    "sub",  "url",
+                                        "link",  "auth",  "id",       "cookie", "session"};
+
+QString secretName()
+{
+    QStringList words;
+    for (const char *word : kSecretWords)
+        words << QString::fromLatin1(word);
+    return QStringLiteral("(?:[a-z0-9]+[_-])*(?:%1)").arg(words.join(QLatin1Char('|')));
+}
+
+// The same names as a query may carry them, any letter percent-encoded
+// ("%63ode" reads as "code" once decoded). The prefix's runs never hold an
+// encoded separator, so a start inside a run finds nothing to scan.
+QString encodableSecretName()
+{
+    QStringList words;
+    for (const char *word : kSecretWords) {
+        QString pattern;
+        for (const char *c = word; *c; ++c) {
+            pattern += QStringLiteral("(?:%1|%%2|%%3)")
+                           .arg(QLatin1Char(*c))
+                           .arg(int(*c), 2, 16, QLatin1Char('0'))
+                           .arg(int(QChar::toUpper(uint(*c))), 2, 16, QLatin1Char('0'));
+        }
+        words << pattern;
+    }
+    return QStringLiteral("(?:(?:[a-z0-9]|%(?!3f|26|2f|5f|2d)[0-9a-f]{2})+(?:[_-]|%5f|%2d))*(?:%1)")
+        .arg(words.join(QLatin1Char('|')));
+}
+
+// Longer lines are cut before they are masked: no line costs more than a
+// bounded time, whatever a peer sent.
+constexpr qsizetype kMaxLine = 4096;
 
 // Everything after a match of `pattern` up to its capture 1 stays; the
 // capture is replaced.
@@ -83,45 +116,69 @@ QString maskUrl(const QRegularExpressionMatch &match)
     return out;
 }
 
+// Every match of `pattern` (scheme, "//", the rest) masked as a URL.
+QString replaceUrls(const QString &text, const QRegularExpression &pattern)
+{
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(from, match.capturedStart() - from);
+        out += maskUrl(match);
+        from = match.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QString capLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.size() > kMaxLine)
+            line = line.left(kMaxLine) + QStringLiteral(" [%1 more characters]").arg(line.size() - kMaxLine);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString SecretMask::apply(const QString &text)
 {
     using RE = QRegularExpression;
     constexpr auto options = RE::CaseInsensitiveOption;
-    const QString name = QString::fromLatin1(kSecretName);
 
+    // Each pattern starts only where a run of the characters it scans
+    // begins, so the work stays proportional to the text.
     // Headers and the rest of their line.
-    static const RE header(QStringLiteral(R"re(\b(?:proxy-)?(?:authorization|cookie|set-cookie|x-[a-z-]*token)\s*:\s*([^\r\n]+))re"),
-                           options);
+    static const RE header(
+        QStringLiteral(R"re(\b(?:proxy-)?(?:authorization|cookie|set-cookie|(?<![\w-])x-[a-z-]*token)\s*:\s*([^\r\n]+))re"),
+        options);
     // Bearer and basic credentials wherever they appear.
     static const RE bearer(QStringLiteral(R"re(\b(?:bearer|basic)\s+([^\s"',;]+))re"), options);
     // "name": "value" in JSON (escaped quotes included).
-    static const RE jsonField(QStringLiteral(R"re("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")re").arg(name), options);
-    // name=value and name: value in forms, command lines and messages.
-    static const RE pair(QStringLiteral(R"re((?<!\w)%1\s*[=:]\s*"?([^\s&"',;)}\]]+))re").arg(name), options);
+    static const RE jsonField(QStringLiteral(R"re("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")re").arg(secretName()), options);
+    // name=value and name: value in forms, command lines and messages, also
+    // percent-encoded inside a query ("%3Fcode%3D...").
+    static const RE pair(QStringLiteral(R"re((?:(?<![\w%%-])|(?<=-)(?<![\w%%]-)|(?<=%3f|%26|%2f))%1\s*(?:[=:]|%3d|%3a)\s*"?([^\s&"',;)}\]]+))re")
+                             .arg(encodableSecretName()),
+                         options);
+    // A link of ours runs to the end of its line: the deep-link reader takes
+    // spaces and quotes inside one, so its secrets may stand after them.
+    static const RE deepLink(QStringLiteral(R"re(\b(qrion):(//)?([^\r\n]*))re"), options);
     static const RE url(
-        QStringLiteral(R"re(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|qrion|tg):(//)?([^\s"'<>`]*))re"), options);
+        QStringLiteral(R"re(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|tg):(//)?([^\s"'<>`]*))re"), options);
     static const RE uuid(QStringLiteral(R"re(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)re"), options);
-    static const RE email(QStringLiteral(R"re([a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
+    static const RE email(
+        QStringLiteral(R"re((?<![a-z0-9._%+-])[a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
 
-    QString out = replaceCaptured(text, header);
+    QString out = replaceCaptured(capLines(text), header);
     out = replaceCaptured(out, bearer);
     out = replaceCaptured(out, jsonField);
     out = replaceCaptured(out, pair);
-
-    QString withUrls;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = url.globalMatch(out);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        withUrls += QStringView(out).mid(from, match.capturedStart() - from);
-        withUrls += maskUrl(match);
-        from = match.capturedEnd();
-    }
-    withUrls += QStringView(out).mid(from);
-
-    out = withUrls.replace(uuid, kMarkText);
+    out = replaceUrls(replaceUrls(out, deepLink), url);
+    out.replace(uuid, kMarkText);
     return out.replace(email, kMarkText + QLatin1Char('@') + kMarkText);
 }
 

@@ -15,7 +15,6 @@
 #include <QCoroProcess>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -171,32 +170,30 @@ QString DesktopXrayTunnel::resolveXray() const
     failState(QStringLiteral("xray.exe не найден. Искал: ") + candidates.join(QStringLiteral(", ")));
 }
 
-void DesktopXrayTunnel::writeConfigFile(const QString &path, const QByteArray &contents)
-{
-    // The file holds node credentials: it is made afresh, owner-only.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failState(QStringLiteral("не удалось записать %1: %2").arg(path, file.errorString()));
-    if (file.write(contents) != contents.size() || !file.flush())
-        failState(QStringLiteral("не удалось записать %1: %2").arg(path, file.errorString()));
-    file.close();
-}
-
-QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath, const QString &configPath)
+QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath)
 {
     const QString folder = QFileInfo(xrayPath).absolutePath();
     auto *process = new QProcess(this);
     process->setProgram(xrayPath);
-    process->setArguments({"run", "-c", configPath});
+    // The configuration holds node credentials and decides what the core
+    // runs: it travels on standard input, never through a file another
+    // program could read or rewrite first.
+    process->setArguments({"run", "-c", "stdin:"});
     process->setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(folder));
     process->setProcessEnvironment(environment);
-    process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     ProcessJob::bind(*process);
     return process;
+}
+
+void DesktopXrayTunnel::launchCore(QProcess &process, const QByteArray &config)
+{
+    process.start(QIODevice::ReadWrite);
+    // The core reads its standard input to the end before it starts.
+    process.write(config);
+    process.closeWriteChannel();
 }
 
 QCoro::Task<std::pair<QString, QStringList>> DesktopXrayTunnel::pinNodeAddresses(QString config)
@@ -291,17 +288,13 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
     const QString desktop = XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned));
     const QString xrayPath = resolveXray();
 
-    const QString configPath = QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("qrion_xray.json")));
-    writeConfigFile(configPath, desktop.toUtf8());
-    m_configFile = configPath;
-
-    QProcess *process = startCoreProcess(xrayPath, configPath);
+    QProcess *process = startCoreProcess(xrayPath);
     auto errorOutput = std::make_shared<QByteArray>();
     QObject::connect(process, &QProcess::readyReadStandardError, process,
                      [process, errorOutput] { *errorOutput += process->readAllStandardError(); });
     m_core = process;
     m_coreLostDuringStart = false;
-    process->start(QIODevice::ReadOnly);
+    launchCore(*process, desktop.toUtf8());
     const qint64 launchedAt = clock.elapsed();
 
     co_await qCoro(process).waitForFinished(m_timings.coreStartCheck);
@@ -443,9 +436,6 @@ QCoro::Task<> DesktopXrayTunnel::stopCore(bool keepKillSwitch)
             QObject::connect(core, &QProcess::finished, core, &QObject::deleteLater);
             core->kill();
         }
-    }
-    if (!m_configFile.isEmpty()) {
-        QFile::remove(std::exchange(m_configFile, QString()));
     }
 }
 

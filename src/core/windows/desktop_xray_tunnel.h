@@ -28,7 +28,7 @@ class DesktopTun;
 // routes up, engages the firewall guards, polls traffic statistics and
 // measures node latency through a temporary core.
 //
-// It owns its core process, configuration file and adapter, and forgets
+// It owns its core process and adapter, and forgets
 // each (clears the field) before stopping it, so a core it stops itself
 // never reports `disconnected`.
 //
@@ -106,11 +106,11 @@ private:
     // The running tunnel went down by itself: stop polling, take the
     // adapter down in turn, report `disconnected`.
     void onTunnelDropped();
-    // Starts the core on a configuration file with the core folder as
-    // working directory and asset location.
-    QProcess *startCoreProcess(const QString &xrayPath, const QString &configPath);
-    // Replaces `path` with `contents`, readable by the current user only.
-    static void writeConfigFile(const QString &path, const QByteArray &contents);
+    // A core process that reads its configuration from standard input,
+    // with the core folder as working directory and asset location.
+    QProcess *startCoreProcess(const QString &xrayPath);
+    // Starts it and hands it `config`.
+    static void launchCore(QProcess &process, const QByteArray &config);
     QCoro::Task<> bringUpAdapter(QString xrayPath, QStringList nodeAddresses);
 
     void startStatsPolling(QString xrayPath);
@@ -141,7 +141,6 @@ private:
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;
     QPointer<QProcess> m_core;
-    QString m_configFile;
     QPointer<DesktopTun> m_tun;
     // The core polling samples, for the fallback query.
     QString m_statsXrayPath;

@@ -1,5 +1,5 @@
 // Latency measurement through a temporary core of its own: its own free
-// port, configuration file and process, so it never touches the tunnel.
+// port and process, so it never touches the tunnel.
 #include "windows/desktop_xray_tunnel.h"
 
 #include "subscription/vless_link.h"
@@ -8,8 +8,6 @@
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -45,7 +43,6 @@ QCoro::Task<int> DesktopXrayTunnel::measureDelay(QString link)
 QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
 {
     QPointer<QProcess> process;
-    QString configPath;
     int delay = -1;
     try {
         const quint16 port = freeLoopbackPort();
@@ -59,13 +56,10 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
             {"protocol", "socks"},
             {"settings", {{"udp", false}, {"auth", "noauth"}}},
         }});
-        configPath = QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("qrion_measure_%1.json").arg(port)));
-        writeConfigFile(configPath, QByteArray::fromStdString(config.dump()));
-
-        process = startCoreProcess(xrayPath, configPath);
+        process = startCoreProcess(xrayPath);
         process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->start(QIODevice::ReadOnly);
+        launchCore(*process, QByteArray::fromStdString(config.dump()));
         if (co_await SocksProbe::waitPort(port, m_timings))
             delay = co_await SocksProbe::socksProbeDelay(port, m_config.probeHost, m_timings);
     } catch (const std::exception &error) {
@@ -78,8 +72,6 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
         else
             SystemTool::askToEnd(*process);
     }
-    if (!configPath.isEmpty())
-        QFile::remove(configPath);
     co_return delay;
 }
 

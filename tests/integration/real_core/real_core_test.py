@@ -125,10 +125,16 @@ class Harness:
             json.dump(config, f, ensure_ascii=False)
         return path
 
-    def start(self, name, command, ports, env=None):
+    def start(self, name, command, ports, env=None, stdin=None):
+        """Starts a program; `stdin`, when given, is written to its standard
+        input, which is then closed."""
         log = open(os.path.join(self.work, name + ".log"), "wb")
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env)
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env,
+                                   stdin=None if stdin is None else subprocess.PIPE)
         log.close()
+        if stdin is not None:
+            process.stdin.write(stdin)
+            process.stdin.close()
         self.processes.append(process)
         deadline = time.monotonic() + START_TIMEOUT
         pending = list(ports)
@@ -162,16 +168,17 @@ class Harness:
     def run_client(self, name, config, trusted=True, standin=False):
         """Runs a built configuration, by v2ray or the stand-in core, with
         its local ports moved to free ones; gives the process and the new
-        ports by inbound tag."""
+        ports by inbound tag. The configuration goes in on standard input,
+        as the client hands it to its core."""
         ports = {}
         for inbound in config["inbounds"]:
             ports[inbound["tag"]] = inbound["port"] = free_port()
-        path = self.write(name + ".json", config)
+        text = json.dumps(config, ensure_ascii=False).encode("utf-8")
         if standin:
-            command, env = [self.standin_core, "run", "-c", path], self.standin_env()
+            command, env = [self.standin_core, "run", "-c", "stdin:"], self.standin_env()
         else:
-            command, env = ["v2ray", "-config", path], self.v2ray_env(trusted)
-        process = self.start(name, command, list(ports.values()), env)
+            command, env = ["v2ray", "-config", "stdin:"], self.v2ray_env(trusted)
+        process = self.start(name, command, list(ports.values()), env, stdin=text)
         return process, ports
 
     def fetch(self, socks_port):

@@ -127,9 +127,7 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
     // One VLESS node and one Shadowsocks line: the balanced configuration.
     runTask(controller->connect());
     ASSERT_EQ(controller->status(), VpnStatus::connected) << controller->error().value_or("").toStdString();
-    QFile config(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
-    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    const QByteArray written = config.readAll();
+    const QByteArray written = env.runningConfig();
     EXPECT_TRUE(written.contains("\"shadowsocks\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"balancers\"")) << written.toStdString();
     const qint64 firstCore = corePid(env);
@@ -173,12 +171,6 @@ QString vlessLine(quint16 port, const QString &name)
                           "&type=tcp#%2")
         .arg(port)
         .arg(name);
-}
-
-QByteArray runningConfig(const StandinEnv &env)
-{
-    QFile config(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
-    return config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
 }
 
 // Two VLESS nodes and a connectivity check behind the fake backend's TLS.
@@ -246,11 +238,11 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
 {
     subscribe();
     connectNow();
-    ASSERT_TRUE(runningConfig(env).contains("\"balancers\""));
+    ASSERT_TRUE(env.runningConfig().contains("\"balancers\""));
     const quint16 firstPort = vlessNode.serverPort();
     const quint16 secondPort = secondNode.serverPort();
     const auto portEntry = [](quint16 port) { return "\"port\":" + QByteArray::number(port); };
-    ASSERT_TRUE(runningConfig(env).contains(portEntry(firstPort)));
+    ASSERT_TRUE(env.runningConfig().contains(portEntry(firstPort)));
 
     // Both nodes go quiet; the second comes back while failover waits.
     QElapsedTimer sinceOff;
@@ -269,7 +261,7 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     EXPECT_FALSE(controller->error());
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
     // Only the node that answers is in the new configuration.
-    const QByteArray config = runningConfig(env);
+    const QByteArray config = env.runningConfig();
     EXPECT_TRUE(config.contains(portEntry(secondPort))) << config.toStdString();
     EXPECT_FALSE(config.contains(portEntry(firstPort))) << config.toStdString();
 

@@ -110,12 +110,12 @@ QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses)
     return calls;
 }
 
-QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch)
+QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
 {
     QList<QStringList> calls;
     if (killSwitch)
         calls << killSwitchEngageCalls(nodeAddresses);
-    calls << QStringList{"xray", "run", "-c", configPath};
+    calls << QStringList{"xray", "run", "-c", "stdin:"};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
         calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};

@@ -50,7 +50,7 @@ protected:
 
 // The calls of a start, from the silent stop to `connected`, for one node
 // address with the kill switch as given.
-QList<QStringList> startCalls(const QString &configPath, const QStringList &nodeAddresses, bool killSwitch);
+QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch);
 // The calls of a stop of a running tunnel.
 QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEngaged);
 // The route deletions of a stop.

@@ -120,6 +120,15 @@ TEST_F(StandinCore, ABrokenConfigurationExitsAtOnceWithItsReason)
         ASSERT_TRUE(broken.waitForFinished(3000));
         EXPECT_NE(broken.exitCode(), 0);
         EXPECT_TRUE(broken.readAllStandardError().contains(reason)) << reason.toStdString();
+        // The same on standard input, named as the real core names it.
+        QProcess piped;
+        piped.start(xray(), {"run", "-c", "stdin:"});
+        piped.write(text);
+        piped.closeWriteChannel();
+        ASSERT_TRUE(piped.waitForFinished(3000));
+        EXPECT_NE(piped.exitCode(), 0);
+        const QByteArray said = piped.readAllStandardError();
+        EXPECT_TRUE(said.contains(reason) && said.contains("[stdin:]")) << said.toStdString();
     }
 }
 

@@ -196,6 +196,15 @@ QString StandinEnv::journalPath() const
     return QDir(m_root.path()).filePath(QStringLiteral("data/Quellarion/network-journal.json"));
 }
 
+QByteArray StandinEnv::runningConfig() const
+{
+    for (const QJsonObject &core : liveProcesses(QStringLiteral("xray"))) {
+        if (core.value(QStringLiteral("ports")).toArray().contains(10808))
+            return core.value(QStringLiteral("loaded")).toString().toUtf8();
+    }
+    return {};
+}
+
 QStringList StandinEnv::tempFiles() const
 {
     return QDir(m_temp.path()).entryList(QDir::Files);

@@ -48,6 +48,9 @@ public:
     // they differ.
     QString firewallPolicy() const;
     QList<QJsonObject> liveProcesses(const QString &program) const;
+    // What the running tunnel core (the one on the SOCKS5 port 10808)
+    // loaded; empty when none runs.
+    QByteArray runningConfig() const;
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;

@@ -10,13 +10,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include "wait_for.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qrion;
 using qrion::testing::runTask;
@@ -27,14 +31,10 @@ const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", 
                                    "Qrion-KS DNS", "Qrion-KS DNS"};
 const QStringList kGuardRules{"Qrion IPv6 leak block", "Qrion DNS guard", "Qrion DNS guard"};
 const QStringList kAllRules = kKillSwitchRules + kGuardRules;
+
 bool isStatsQuery(const QStringList &call)
 {
     return call.mid(0, 3) == QStringList{"xray", "api", "statsquery"};
-}
-
-QString configPath(const StandinEnv &env)
-{
-    return QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json"));
 }
 
 // The support log as the application keeps it, for one test.
@@ -52,6 +52,17 @@ private:
     DiagnosticLog m_log{m_dir.filePath(QStringLiteral("logs"))};
 };
 
+// Runs a shell script in `dir` as the unprivileged account "nobody": the
+// user's other programs, which run without the client's rights.
+bool runAsAnotherAccount(const QString &dir, const QString &script)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(dir);
+    shell.start(QStringLiteral("setpriv"),
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "sh", "-c", script});
+    return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
 } // namespace
 
 TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
@@ -62,7 +73,7 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
 
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
-    const QList<QStringList> expected = startCalls(configPath(env), {"127.0.0.1"}, true);
+    const QList<QStringList> expected = startCalls({"127.0.0.1"}, true);
     EXPECT_EQ(steadyLog(), expected);
     // The gateway look-up ran once, before any route was added.
     const QList<QStringList> all = env.log();
@@ -75,17 +86,16 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
                                     "-Command", DesktopTun::gatewayScript()}));
 
     // The core runs from its folder with its asset location, on a pinned
-    // node address, from a file only this user can read.
+    // node address, from a configuration handed over on standard input: no
+    // file in the temporary folder.
     const QList<QJsonObject> cores = env.liveProcesses(QStringLiteral("xray"));
     ASSERT_EQ(cores.size(), 1);
     EXPECT_EQ(cores.first().value("cwd").toString(), StandinEnv::standinsDir());
     EXPECT_EQ(cores.first().value("asset").toString(), StandinEnv::standinsDir());
-    QFile file(configPath(env));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray written = file.readAll();
+    const QByteArray written = env.runningConfig();
     EXPECT_TRUE(written.contains("\"address\":\"127.0.0.1\"")) << written.toStdString();
     EXPECT_FALSE(written.contains("localhost"));
-    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
     EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
 
     // Real bytes through the core's SOCKS5 port show up as download speed.
@@ -213,8 +223,7 @@ TEST_F(EngineFixture, ConnectWhileConnectedReplacesTheCoreSilently)
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
     QTest::qWait(100);
     EXPECT_EQ(statuses.size(), 2);
-    const QList<QStringList> expected =
-        stopCalls({"127.0.0.1"}, false) + startCalls(configPath(env), {"127.0.0.1"}, false);
+    const QList<QStringList> expected = stopCalls({"127.0.0.1"}, false) + startCalls({"127.0.0.1"}, false);
     EXPECT_EQ(steadyLog(), expected);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 1);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("tun2socks")).size(), 1);
@@ -249,7 +258,7 @@ TEST_F(EngineFixture, BalancedStartRoutesEveryNode)
                               .arg(second.serverPort());
     runTask(tunnel->connectBalanced({link(QStringLiteral("127.0.0.1")), other}, false, {}));
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
-    EXPECT_EQ(steadyLog(), startCalls(configPath(env), {"127.0.0.1", "127.0.0.2"}, false));
+    EXPECT_EQ(steadyLog(), startCalls({"127.0.0.1", "127.0.0.2"}, false));
     runTask(tunnel->disconnect());
     expectNothingLeft();
 }
@@ -357,12 +366,12 @@ INSTANTIATE_TEST_SUITE_P(
                      std::chrono::milliseconds(2500)}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
-TEST_F(EngineFixture, CoreRefusalKeepsItsFileUntilTheNextStopAndStartsNoAdapter)
+TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
 {
     env.failOn("xray", {"run"}, 23, "Failed to start: bad config\n");
     allowSlowCoreStart();
     EXPECT_THROW(runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {})), std::runtime_error);
-    EXPECT_EQ(env.tempFiles(), QStringList{"qrion_xray.json"});
+    EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
     EXPECT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
@@ -450,6 +459,38 @@ TEST_F(EngineFixture, KillSwitchFollowsTheSetting)
     expectNothingLeft();
 }
 
+TEST_F(EngineFixture, ConfigurationsPlantedByAnotherAccountAreNeitherReadNorWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the planted files come from a second account (nobody); skipped as a normal user";
+    // A temporary folder every account can write, as the user's is for the
+    // user's unelevated programs.
+    ASSERT_EQ(::chmod(QFile::encodeName(env.tempDir()).constData(), 01777), 0);
+    const QByteArray planted = R"({"inbounds":[{"tag":"planted","listen":"127.0.0.1","port":1,"protocol":"socks"}],)"
+                               R"("outbounds":[{"protocol":"freedom"}]})";
+    ASSERT_TRUE(runAsAnotherAccount(env.tempDir(), QStringLiteral("umask 0; printf '%s' '%1' > qrion_xray.json")
+                                                       .arg(QString::fromUtf8(planted))));
+    const QFileInfo before(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
+    ASSERT_NE(before.ownerId(), 0U);
+
+    env.mapHost(QStringLiteral("probe.test:80"), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()));
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    const QByteArray running = env.runningConfig();
+    EXPECT_TRUE(running.contains("\"address\":\"127.0.0.1\"")) << running.toStdString();
+    EXPECT_FALSE(running.contains("planted")) << running.toStdString();
+    EXPECT_GT(runTask(tunnel->measureDelay(link(QStringLiteral("127.0.0.1")))), 0);
+    runTask(tunnel->disconnect());
+
+    // The planted file is still the other account's, as it wrote it, and
+    // nothing else of ours is in the folder.
+    EXPECT_EQ(env.tempFiles(), QStringList{"qrion_xray.json"});
+    QFile after(before.filePath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), planted);
+    EXPECT_EQ(QFileInfo(after).ownerId(), before.ownerId());
+    expectNothingLeft();
+}
+
 TEST_F(EngineFixture, MeasureDelayThroughTheCore)
 {
     env.mapHost(QStringLiteral("probe.test:80"), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()));
@@ -459,8 +500,7 @@ TEST_F(EngineFixture, MeasureDelayThroughTheCore)
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.tempFiles().isEmpty());
     const QStringList call = env.log().value(0);
-    ASSERT_EQ(call.size(), 4);
-    EXPECT_TRUE(QFileInfo(call.at(3)).fileName().startsWith("qrion_measure_"));
+    EXPECT_EQ(call, (QStringList{"xray", "run", "-c", "stdin:"}));
 }
 
 TEST_F(EngineFixture, MeasureDelayOfADeadNodeOrAShadowsocksLink)

@@ -51,6 +51,7 @@ Page {
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
                 text: page.logText !== "" ? page.logText : "Журнал пока пуст"
+                textFormat: TextEdit.PlainText
                 color: page.logText !== "" ? AppTheme.onSurface : AppTheme.muted
                 font.family: SupportLog.fixedFontFamily
                 font.pixelSize: 11

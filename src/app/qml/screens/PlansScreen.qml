@@ -188,6 +188,7 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 text: Vpn.error
+                textFormat: Text.PlainText
                 color: AppTheme.error
                 wrapMode: Text.Wrap
             }

@@ -152,6 +152,7 @@ Page {
                 Layout.fillWidth: true
                 visible: Vpn.error !== ""
                 text: Vpn.error
+                textFormat: Text.PlainText
                 color: AppTheme.error
                 wrapMode: Text.Wrap
             }

@@ -22,6 +22,8 @@ ThemedDialog {
 
     contentItem: Label {
         text: dialog.text
+        // It may quote a link's host: never read as markup.
+        textFormat: Text.PlainText
         color: AppTheme.muted
         wrapMode: Text.Wrap
         font.pointSize: 11

@@ -67,6 +67,7 @@ ThemedDialog {
             objectName: "emailError"
             visible: renewal.checked && dialog.errorText !== ""
             text: dialog.errorText
+            textFormat: Text.PlainText
             color: AppTheme.error
             font.pixelSize: 12
         }

@@ -45,6 +45,7 @@ Item {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             text: bubble.message
+            textFormat: TextEdit.PlainText
             color: bubble.mine ? "#06231F" : "#E6EDF5"
         }
     }

@@ -41,11 +41,12 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { Layout.fillWidth: true; text: row.title; color: AppTheme.onSurface; wrapMode: Text.Wrap }
+            Label { Layout.fillWidth: true; text: row.title; textFormat: Text.PlainText; color: AppTheme.onSurface; wrapMode: Text.Wrap }
             Label {
                 Layout.fillWidth: true
                 visible: row.subtitle !== ""
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: AppTheme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

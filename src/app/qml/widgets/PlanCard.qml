@@ -23,6 +23,7 @@ Rectangle {
         spacing: 6
         Label {
             text: card.plan.title || ""
+            textFormat: Text.PlainText
             color: AppTheme.onSurface
             font.pixelSize: 16
             font.weight: Font.DemiBold

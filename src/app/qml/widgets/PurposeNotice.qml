@@ -36,6 +36,7 @@ Rectangle {
                 objectName: "noticeMain"
                 Layout.fillWidth: true
                 text: notice.compact ? LegalTexts.purposeShort : LegalTexts.key
+                textFormat: Text.PlainText
                 color: notice.amber
                 font.weight: notice.compact ? Font.DemiBold : Font.Bold
                 font.pixelSize: 13
@@ -46,6 +47,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: !notice.compact
                 text: LegalTexts.rest
+                textFormat: Text.PlainText
                 color: AppTheme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

@@ -29,6 +29,7 @@ Popup {
     }
     contentItem: Label {
         id: label
+        textFormat: Text.PlainText
         color: AppTheme.onSnackBar
         wrapMode: Text.Wrap
         font.pointSize: 11

@@ -116,6 +116,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: tile.title
+                textFormat: Text.PlainText
                 color: AppTheme.onSurface
                 font.pixelSize: 15
                 elide: Text.ElideRight
@@ -123,6 +124,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: tile.subtitle
+                textFormat: Text.PlainText
                 color: AppTheme.muted
                 font.pixelSize: 13
                 elide: Text.ElideRight

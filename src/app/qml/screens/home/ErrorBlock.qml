@@ -18,6 +18,7 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         text: block.text
+        textFormat: Text.PlainText
         color: AppTheme.error
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

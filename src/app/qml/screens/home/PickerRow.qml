@@ -52,6 +52,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 color: AppTheme.onSurface
                 font.pixelSize: 15
                 elide: Text.ElideRight
@@ -59,6 +60,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: AppTheme.muted
                 font.pixelSize: 13
                 wrapMode: Text.Wrap

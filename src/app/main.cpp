@@ -93,10 +93,12 @@ int main(int argc, char *argv[])
     if (!request.link().isEmpty())
         DeepLinkSource::shared().deliver(request.link());
     QObject::connect(&instance, &SingleInstance::linkRequested, &DeepLinkSource::shared(), &DeepLinkSource::deliver);
-    QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
-    // A termination signal or the end of the session takes the "Выход" path.
+    // A termination signal or the end of the session takes the "Выход" path;
+    // the end of the session waits for it to finish.
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &shell, &DesktopShell::quit);
+    QObject::connect(&shell, &DesktopShell::finished, &termination, &TerminationWatcher::quitFinished);
+    QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
     tray.systemIcon().show();
 
     // The start-up measurement asks for one line at the first frame, then an exit.

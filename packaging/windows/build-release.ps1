@@ -7,8 +7,8 @@ installer. Run on the Windows build machine from any folder.
 1. Configures and builds the sources (Release, Ninja, tests off) against the
    Qt, QCoro, QtKeychain, nlohmann-json and OpenSSL found through
    -PrefixPath.
-2. `cmake --install` lays out the executable, the log-on launcher
-   (launch-vpn.vbs), components.json and the third-party notices.
+2. `cmake --install` lays out the executable, components.json and the
+   third-party notices.
 3. windeployqt adds Qt's runtime: libraries, platform and TLS plugins and the
    QML modules the screens import; the QtKeychain, OpenSSL (libcrypto) and,
    if shared, QCoro libraries are copied from the bin folders of

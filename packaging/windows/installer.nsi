@@ -84,7 +84,6 @@ Section "${PRODUCT}"
   SetOutPath "$INSTDIR"
   ; Named one by one so a release folder that lacks one does not compile.
   File "${RELEASE_DIR}\${EXE}"
-  File "${RELEASE_DIR}\launch-vpn.vbs"
   File "${RELEASE_DIR}\xray.exe"
   File "${RELEASE_DIR}\geoip.dat"
   File "${RELEASE_DIR}\geosite.dat"

@@ -24,10 +24,20 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace qrion;
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Libraries load only from the program's folder and the system folder:
+    // the current folder and PATH can hold folders other programs write,
+    // and this program runs elevated (Qt's TLS loads libssl by its name).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+#endif
     QElapsedTimer sinceStart;
     sinceStart.start();
 

@@ -41,9 +41,9 @@ function Remove-Folder([string] $path) {
 
 $profiles = Get-ChildItem "Registry::HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList" |
     Where-Object { $_.PSChildName -like "S-1-5-21-*" }
-foreach ($profile in $profiles) {
-    $sid = $profile.PSChildName
-    $profileDir = $profile.GetValue("ProfileImagePath")
+foreach ($entry in $profiles) {
+    $sid = $entry.PSChildName
+    $profileDir = $entry.GetValue("ProfileImagePath")
     $hive = "Registry::HKEY_USERS\$sid"
     $loaded = Test-Path $hive
     if (-not $loaded) {

@@ -211,6 +211,11 @@ struct SessionEndCase {
     VpnStatus statusWhenLetGo;
 };
 
+void PrintTo(const SessionEndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class SessionEnd : public Desktop, public ::testing::WithParamInterface<SessionEndCase> {};
 
 TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)

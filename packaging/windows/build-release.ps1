@@ -1,27 +1,36 @@
 <#
 .SYNOPSIS
 Builds a Windows release folder of Quellarion and, with -Installer, its
-installer. Run on the Windows build machine from any folder.
+signed installer. Run on the Windows build machine, from the "x64 Native
+Tools" prompt of Visual Studio, from any folder.
 
 .DESCRIPTION
 1. Configures and builds the sources (Release, Ninja, tests off) against the
    Qt, QCoro, QtKeychain, nlohmann-json, nghttp2 and OpenSSL found through
    -PrefixPath.
-2. `cmake --install` lays out the executable, the log-on launcher
-   (launch-vpn.vbs), components.json and the third-party notices.
+2. `cmake --install` lays out the executable, components.json, the
+   third-party notices and the uninstaller's clean-up script.
 3. windeployqt adds Qt's runtime: libraries, platform and TLS plugins and the
-   QML modules the screens import; the QtKeychain, OpenSSL (libcrypto) and,
-   if shared, QCoro libraries are copied from the bin folders of
+   QML modules the screens import (not the compiler runtime: see 5). The
+   QtKeychain library, OpenSSL's libcrypto and libssl (Qt's TLS uses the
+   OpenSSL backend, which loads libssl by name: it must lie beside the
+   executable) and, if shared, QCoro are copied from the bin folders of
    -PrefixPath.
 4. The core and bridge files named in components.json (xray.exe,
    geoip.dat, geosite.dat, tun2socks.exe, wintun.dll) are copied from
    -ThirdPartyDir, where the build machine keeps the versions listed there.
    Nothing is downloaded.
-5. With -Installer, makensis compiles packaging\windows\installer.nsi
-   against the folder.
+5. With -Installer: quellarion.exe is signed with -SignCommand (the command
+   is run with the file's path appended in double quotes, e.g.
+   'signtool sign /fd SHA256 /tr http://timestamp.digicert.com /td SHA256 /a'),
+   the installer's file lists are written (release-files.cmake), the Visual
+   C++ runtime installer of this Visual Studio ($env:VCToolsRedistDir\
+   vc_redist.x64.exe) is taken for the installer to run, and makensis
+   compiles packaging\windows\installer.nsi, which signs the uninstaller
+   before packing it and the installer once written, with the same command.
 
 .EXAMPLE
-.\packaging\windows\build-release.ps1 -PrefixPath "C:\Qt\6.4.3\msvc2019_64;C:\deps" -ThirdPartyDir C:\release-inputs -Installer
+.\packaging\windows\build-release.ps1 -PrefixPath "C:\Qt\6.4.3\msvc2019_64;C:\deps" -ThirdPartyDir C:\release-inputs -Installer -SignCommand "signtool sign /fd SHA256 /tr http://timestamp.digicert.com /td SHA256 /a"
 #>
 param(
     [Parameter(Mandatory = $true)] [string] $PrefixPath,
@@ -29,7 +38,8 @@ param(
     [string] $BuildDir = "build\release",
     [string] $OutDir = "build\release-folder",
     [string] $BuildNumber = "1",
-    [switch] $Installer
+    [switch] $Installer,
+    [string] $SignCommand = ""
 )
 
 $ErrorActionPreference = "Stop"
@@ -52,13 +62,13 @@ Invoke-Checked cmake @("--install", $BuildDir, "--prefix", $OutDir)
 $windeployqt = Get-Command windeployqt -ErrorAction SilentlyContinue
 if (-not $windeployqt) { throw "windeployqt is not on PATH: add the Qt kit's bin folder" }
 Invoke-Checked $windeployqt.Source @("--release", "--qmldir", "src\app\qml", "--no-translations",
-    "--no-system-d3d-compiler", "--no-opengl-sw", (Join-Path $OutDir "quellarion.exe"))
+    "--no-system-d3d-compiler", "--no-opengl-sw", "--no-compiler-runtime", (Join-Path $OutDir "quellarion.exe"))
 
 # Libraries of the other dependencies, which windeployqt does not know:
-# QtKeychain and OpenSSL's libcrypto always, QCoro and nghttp2 when they were
-# built shared.
+# QtKeychain and OpenSSL's libcrypto and libssl always, QCoro and nghttp2
+# when they were built shared.
 $bins = $PrefixPath.Split(";") | ForEach-Object { Join-Path $_ "bin" } | Where-Object { Test-Path $_ }
-foreach ($pattern in @("qt6keychain*.dll", "libcrypto-3*.dll", "QCoro6*.dll", "nghttp2*.dll")) {
+foreach ($pattern in @("qt6keychain*.dll", "libcrypto-3*.dll", "libssl-3*.dll", "QCoro6*.dll", "nghttp2*.dll")) {
     $found = $bins | ForEach-Object { Get-ChildItem -Path $_ -Filter $pattern } | Where-Object { $_.Name -notmatch "d\.dll$" }
     if (-not $found -and $pattern -notin @("QCoro6*.dll", "nghttp2*.dll")) { throw "no $pattern in the bin folders of $PrefixPath" }
     $found | ForEach-Object { Copy-Item $_.FullName $OutDir }
@@ -76,12 +86,31 @@ foreach ($component in $components.PSObject.Properties.Value) {
 }
 
 if ($Installer) {
+    if (-not $SignCommand) { throw "-Installer needs -SignCommand: an unsigned installer is blocked by SmartScreen" }
+    $redist = Join-Path $env:VCToolsRedistDir "vc_redist.x64.exe"
+    if (-not $env:VCToolsRedistDir -or -not (Test-Path $redist)) {
+        throw "no vc_redist.x64.exe under VCToolsRedistDir: run from the x64 Native Tools prompt"
+    }
+    $redistDir = Join-Path $BuildDir "redist"
+    New-Item -ItemType Directory -Force $redistDir | Out-Null
+    Copy-Item $redist $redistDir
+
+    # Signed before it is packed; the installer and uninstaller are signed by makensis.
+    $exe = Join-Path (Resolve-Path $OutDir) "quellarion.exe"
+    & cmd /c "$SignCommand `"$exe`""
+    if ($LASTEXITCODE -ne 0) { throw "signing quellarion.exe failed with exit code $LASTEXITCODE" }
+
+    $fileList = Join-Path (Resolve-Path $BuildDir) "release-files.nsh"
+    Invoke-Checked cmake @("-DRELEASE_DIR=$(Resolve-Path $OutDir)", "-DOUT=$fileList", "-P",
+        "packaging\windows\release-files.cmake")
+
     $cmakeLists = Get-Content "CMakeLists.txt" -Raw
     if ($cmakeLists -notmatch "project\(Quellarion VERSION ([0-9.]+)") { throw "no project version in CMakeLists.txt" }
     $version = "$($Matches[1]).$BuildNumber"
     $outFile = Join-Path (Resolve-Path $BuildDir) "quellarion-$version-setup.exe"
-    Invoke-Checked makensis @("-WX", "-DRELEASE_DIR=$(Resolve-Path $OutDir)", "-DPRODUCT_VERSION=$version",
-        "-DOUTFILE=$outFile", "packaging\windows\installer.nsi")
+    Invoke-Checked makensis @("-WX", "-DRELEASE_DIR=$(Resolve-Path $OutDir)", "-DFILE_LIST=$fileList",
+        "-DREDIST_DIR=$(Resolve-Path $redistDir)", "-DPRODUCT_VERSION=$version", "-DOUTFILE=$outFile",
+        "-DSIGN_COMMAND=$SignCommand", "packaging\windows\installer.nsi")
     Write-Host "Installer: $outFile"
 }
 Write-Host "Release folder: $(Resolve-Path $OutDir)"

@@ -24,10 +24,20 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace qrion;
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Libraries load only from the program's folder and the system folder:
+    // the current folder and PATH can hold folders other programs write,
+    // and this program runs elevated (Qt's TLS loads libssl by its name).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+#endif
     QElapsedTimer sinceStart;
     sinceStart.start();
 
@@ -98,10 +108,12 @@ int main(int argc, char *argv[])
     if (!request.link().isEmpty())
         DeepLinkSource::shared().deliver(request.link());
     QObject::connect(&instance, &SingleInstance::linkRequested, &DeepLinkSource::shared(), &DeepLinkSource::deliver);
-    QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
-    // A termination signal or the end of the session takes the "Выход" path.
+    // A termination signal or the end of the session takes the "Выход" path;
+    // the end of the session waits for it to finish.
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &shell, &DesktopShell::quit);
+    QObject::connect(&shell, &DesktopShell::finished, &termination, &TerminationWatcher::quitFinished);
+    QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
     tray.systemIcon().show();
 
     // The start-up measurement asks for one line at the first frame, then an exit.

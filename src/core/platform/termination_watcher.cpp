@@ -1,8 +1,15 @@
 #include "platform/termination_watcher.h"
 
+#include "platform/session_end_hold.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -26,11 +33,42 @@ extern "C" void onTerminationSignal(int)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// The end-of-session messages reach every top-level window, the hidden ones
+// included. The announcement is answered "yes" at once (a window in the tray
+// could not refuse anyway); the end itself is answered once the hold lets
+// go, since Windows ends the process right after that answer.
+class SessionEndFilter : public QAbstractNativeEventFilter {
+public:
+    qrion::SessionEndHold *hold = nullptr;
+    // The window the reason is registered for: the first one asked.
+    HWND window = nullptr;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override
+    {
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (eventType != "windows_generic_MSG" || !hold
+            || (msg->message != WM_QUERYENDSESSION && msg->message != WM_ENDSESSION))
+            return false;
+        if (msg->message == WM_QUERYENDSESSION) {
+            if (!window)
+                window = msg->hwnd;
+            hold->announce();
+            *result = TRUE;
+        } else {
+            hold->end(msg->wParam != FALSE);
+            *result = 0;
+        }
+        return true;
+    }
+};
+#endif
+
 } // namespace
 
 namespace qrion {
 
-TerminationWatcher::TerminationWatcher(QObject *parent) : QObject(parent)
+TerminationWatcher::TerminationWatcher(std::chrono::milliseconds sessionEndLimit, QObject *parent) : QObject(parent)
 {
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) == 0) {
@@ -49,23 +87,36 @@ TerminationWatcher::TerminationWatcher(QObject *parent) : QObject(parent)
             ::sigaction(number, &action, nullptr);
     }
 #endif
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QObject::connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
 #ifdef Q_OS_WIN
-            // Windows ends the process as soon as the session ends: the end
-            // is held back until the tunnel is down, and the program quits
-            // by itself right after.
-            manager.cancel();
+    auto filter = std::make_unique<SessionEndFilter>();
+    SessionEndFilter *windows = filter.get();
+    m_sessionEnd = new SessionEndHold(
+        {[windows](const QString &reason) {
+             ShutdownBlockReasonCreate(windows->window, reinterpret_cast<LPCWSTR>(reason.utf16()));
+         },
+         [windows] { ShutdownBlockReasonDestroy(windows->window); }},
+        sessionEndLimit, this);
+    filter->hold = m_sessionEnd;
+    QCoreApplication::instance()->installNativeEventFilter(filter.get());
+    m_sessionEndFilter = std::move(filter);
 #else
-            Q_UNUSED(manager);
+    // Elsewhere the session manager waits for the program to end by itself.
+    m_sessionEnd = new SessionEndHold({[](const QString &) {}, [] {}}, sessionEndLimit, this);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(application, &QGuiApplication::commitDataRequest, m_sessionEnd, &SessionEndHold::announce);
 #endif
-            Q_EMIT terminationRequested();
-        });
-    }
+    QObject::connect(m_sessionEnd, &SessionEndHold::quitRequested, this, &TerminationWatcher::terminationRequested);
+}
+
+void TerminationWatcher::quitFinished()
+{
+    m_sessionEnd->quitFinished();
 }
 
 TerminationWatcher::~TerminationWatcher()
 {
+    if (m_sessionEndFilter)
+        QCoreApplication::instance()->removeNativeEventFilter(m_sessionEndFilter.get());
 #ifdef Q_OS_UNIX
     if (m_notifier) {
         struct sigaction action {};

@@ -3,39 +3,137 @@
 #include "windows/system_tool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <vector>
+#else
+#include <unistd.h>
+#endif
 
 namespace qrion {
+namespace {
 
-QCoro::Task<bool> DesktopAutostart::isEnabled(TunnelTimings timings)
+QCoro::Task<> removeRunValue(TunnelTimings timings)
+{
+    const QStringList arguments{"delete", DesktopAutostart::kRunKey, "/v", DesktopAutostart::kValueName, "/f"};
+    co_await SystemTool::run(QStringLiteral("reg"), arguments, timings.toolLimit);
+}
+
+} // namespace
+
+QString DesktopAutostart::taskName(const QString &userId)
+{
+    return QString::fromLatin1(kTaskFolder) + QStringLiteral("Autostart ") + userId;
+}
+
+QByteArray DesktopAutostart::taskDefinition(const QString &executablePath, const QString &userId)
+{
+    const QString executable = QDir::toNativeSeparators(QFileInfo(executablePath).absoluteFilePath()).toHtmlEscaped();
+    const QString user = userId.toHtmlEscaped();
+    const QString text = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo>
+    <Description>Quellarion: запуск при входе в Windows</Description>
+  </RegistrationInfo>
+  <Triggers>
+    <LogonTrigger>
+      <Enabled>true</Enabled>
+      <UserId>%2</UserId>
+    </LogonTrigger>
+  </Triggers>
+  <Principals>
+    <Principal id="Author">
+      <UserId>%2</UserId>
+      <LogonType>InteractiveToken</LogonType>
+      <RunLevel>HighestAvailable</RunLevel>
+    </Principal>
+  </Principals>
+  <Settings>
+    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
+    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
+    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
+    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>
+    <Priority>5</Priority>
+  </Settings>
+  <Actions Context="Author">
+    <Exec>
+      <Command>%1</Command>
+    </Exec>
+  </Actions>
+</Task>
+)")
+                             .arg(executable, user);
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+QString DesktopAutostart::currentUserId()
+{
+#ifdef Q_OS_WIN
+    QString sid;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        LPWSTR text = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+            sid = QString::fromWCharArray(text);
+            LocalFree(text);
+        }
+        CloseHandle(token);
+    }
+    return sid;
+#else
+    // The SID form Windows gives a Unix user.
+    return QStringLiteral("S-1-22-1-%1").arg(::getuid());
+#endif
+}
+
+QCoro::Task<bool> DesktopAutostart::isEnabled(QString userId, TunnelTimings timings)
 {
     try {
-        const QStringList arguments{"query", kRunKey, "/v", kValueName};
-        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("reg"), arguments, timings.toolLimit);
+        const QStringList arguments{"/Query", "/TN", taskName(userId)};
+        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("schtasks"), arguments, timings.toolLimit);
         co_return result.exitCode == 0;
     } catch (const std::exception &) {
         co_return false;
     }
 }
 
-QCoro::Task<> DesktopAutostart::setEnabled(bool enabled, QString executablePath, TunnelTimings timings)
+QCoro::Task<> DesktopAutostart::setEnabled(bool enabled, QString executablePath, QString userId, TunnelTimings timings)
 {
-    const QStringList arguments = enabled
-        ? QStringList{"add", kRunKey, "/v", kValueName, "/t", "REG_SZ", "/d", launchCommand(executablePath), "/f"}
-        : QStringList{"delete", kRunKey, "/v", kValueName, "/f"};
-    co_await SystemTool::run(QStringLiteral("reg"), arguments, timings.toolLimit);
-}
-
-QString DesktopAutostart::launchCommand(const QString &executablePath)
-{
-    const QString executable = QDir::toNativeSeparators(QFileInfo(executablePath).absoluteFilePath());
-    const QString script =
-        QDir::toNativeSeparators(QDir(QFileInfo(executablePath).absolutePath()).filePath(QStringLiteral("launch-vpn.vbs")));
-    // wscript.exe is found by Windows in the system folder when the value
-    // is run at log-on.
-    if (QFileInfo(script).isFile())
-        return QStringLiteral("wscript.exe \"%1\"").arg(script);
-    return QStringLiteral("\"%1\"").arg(executable);
+    if (userId.isEmpty())
+        throw std::runtime_error("the user's SID is unknown");
+    const QString name = taskName(userId);
+    if (!enabled) {
+        const QStringList arguments{"/Delete", "/TN", name, "/F"};
+        co_await SystemTool::run(QStringLiteral("schtasks"), arguments, timings.toolLimit);
+        co_await removeRunValue(timings);
+        co_return;
+    }
+    const QString definition =
+        QDir::toNativeSeparators(QDir(QFileInfo(executablePath).absolutePath()).filePath(QString::fromLatin1(kDefinitionFile)));
+    const auto removeDefinition = qScopeGuard([definition] { QFile::remove(definition); });
+    QFile file(definition);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(taskDefinition(executablePath, userId)) < 0 || !file.flush())
+        throw std::runtime_error("cannot write " + definition.toStdString());
+    file.close();
+    const QStringList arguments{"/Create", "/TN", name, "/XML", definition, "/F"};
+    co_await SystemTool::run(QStringLiteral("schtasks"), arguments, timings.toolLimit);
+    co_await removeRunValue(timings);
 }
 
 } // namespace qrion

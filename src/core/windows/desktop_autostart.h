@@ -2,31 +2,50 @@
 
 #include "windows/tunnel_timings.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QString>
 
 namespace qrion {
 
-// Start with Windows: one value under the current user's Run key, written
-// and read through "reg". The registry is the only record.
+// Start with Windows: a Task Scheduler task that starts the client at the
+// user's log-on with the user's full rights, so no consent prompt comes up
+// (Windows does not elevate what the Run key starts). The client runs
+// elevated, so it may create the task itself; "schtasks" writes, reads and
+// removes it, and the task is the only record. One task per user, in the
+// scheduler folder "\Quellarion\", named after the user's SID.
 class DesktopAutostart {
 public:
     DesktopAutostart() = delete;
 
+    // The Run value that earlier versions kept: removed whenever the switch
+    // changes, so it can neither start a second copy nor ask for consent.
     static constexpr auto kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     static constexpr auto kValueName = "Quellarion";
+    static constexpr auto kTaskFolder = "\\Quellarion\\";
+    // The task definition's file, written beside the executable (a folder
+    // only administrators may write once installed) for the time of one
+    // "schtasks /Create".
+    static constexpr auto kDefinitionFile = "quellarion-logon-task.xml";
 
-    // Whether the value exists; false also when "reg" cannot be run.
-    static QCoro::Task<bool> isEnabled(TunnelTimings timings = {});
-    // Writes or deletes the value. Only a "reg" that cannot be started
-    // fails; a refused change shows in the next `isEnabled`.
+    // Whether the user's task exists; false also when "schtasks" cannot be run.
+    static QCoro::Task<bool> isEnabled(QString userId = currentUserId(), TunnelTimings timings = {});
+    // Creates or removes the task. A definition that cannot be written or a
+    // "schtasks" that cannot be started fails; a refused change shows in
+    // the next `isEnabled`.
     static QCoro::Task<> setEnabled(bool enabled, QString executablePath = QCoreApplication::applicationFilePath(),
-                                    TunnelTimings timings = {});
-    // The command stored as the value: the "launch-vpn.vbs" launcher beside
-    // the executable through wscript.exe when it exists, else the
-    // executable itself, quoted.
-    static QString launchCommand(const QString &executablePath = QCoreApplication::applicationFilePath());
+                                    QString userId = currentUserId(), TunnelTimings timings = {});
+
+    static QString taskName(const QString &userId);
+    // The task's definition as "schtasks /XML" reads it: UTF-16 with its
+    // byte-order mark. A log-on trigger for the user, the user's
+    // interactive token at the highest level the user has, and settings
+    // that keep a VPN client running (on batteries too, with no time limit,
+    // at normal priority).
+    static QByteArray taskDefinition(const QString &executablePath, const QString &userId);
+    // The SID of the user this process runs as, from its token.
+    static QString currentUserId();
 };
 
 } // namespace qrion

@@ -84,7 +84,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     try {
         auto *process = new QProcess(this);
         process->setProgram(m_tun2socksPath);
-        process->setArguments({"-device", "wintun", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400",
+        process->setArguments({"-device", kDevice, "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400",
                                "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
         process->setStandardInputFile(QProcess::nullDevice());

@@ -42,6 +42,11 @@ public:
     // gateway when it is no longer the one they use; true when they moved.
     QCoro::Task<bool> repin();
 
+    // The bridge's adapter: always named "wintun" and always the same GUID,
+    // so Windows sees one network at every connect instead of a new
+    // "Network N" each time (the bridge takes the GUID from 2.6.0 on).
+    static constexpr auto kDevice = "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}";
+
     // The "wintun" row of `netsh interface ipv4 show interfaces`.
     static std::optional<Interface> parseWintunInterface(const QString &text);
     // The script that prints the next hop and interface index of the

@@ -31,7 +31,7 @@ public:
     SystemTool() = delete;
 
     // The executable to start for a Windows tool ("netsh", "route",
-    // "powershell", "reg"). On Windows that is its full path in the system
+    // "powershell", "reg", "schtasks"). On Windows that is its full path in the system
     // folder, so nothing in the current or the application folder is ever
     // run elevated in its place; elsewhere the bare name, found on PATH.
     static QString path(const QString &tool);

@@ -1,5 +1,6 @@
 #include "controller_harness.h"
 #include "desktop_shell.h"
+#include "platform/session_end_hold.h"
 #include "recording_notifier.h"
 #include "run_task.h"
 #include "state/notice_dispatcher.h"
@@ -198,6 +199,59 @@ TEST_F(Desktop, QuitGivesUpWaitingForAStuckStopAtTheLimit)
     // The stop runs on; it ends before the controller goes.
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
 }
+
+// The end of the session as Windows sends it (announced, then ended), wired
+// as the application wires it: the reason shows at the announcement, the
+// answer to the end comes only once the tunnel is down (or at the limit),
+// and the reason goes then.
+struct SessionEndCase {
+    const char *name;
+    std::chrono::milliseconds stopDuration;
+    std::chrono::milliseconds limit;
+    VpnStatus statusWhenLetGo;
+};
+
+void PrintTo(const SessionEndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SessionEnd : public Desktop, public ::testing::WithParamInterface<SessionEndCase> {};
+
+TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
+{
+    const SessionEndCase &c = GetParam();
+    start();
+    runTask(controller.connect());
+    tunnel.calls.clear();
+    tunnel.stopDuration = c.stopDuration;
+    QStringList reasons;
+    QList<VpnStatus> statusAtWithdrawal;
+    SessionEndHold hold({[&](const QString &reason) { reasons << reason; },
+                         [&] { statusAtWithdrawal << controller.status(); }},
+                        c.limit);
+    QObject::connect(&hold, &SessionEndHold::quitRequested, &shell, &DesktopShell::quit);
+    QObject::connect(&shell, &DesktopShell::finished, &hold, &SessionEndHold::quitFinished);
+
+    // Every window passes the announcement on: one reason, one quit.
+    hold.announce();
+    hold.announce();
+    EXPECT_EQ(reasons, QStringList({QStringLiteral("Quellarion отключает VPN…")}));
+    EXPECT_TRUE(statusAtWithdrawal.isEmpty());
+    hold.end(true);
+    EXPECT_EQ(statusAtWithdrawal, QList<VpnStatus>({c.statusWhenLetGo}));
+    EXPECT_EQ(tunnel.calls, QStringList({"disconnect"}));
+    EXPECT_FALSE(hold.held());
+    hold.end(true);
+    EXPECT_EQ(statusAtWithdrawal.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, SessionEnd,
+    ::testing::Values(SessionEndCase{"StopInTime", 100ms, 3s, VpnStatus::disconnected},
+                      SessionEndCase{"StopPastTheLimit", 600ms, 50ms, VpnStatus::disconnecting}),
+    [](const ::testing::TestParamInfo<SessionEndCase> &info) { return std::string(info.param.name); });
 
 TEST(TrayIconPictures, EachStatusHasItsOwnPictureInEveryTraySize)
 {

@@ -6,10 +6,12 @@
 
 #include "run_task.h"
 
+#include "platform/session_end_hold.h"
 #include "platform/termination_watcher.h"
 #include "windows/desktop_ipv6_guard.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include "wait_for.h"
 
 #include <algorithm>
@@ -57,6 +59,14 @@ QStringList killSwitchRules(const StandinEnv &env)
             names << name;
     }
     return names;
+}
+
+// A stop, then the word that the quit has finished, as the shell gives it.
+QCoro::Task<> stopThenRelease(QCoro::Task<> stop, QPointer<SessionEndHold> hold)
+{
+    co_await std::move(stop);
+    if (hold)
+        hold->quitFinished();
 }
 
 class FaultMatrix;
@@ -258,6 +268,26 @@ const Fault kFaults[] = {
          m.connectNow();
          ::raise(SIGTERM);
          m.waitForStatus(VpnStatus::disconnected);
+     },
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     Ending::down},
+    {"SessionEndWhileConnected", {},
+     [](FaultMatrix &m, bool) {
+         SessionEndHold hold({[](const QString &) {}, [] {}}, std::chrono::seconds(20));
+         QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener, [&m, &hold] {
+             m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold));
+         });
+         m.connectNow();
+         hold.announce();
+         hold.end(true);
+         // Windows ends the process right after this answer: by now nothing
+         // of the tunnel may be left.
+         EXPECT_EQ(m.tunnel->currentStatus(), VpnStatus::disconnected);
+         EXPECT_TRUE(m.env.liveProcesses(QStringLiteral("xray")).isEmpty());
+         EXPECT_TRUE(m.env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
+         EXPECT_TRUE(m.env.routes().isEmpty());
+         EXPECT_TRUE(m.env.firewallRuleNames().isEmpty()) << m.env.firewallRuleNames().join(", ").toStdString();
+         EXPECT_NE(m.env.firewallPolicy(), kBlockOutbound);
      },
      {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
      Ending::down},

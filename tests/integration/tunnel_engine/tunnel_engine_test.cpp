@@ -232,6 +232,23 @@ TEST_F(EngineFixture, ConnectWhileConnectedReplacesTheCoreSilently)
     expectNothingLeft();
 }
 
+TEST_F(EngineFixture, EveryConnectBringsUpTheSameAdapter)
+{
+    // One name and one GUID, read by the bridge as it reads its device: so
+    // Windows keeps one network for the tunnel instead of a new one a connect.
+    QList<QJsonObject> adapters;
+    for (int round = 0; round < 2; ++round) {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        const QList<QJsonObject> bridges = env.liveProcesses(QStringLiteral("tun2socks"));
+        ASSERT_EQ(bridges.size(), 1);
+        adapters << QJsonObject{{"name", bridges.first().value("name")}, {"guid", bridges.first().value("guid")}};
+        runTask(tunnel->disconnect());
+        expectNothingLeft();
+    }
+    EXPECT_EQ(adapters.first(), (QJsonObject{{"name", "wintun"}, {"guid", "{5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}"}}));
+    EXPECT_EQ(adapters.last(), adapters.first());
+}
+
 TEST_F(EngineFixture, BalancedStartWithoutVlessLinkLeavesTheTunnelAlone)
 {
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));

@@ -169,37 +169,56 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
             refuse(refused);
     };
     QObject::connect(limit, &QTimer::timeout, probe, [failed] { failed(false); });
-    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, limit, destination, attempt] {
+    const StubCore::Endpoint target = m_core->dialTarget(*node);
+    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, limit, destination, attempt, target] {
         limit->stop();
+        m_core->carriedBy(attempt);
+        if (m_core->relaysThrough(target)) {
+            carryThrough(probe, destination);
+            return;
+        }
         probe->abort();
         probe->deleteLater();
-        m_core->carriedBy(attempt);
         dial(destination);
     });
     QObject::connect(probe, &QTcpSocket::errorOccurred, this, [failed](QAbstractSocket::SocketError error) {
         failed(error == QAbstractSocket::ConnectionRefusedError);
     });
     limit->start(kDialLimitMs);
-    const StubCore::Endpoint target = m_core->dialTarget(*node);
     probe->connectToHost(target.host, target.port);
 }
 
 void RelaySession::dial(StubCore::Endpoint destination)
 {
     const StubCore::Endpoint target = m_core->dialTarget(destination);
-    m_upstream = new QTcpSocket(this);
-    QObject::connect(m_upstream, &QTcpSocket::connected, this, &RelaySession::established);
-    QObject::connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    auto *upstream = new QTcpSocket(this);
+    attachUpstream(upstream);
+    QObject::connect(upstream, &QTcpSocket::connected, this, &RelaySession::established);
+    upstream->connectToHost(target.host, target.port);
+}
+
+void RelaySession::carryThrough(QTcpSocket *node, StubCore::Endpoint destination)
+{
+    node->disconnect(this);
+    attachUpstream(node);
+    const StubCore::Endpoint target = m_core->dialTarget(destination);
+    node->write(QStringLiteral("%1:%2\n").arg(target.host).arg(target.port).toUtf8());
+    established();
+}
+
+void RelaySession::attachUpstream(QTcpSocket *upstream)
+{
+    m_upstream = upstream;
+    QObject::connect(upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (m_stage == Stage::dialing)
             refuse(error == QAbstractSocket::ConnectionRefusedError);
     });
-    QObject::connect(m_upstream, &QTcpSocket::readyRead, this, [this] { relay(m_upstream, m_client, false); });
-    QObject::connect(m_upstream, &QTcpSocket::disconnected, this, [this] {
+    QObject::connect(upstream, &QTcpSocket::readyRead, this, [this] { relay(m_upstream, m_client, false); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, this, [this] {
         if (m_client)
             m_client->disconnectFromHost();
         finishIfClosed();
     });
-    m_upstream->connectToHost(target.host, target.port);
 }
 
 void RelaySession::refuse(bool refused)

@@ -10,7 +10,8 @@ class QTcpSocket;
 
 // One client connection to an inbound of the stand-in core: the SOCKS5 or
 // HTTP proxy handshake, the check that the node answers, then a byte relay
-// to the destination; or, on the statistics inbound, one stats answer.
+// to the destination (through the node when it relays); or, on the
+// statistics inbound, one stats answer.
 // Deletes itself when both sides are closed.
 class RelaySession : public QObject {
     Q_OBJECT
@@ -26,6 +27,10 @@ private:
     void answerStats();
     void reachNode(StubCore::Endpoint destination, int attempt = 0);
     void dial(StubCore::Endpoint destination);
+    // The node carries the connection: it is told the destination and
+    // becomes the upstream.
+    void carryThrough(QTcpSocket *node, StubCore::Endpoint destination);
+    void attachUpstream(QTcpSocket *upstream);
     void refuse(bool refused);
     void established();
     void relay(QTcpSocket *from, QTcpSocket *to, bool uplink);

@@ -25,6 +25,9 @@
 //                  when absent, nothing when empty).
 //   hosts.json     {"name:port": "address:port"} the stand-in core dials
 //                  instead, e.g. to reach a probe server on a free port.
+//   relays.json    ["address:port", ...] nodes that carry the connections
+//                  themselves: the stand-in core sends such a node one line
+//                  "host:port" naming the destination and relays through it.
 //   procs/NAME.PID one file per running core or bridge, with its working
 //                  folder and details; removed when it is asked to end.
 class StandinContext {

@@ -72,9 +72,14 @@ QString refusedCredentials(const QString &protocol, const QJsonObject &settings)
 
 } // namespace
 
-StubCore::StubCore(QHash<QString, QString> dialOverrides, QObject *parent)
-    : QObject(parent), m_dialOverrides(std::move(dialOverrides))
+StubCore::StubCore(QHash<QString, QString> dialOverrides, QSet<QString> relayNodes, QObject *parent)
+    : QObject(parent), m_dialOverrides(std::move(dialOverrides)), m_relayNodes(std::move(relayNodes))
 {
+}
+
+bool StubCore::relaysThrough(const Endpoint &node) const
+{
+    return m_relayNodes.contains(QStringLiteral("%1:%2").arg(node.host).arg(node.port));
 }
 
 QString StubCore::load(const QByteArray &configText)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <optional>
 
@@ -25,7 +26,10 @@ public:
 
     // `dialOverrides` maps "name:port" to "address:port" for destinations
     // that cannot be reached as named here (a probe host on port 80).
-    explicit StubCore(QHash<QString, QString> dialOverrides, QObject *parent = nullptr);
+    // `relayNodes` lists, as "address:port", the nodes that carry a
+    // connection themselves; the others only need to answer.
+    explicit StubCore(QHash<QString, QString> dialOverrides, QSet<QString> relayNodes = {},
+                      QObject *parent = nullptr);
 
     // Both give the reason on failure, empty on success.
     QString load(const QByteArray &configText);
@@ -38,6 +42,7 @@ public:
     // The node of that attempt answered and carries the connection.
     void carriedBy(int attempt);
     Endpoint dialTarget(const Endpoint &destination) const;
+    bool relaysThrough(const Endpoint &node) const;
     void count(const QString &inboundTag, qint64 uplink, qint64 downlink);
     QByteArray statsJson() const;
 
@@ -57,6 +62,7 @@ private:
     QString loadOutbounds(const QJsonObject &config);
 
     QHash<QString, QString> m_dialOverrides;
+    QSet<QString> m_relayNodes;
     QList<Inbound> m_inbounds;
     struct Node {
         Endpoint endpoint;

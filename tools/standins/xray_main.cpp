@@ -26,6 +26,17 @@ QHash<QString, QString> dialOverrides(const StandinContext &context)
     return overrides;
 }
 
+QSet<QString> relayNodes(const StandinContext &context)
+{
+    QFile file(context.statePath(QStringLiteral("relays.json")));
+    QSet<QString> nodes;
+    if (!file.open(QIODevice::ReadOnly))
+        return nodes;
+    for (const QJsonValue &node : QJsonDocument::fromJson(file.readAll()).array())
+        nodes.insert(node.toString());
+    return nodes;
+}
+
 int run(QCoreApplication &app, StandinContext &context, bool silent)
 {
     const QString path = context.arguments().value(2);
@@ -41,7 +52,7 @@ int run(QCoreApplication &app, StandinContext &context, bool silent)
                                 .arg(path, file.errorString()));
         return kConfigError;
     }
-    StubCore core(dialOverrides(context));
+    StubCore core(dialOverrides(context), relayNodes(context));
     QString reason = core.load(file.readAll());
     if (!reason.isEmpty()) {
         StandinContext::err(QStringLiteral("Failed to start: main: failed to load config files: [%1] > %2\n").arg(path, reason));

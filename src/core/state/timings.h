@@ -30,6 +30,16 @@ struct Timings {
     int healthFailures = 3;
     // Network changes come in bursts; the look at the routes waits for quiet.
     std::chrono::milliseconds networkSettle{1'000};
+    // After a wake from sleep the look waits for the network-change event,
+    // at most this long; for `wakeGrace` after the wake, checks that find
+    // no node answering at all blame the network that is not back yet, not
+    // the node.
+    std::chrono::milliseconds resumeSettle{5'000};
+    std::chrono::milliseconds wakeGrace{60'000};
+    // When every node failed, the client keeps trying: the first pause,
+    // doubling up to the longest, each moved by up to 20 % either way.
+    std::chrono::milliseconds retryPauseFirst{5'000};
+    std::chrono::milliseconds retryPauseMax{60'000};
 };
 
 } // namespace qrion

@@ -80,11 +80,21 @@ QCoro::Task<> DesktopXrayTunnel::connectBalanced(QStringList links, bool ruRouti
 
 QCoro::Task<> DesktopXrayTunnel::disconnect()
 {
+    co_await stop(false);
+}
+
+QCoro::Task<> DesktopXrayTunnel::stopKeepingKillSwitch()
+{
+    co_await stop(true);
+}
+
+QCoro::Task<> DesktopXrayTunnel::stop(bool keepKillSwitch)
+{
     reportStatus(VpnStatus::disconnecting);
     ++m_attempt;
     interruptStart();
     const AsyncMutex::Guard turn = co_await m_turn.lock();
-    co_await stopCore();
+    co_await stopCore(keepKillSwitch);
     reportStatus(VpnStatus::disconnected);
 }
 
@@ -377,10 +387,12 @@ QCoro::Task<> DesktopXrayTunnel::teardownTun()
     co_await DesktopIpv6Guard::disengage(m_timings);
 }
 
-QCoro::Task<> DesktopXrayTunnel::stopCore()
+QCoro::Task<> DesktopXrayTunnel::stopCore(bool keepKillSwitch)
 {
     stopStatsPolling();
-    if (m_killSwitchEngaged) {
+    // Kept, the block stays until the user's disconnect or switch-off; the
+    // flag stays set so that one lifts it.
+    if (m_killSwitchEngaged && !keepKillSwitch) {
         co_await DesktopKillSwitch::disengage(m_timings);
         m_killSwitchEngaged = false;
     }

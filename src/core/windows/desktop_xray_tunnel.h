@@ -54,9 +54,11 @@ public:
     QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
     QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
     QCoro::Task<> disconnect() override;
+    QCoro::Task<> stopKeepingKillSwitch() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
     QCoro::Task<bool> checkHealth() override;
+    QCoro::Task<bool> checkThroughput() override;
     QCoro::Task<bool> repinRoutes() override;
 
     // Removes the kill-switch and IPv6 rules an earlier run left behind
@@ -83,7 +85,8 @@ private:
     QCoro::Task<> startCore(QString config);
     // Each of these runs only while holding `m_turn`.
     QCoro::Task<> runStart(QString config, quint64 attempt);
-    QCoro::Task<> stopCore();
+    QCoro::Task<> stop(bool keepKillSwitch);
+    QCoro::Task<> stopCore(bool keepKillSwitch = false);
     QCoro::Task<> teardownTun();
     QCoro::Task<> teardownAfterExit();
     // Stops what the start `attempt` got running and fails if that start

@@ -163,7 +163,10 @@ Timings healthTimings()
     t.healthStall = 300ms;
     t.healthRetryPause = 100ms;
     t.networkSettle = 50ms;
+    t.resumeSettle = 100ms;
     t.failoverPause = 1s;
+    t.retryPauseFirst = 300ms;
+    t.retryPauseMax = 1s;
     return t;
 }
 
@@ -267,7 +270,10 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
         << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
     std::printf("node off to connected elsewhere: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
     EXPECT_FALSE(controller->error());
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
+    // The round that found both dead did not start them again; the client
+    // said it keeps trying, and the next round found the one back.
+    EXPECT_EQ(notices, QStringList{"Ни один сервер не отвечает — продолжаем попытки подключиться."})
+        << notices.join(" | ").toStdString();
     // Only the node that answers is in the new configuration.
     const QByteArray config = runningConfig(env);
     EXPECT_TRUE(config.contains(portEntry(secondPort))) << config.toStdString();
@@ -282,7 +288,7 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     expectNothingLeftIn(env);
 }
 
-TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
+TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetworkHadTime)
 {
     Timings slow = healthTimings();
     slow.healthPeriod = 10min;
@@ -293,7 +299,7 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
     connectNow();
     QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
 
-    // A wake from sleep: one look at once.
+    // A wake from sleep: one look, once the network has had time to return.
     Q_EMIT controller->resumeWatcher().resumed();
     ASSERT_TRUE(waitFor([&] { return checks.size() == 1; }));
     EXPECT_TRUE(checks.first().first().toBool());

@@ -68,6 +68,15 @@ AppConfig withEcho(const TestHttpServer &echo)
     return config;
 }
 
+// Starts of the engine, single or balanced.
+int starts(const FakeTunnel &tunnel)
+{
+    int count = 0;
+    for (const QString &call : tunnel.calls)
+        count += call.startsWith("connect") ? 1 : 0;
+    return count;
+}
+
 bool anyStop(const FakeTunnel &tunnel, const QString &kind)
 {
     return tunnel.calls.contains(kind);
@@ -130,7 +139,7 @@ TEST_F(ControllerHealth, AVerdictOnTheChosenNodeStopsWithTheTextAndKeepsTheKillS
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_FALSE(anyStop(*h->tunnel, "disconnect")) << h->tunnel->calls.join(", ").toStdString();
     EXPECT_FALSE(anyStop(*h->tunnel, "applyKillSwitch 0"));
-    EXPECT_EQ(h->tunnel->calls.filter("connect").size(), 0) << "the user's choice is not replaced";
+    EXPECT_EQ(starts(*h->tunnel), 0) << "the user's choice is not replaced";
 }
 
 TEST_F(ControllerHealth, AWakeWaitsForTheNetworkAndANetworkNotBackIsNoVerdict)
@@ -182,7 +191,7 @@ TEST_F(ControllerHealth, AGiveUpStopsTheEngineAndSaysSo)
     EXPECT_EQ(h->controller->error().value_or(""), "VPN потерял связь. Проверь интернет и подключись снова.");
     EXPECT_EQ(h->tunnel->currentStatus(), VpnStatus::disconnected) << "the old tunnel still runs";
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
-    EXPECT_EQ(h->tunnel->calls.filter("connect").size(), 0);
+    EXPECT_EQ(starts(*h->tunnel), 0);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().at(0).value<ConnectionNotice>(), ConnectionNotice::failoverGaveUp);
 }
@@ -201,12 +210,13 @@ TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
                      [&] { QTimer::singleShot(50, &again, [&] { again.listen(QHostAddress::LocalHost, a.port); }); });
     h->controller->health().checkNow();
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetrying, 5000);
-    EXPECT_EQ(h->tunnel->calls.first(), "stopKeepingKillSwitch") << h->tunnel->calls.join(", ").toStdString();
+    EXPECT_EQ(starts(*h->tunnel), 0) << h->tunnel->calls.join(", ").toStdString();
+    EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_EQ(h->tunnel->currentStatus(), VpnStatus::disconnected);
     // The next round may: it answers, and the tunnel is back.
     h->tunnel->healthy = true;
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::connected, 5000);
-    EXPECT_EQ(h->tunnel->calls.filter("connect").size(), 1);
+    EXPECT_EQ(starts(*h->tunnel), 1);
 }
 
 TEST_F(ControllerHealth, AStallingChosenNodeEndsStoppedWithTheText)
@@ -274,7 +284,7 @@ TEST_F(ControllerHealth, EveryNodeDownThenOneBackConnectsByItselfWithTheKillSwit
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().at(0).value<ConnectionNotice>(), ConnectionNotice::reconnecting);
     // Several rounds with growing pauses, and still trying.
-    QTRY_VERIFY_WITH_TIMEOUT(h->tunnel->calls.filter("connectBalanced").size() >= 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) >= 5, 5000);
     EXPECT_EQ(h->controller->status(), VpnStatus::connecting);
 
     nodesUp = true;

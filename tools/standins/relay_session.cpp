@@ -153,8 +153,9 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
         dial(destination);
         return;
     }
-    // The real core carries the connection through the node; here it is
-    // enough that the node answers, so a dead node fails the CONNECT (or,
+    // The real core carries the connection through the node. A node that
+    // relays (the devstack's) carries it here too; for others it is enough
+    // that the node answers. Either way a dead node fails the CONNECT (or,
     // behind a balancer, passes it to the next node).
     auto *probe = new QTcpSocket(this);
     auto *limit = new QTimer(probe);

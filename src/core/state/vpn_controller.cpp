@@ -354,6 +354,7 @@ void VpnController::onStatus(VpnStatus status)
         m_health->start();
     else
         m_health->stop();
+    m_tunnel->setHealthSampling(status == VpnStatus::connected);
     pushWidgetState();
     notify();
 }

@@ -32,6 +32,8 @@ public:
     void silentOn(const QString &program, const QStringList &prefix);
     void setGateway(const QString &gateway);
     void mapHost(const QString &from, const QString &to);
+    // The node at "address:port" carries the core's connections itself.
+    void relayThrough(const QString &node);
 
     QJsonObject state() const;
     QJsonArray routes() const;

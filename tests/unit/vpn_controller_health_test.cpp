@@ -112,6 +112,12 @@ protected:
         h->tunnel->calls.clear();
     }
 
+    void watchNotices()
+    {
+        QObject::connect(h->controller.get(), &VpnController::notice, &watching,
+                         [this](ConnectionNotice kind, const QString &) { notices << kind; });
+    }
+
     void TearDown() override
     {
         if (h)
@@ -120,6 +126,7 @@ protected:
 
     QObject watching;
     QList<VpnStatus> shown;
+    QList<ConnectionNotice> notices;
     std::unique_ptr<ControllerHarness> h;
 };
 
@@ -182,7 +189,7 @@ TEST_F(ControllerHealth, AGiveUpStopsTheEngineAndSaysSo)
     runTask(h->controller->connect());
     ASSERT_EQ(h->controller->status(), VpnStatus::connected);
     h->tunnel->calls.clear();
-    QSignalSpy notices(h->controller.get(), &VpnController::notice);
+    watchNotices();
 
     a.off();
     h->tunnel->healthy = false;
@@ -193,7 +200,7 @@ TEST_F(ControllerHealth, AGiveUpStopsTheEngineAndSaysSo)
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_EQ(starts(*h->tunnel), 0);
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first().at(0).value<ConnectionNotice>(), ConnectionNotice::failoverGaveUp);
+    EXPECT_EQ(notices.first(), ConnectionNotice::failoverGaveUp);
 }
 
 TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
@@ -277,12 +284,12 @@ TEST_F(ControllerHealth, EveryNodeDownThenOneBackConnectsByItselfWithTheKillSwit
         t.report(VpnStatus::connecting);
         t.report(nodesUp ? VpnStatus::connected : VpnStatus::error);
     };
-    QSignalSpy notices(h->controller.get(), &VpnController::notice);
+    watchNotices();
     shown.clear();
     h->tunnel->report(VpnStatus::disconnected);
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetryingBlocked, 5000);
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first().at(0).value<ConnectionNotice>(), ConnectionNotice::reconnecting);
+    EXPECT_EQ(notices.first(), ConnectionNotice::reconnecting);
     // Several rounds with growing pauses, and still trying.
     QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) >= 5, 5000);
     EXPECT_EQ(h->controller->status(), VpnStatus::connecting);

@@ -99,7 +99,7 @@ bool NodeFarm::open(Node &node)
         while (QTcpSocket *socket = listener->nextPendingConnection()) {
             const Node *reached = nodeAt(address);
             // Owned by the listener: a node switched off drops what it carries.
-            new NodeRelay(socket, reached ? reached->freezeAfter : -1, listener);
+            new qrion::testing::NodeRelay(socket, reached ? reached->freezeAfter : -1, listener);
             m_lastReached = address;
         }
     });

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+namespace qrion::testing {
+
 NodeRelay::NodeRelay(QTcpSocket *client, qint64 freezeAfter, QObject *parent)
     : QObject(parent), m_client(client), m_budget(freezeAfter)
 {
@@ -69,3 +71,5 @@ void NodeRelay::finish()
         m_upstream->disconnectFromHost();
     deleteLater();
 }
+
+} // namespace qrion::testing

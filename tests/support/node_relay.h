@@ -6,12 +6,15 @@
 
 class QTcpSocket;
 
-// One connection a demo node carries for the stand-in core: the first line
-// names the destination ("host:port"), then bytes go both ways. A node set
-// to freeze passes the first `freezeAfter` bytes of the connection (both
-// ways together) and then holds it open in silence, as a path that
-// inspects traffic and stalls connections to foreign servers does. A
-// connection that sends no line (a probe that only connects) just closes.
+namespace qrion::testing {
+
+// One connection a node carries for the stand-in core (the devstack's
+// nodes, the tests' relaying nodes): the first line names the destination
+// ("host:port"), then bytes go both ways. A node set to freeze passes the
+// first `freezeAfter` bytes of the connection (both ways together) and then
+// holds it open in silence, as a path that inspects traffic and stalls
+// connections to foreign servers does. A connection that sends no line (a
+// probe that only connects) just closes.
 class NodeRelay : public QObject {
     Q_OBJECT
 public:
@@ -30,3 +33,5 @@ private:
     QByteArray m_head;
     qint64 m_budget;
 };
+
+} // namespace qrion::testing

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using namespace qrion;
 using namespace std::chrono_literals;
@@ -214,16 +216,25 @@ TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
     h->tunnel->healthy = false;
     QTcpServer again;
     QObject::connect(&h->controller->health(), &TunnelHealthMonitor::failing, &again,
-                     [&] { QTimer::singleShot(50, &again, [&] { again.listen(QHostAddress::LocalHost, a.port); }); });
+                     [&] {
+                         QTimer::singleShot(50, &again, [&] {
+                             again.listen(QHostAddress::LocalHost, a.port);
+                             h->tunnel->healthy = true;
+                         });
+                     });
+    watchNotices();
     h->controller->health().checkNow();
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetrying, 5000);
-    EXPECT_EQ(starts(*h->tunnel), 0) << h->tunnel->calls.join(", ").toStdString();
-    EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
-    EXPECT_EQ(h->tunnel->currentStatus(), VpnStatus::disconnected);
-    // The next round may: it answers, and the tunnel is back.
-    h->tunnel->healthy = true;
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->status() == VpnStatus::connected, 5000)
+        << h->tunnel->calls.join(", ").toStdString();
+    EXPECT_FALSE(h->controller->error());
+    // The engine was stopped first; only a later round started the node.
+    const QStringList &calls = h->tunnel->calls;
+    const qsizetype stopped = calls.indexOf("stopKeepingKillSwitch");
+    const qsizetype started = calls.indexOf("connect " + a.link);
+    ASSERT_GE(stopped, 0) << calls.join(", ").toStdString();
+    EXPECT_GT(started, stopped) << calls.join(", ").toStdString();
     EXPECT_EQ(starts(*h->tunnel), 1);
+    EXPECT_EQ(notices, QList<ConnectionNotice>{ConnectionNotice::reconnecting});
 }
 
 TEST_F(ControllerHealth, AStallingChosenNodeEndsStoppedWithTheText)

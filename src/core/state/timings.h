@@ -20,10 +20,11 @@ struct Timings {
     std::chrono::milliseconds exitCheckPeriod{25'000};
     std::chrono::milliseconds telemetryInterval{20 * 60'000};
     std::chrono::milliseconds registration{12'000};
-    // Health of a connected tunnel: a check at least this often, a check
-    // when sent traffic has had no answer for `healthStall`, and a drop
-    // after `healthFailures` failed checks in a row, `healthRetryPause`
-    // apart, when the node does not answer either.
+    // Health of a connected tunnel: a check about this often (±30 %), a
+    // check and the larger probe when traffic still goes out `healthStall`
+    // after anything last came back, and a drop after `healthFailures`
+    // failed checks in a row, `healthRetryPause` apart, when the node does
+    // not answer either.
     std::chrono::milliseconds healthPeriod{30'000};
     std::chrono::milliseconds healthStall{5'000};
     std::chrono::milliseconds healthRetryPause{1'000};

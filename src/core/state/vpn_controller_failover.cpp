@@ -64,6 +64,8 @@ QCoro::Task<> VpnController::maybeFailover()
 
 QCoro::Task<> VpnController::keepTrying()
 {
+    // The user's connect or disconnect takes over at once.
+    const quint64 run = m_userTurns;
     // Whatever the last attempt left is stopped; the kill switch, if on,
     // keeps blocking traffic while no tunnel runs.
     if (m_tunnel->currentStatus() != VpnStatus::disconnected)
@@ -73,10 +75,10 @@ QCoro::Task<> VpnController::keepTrying()
         ? QStringLiteral("Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик "
                          "мимо VPN, пока связь не вернётся.")
         : QStringLiteral("Ни один сервер не отвечает — продолжаем попытки подключиться.");
-    const quint64 run = m_userTurns;
+    if (run != m_userTurns)
+        co_return;
     Q_EMIT notice(ConnectionNotice::reconnecting, text);
     std::chrono::milliseconds pause = m_timings.retryPauseFirst;
-    // The user's connect or disconnect takes over at once.
     while (run == m_userTurns) {
         m_status = VpnStatus::connecting;
         m_error = text;

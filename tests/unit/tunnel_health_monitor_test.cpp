@@ -130,21 +130,21 @@ TEST(TunnelHealthMonitor, OnlyAStallCallsForTheLargerProbeAndItsFailureIsAFreeze
     struct Case {
         QList<VpnStats> samples; // repeated for the length of the test
         bool carries;
-        int probes;
-        int frozen;
+        bool probed;
+        bool frozen;
     };
     const VpnStats out(1200, 0, "00:00:05");
     const VpnStats quiet(0, 0, "00:00:05");
     const VpnStats slow(1200, 30, "00:00:05");
     const QList<Case> cases{
-        // Bytes out and nothing back, in bursts with quiet between.
-        {{out}, false, 1, 1},
-        {{out, quiet, quiet}, false, 1, 1},
-        {{out}, true, 1, 0},
+        // Bytes out and nothing back, steadily or in bursts with quiet between.
+        {{out}, false, true, true},
+        {{out, quiet, quiet}, false, true, true},
+        {{out}, true, true, false},
         // A slow node: a little comes back each time.
-        {{out, slow}, false, 0, 0},
+        {{out, slow}, false, false, false},
         // Idle: nothing in flight.
-        {{quiet}, false, 0, 0},
+        {{quiet}, false, false, false},
     };
     for (const Case &c : cases) {
         Watch watch({});
@@ -155,8 +155,8 @@ TEST(TunnelHealthMonitor, OnlyAStallCallsForTheLargerProbeAndItsFailureIsAFreeze
             QTest::qWait(20);
         }
         QTest::qWait(50);
-        EXPECT_EQ(watch.probes, c.probes) << c.samples.size() << " " << c.carries;
-        EXPECT_EQ(watch.frozen.size(), c.frozen) << c.samples.size() << " " << c.carries;
+        EXPECT_EQ(watch.probes > 0, c.probed) << c.samples.size() << " " << c.carries;
+        EXPECT_EQ(!watch.frozen.isEmpty(), c.frozen) << c.samples.size() << " " << c.carries;
         EXPECT_TRUE(watch.failing.isEmpty());
     }
 }

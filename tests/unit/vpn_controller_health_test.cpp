@@ -224,8 +224,7 @@ TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
                      });
     watchNotices();
     h->controller->health().checkNow();
-    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->status() == VpnStatus::connected, 5000)
-        << h->tunnel->calls.join(", ").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->status() == VpnStatus::connected, 5000);
     EXPECT_FALSE(h->controller->error());
     // The engine was stopped first; only a later round started the node.
     const QStringList &calls = h->tunnel->calls;
@@ -259,8 +258,7 @@ TEST_F(ControllerHealth, AStallingNodeInAutomaticModeIsSwitchedAway)
     start(true, {a.link, b.link}, false, withEcho(echo));
     h->tunnel->carriesBulk = false;
     feed(*h->tunnel, 900, 0, 400ms);
-    QTRY_VERIFY_WITH_TIMEOUT(h->tunnel->calls.contains("connectBalanced " + b.link), 5000)
-        << h->tunnel->calls.join(", ").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(h->tunnel->calls.contains("connectBalanced " + b.link), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::connected, 5000);
     EXPECT_FALSE(h->controller->error());
     EXPECT_EQ(h->tunnel->calls.filter(a.link).size(), 0) << "the stalling node stays out";

@@ -5,7 +5,8 @@
 # stand-in programs play the core, the bridge and the Windows tools.
 #
 # The devstack's console takes commands on this terminal: `nodes`,
-# `off N` / `on N` (switch a node off to watch failover), `accounts`.
+# `off N` / `on N` (switch a node off to watch failover), `freeze N BYTES`
+# (node N stalls every connection after BYTES; `on N` ends it), `accounts`.
 # Without a display the window is served over VNC on 127.0.0.1
 # (QRION_VNC_PORT, default 5900). Ctrl+C ends everything started here.
 set -euo pipefail

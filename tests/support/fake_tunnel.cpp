@@ -35,10 +35,37 @@ QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QSt
 QCoro::Task<> FakeTunnel::disconnect()
 {
     calls << QStringLiteral("disconnect");
+    co_await stop();
+}
+
+QCoro::Task<> FakeTunnel::stopKeepingKillSwitch()
+{
+    calls << QStringLiteral("stopKeepingKillSwitch");
+    co_await stop();
+}
+
+QCoro::Task<> FakeTunnel::stop()
+{
     report(VpnStatus::disconnecting);
     if (stopDuration.count() > 0)
         co_await QCoro::sleepFor(stopDuration);
     report(VpnStatus::disconnected);
+}
+
+QCoro::Task<bool> FakeTunnel::checkHealth()
+{
+    if (currentStatus() != VpnStatus::connected)
+        co_return true;
+    calls << QStringLiteral("checkHealth");
+    co_return healthy;
+}
+
+QCoro::Task<bool> FakeTunnel::checkThroughput()
+{
+    if (currentStatus() != VpnStatus::connected)
+        co_return true;
+    calls << QStringLiteral("checkThroughput");
+    co_return carriesBulk;
 }
 
 QCoro::Task<> FakeTunnel::applyKillSwitch(bool enabled)

@@ -26,8 +26,11 @@ public:
     QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) override;
     QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) override;
     QCoro::Task<> disconnect() override;
+    QCoro::Task<> stopKeepingKillSwitch() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
+    QCoro::Task<bool> checkHealth() override;
+    QCoro::Task<bool> checkThroughput() override;
 
     // What happens on a start; replace to script failures or silence.
     std::function<void(FakeTunnel &, const QStringList &links)> onStart = [](FakeTunnel &t, const QStringList &) {
@@ -37,9 +40,14 @@ public:
     // How long a start call takes after onStart ran; statuses reported by
     // onStart reach listeners during this time.
     std::chrono::milliseconds startDuration{0};
-    // How long a stop takes between `disconnecting` and `disconnected`.
+    // How long a stop takes between `disconnecting` and `disconnected`, for
+    // both kinds of stop.
     std::chrono::milliseconds stopDuration{0};
     std::function<int(const QString &link)> delayFor = [](const QString &) { return 100; };
+    // What the health check and the larger probe find; both are recorded
+    // as calls only while a tunnel is up.
+    bool healthy = true;
+    bool carriesBulk = true;
     bool permission = true;
     // When set, the permission request fails with it instead.
     std::exception_ptr permissionFailure;
@@ -47,6 +55,9 @@ public:
     QStringList calls;
     bool lastRuRouting = false;
     QStringList lastDomains;
+
+private:
+    QCoro::Task<> stop();
 };
 
 } // namespace qrion::testing

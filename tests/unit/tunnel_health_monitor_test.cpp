@@ -27,19 +27,26 @@ Timings quick()
 }
 
 // A monitor over a scripted check: each check takes the next outcome, and
-// passes once the script has run out.
+// passes once the script has run out. The larger probe answers `carries`.
 struct Watch {
     explicit Watch(QList<bool> script, Timings timings = quick())
         : outcomes(std::move(script)),
           monitor([this] { return answer(outcomes.isEmpty() || outcomes.takeFirst()); },
+                  [this] {
+                      ++probes;
+                      return answer(carries);
+                  },
                   [](QCoro::Task<> task) { QCoro::connect(std::move(task), QCoreApplication::instance(), [] {}); }, timings)
     {
     }
 
     QList<bool> outcomes;
+    bool carries = true;
+    int probes = 0;
     TunnelHealthMonitor monitor;
     QSignalSpy checks{&monitor, &TunnelHealthMonitor::checked};
     QSignalSpy failing{&monitor, &TunnelHealthMonitor::failing};
+    QSignalSpy frozen{&monitor, &TunnelHealthMonitor::frozen};
 };
 
 } // namespace
@@ -115,5 +122,41 @@ TEST(TunnelHealthMonitor, TrafficOutWithoutAnswerCallsForACheck)
         }
         QTest::qWait(50);
         EXPECT_EQ(!watch.checks.isEmpty(), c.checks) << c.sample.upSpeed() << " " << c.sample.downSpeed();
+    }
+}
+
+TEST(TunnelHealthMonitor, OnlyAStallCallsForTheLargerProbeAndItsFailureIsAFreeze)
+{
+    struct Case {
+        QList<VpnStats> samples; // repeated for the length of the test
+        bool carries;
+        bool probed;
+        bool frozen;
+    };
+    const VpnStats out(1200, 0, "00:00:05");
+    const VpnStats quiet(0, 0, "00:00:05");
+    const VpnStats slow(1200, 30, "00:00:05");
+    const QList<Case> cases{
+        // Bytes out and nothing back, steadily or in bursts with quiet between.
+        {{out}, false, true, true},
+        {{out, quiet, quiet}, false, true, true},
+        {{out}, true, true, false},
+        // A slow node: a little comes back each time.
+        {{out, slow}, false, false, false},
+        // Idle: nothing in flight.
+        {{quiet}, false, false, false},
+    };
+    for (const Case &c : cases) {
+        Watch watch({});
+        watch.carries = c.carries;
+        watch.monitor.start();
+        for (int i = 0; i < 15; ++i) {
+            watch.monitor.onStats(c.samples.at(i % c.samples.size()));
+            QTest::qWait(20);
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(watch.probes > 0, c.probed) << c.samples.size() << " " << c.carries;
+        EXPECT_EQ(!watch.frozen.isEmpty(), c.frozen) << c.samples.size() << " " << c.carries;
+        EXPECT_TRUE(watch.failing.isEmpty());
     }
 }

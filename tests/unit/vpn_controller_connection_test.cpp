@@ -161,7 +161,10 @@ TEST_F(ControllerConnection, CandidatesInOrderFirstConfirmedStaysChosen)
     });
     runTask(controller.connect());
     EXPECT_EQ(startCalls(), QStringList({"connect " + nodeA, "connect " + nodeB}));
-    EXPECT_EQ(tunnel->calls.count("disconnect"), 1) << "a silent node costs one engine disconnect";
+    // A silent node costs one engine stop, the client's, which leaves an
+    // engaged kill switch in place.
+    EXPECT_EQ(tunnel->calls.count("stopKeepingKillSwitch"), 1);
+    EXPECT_EQ(tunnel->calls.count("disconnect"), 0);
     ASSERT_TRUE(controller.selected());
     EXPECT_EQ(controller.selected()->uri(), nodeB);
     EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kPeriodMs = 1000;
+// A page that hangs: the browser sends its next requests on the same
+// connection for a while, then gives up on it.
+constexpr int kGiveUpTicks = 20;
 
 } // namespace
 
@@ -18,8 +21,18 @@ DemoTraffic::DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent)
 
 void DemoTraffic::fetch()
 {
-    if (m_socket)
-        return; // the previous block is still on its way
+    if (m_socket) {
+        // The previous block is still on its way; if nothing came for a
+        // second, the next request goes out on the same connection.
+        if (++m_quietTicks < kGiveUpTicks) {
+            if (m_stage == Stage::body)
+                m_socket->write(request(64));
+            return;
+        }
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+    m_quietTicks = 0;
     m_stage = Stage::greeting;
     m_buffer.clear();
     m_socket = new QTcpSocket(this);
@@ -31,11 +44,18 @@ void DemoTraffic::fetch()
     socket->connectToHost(QStringLiteral("127.0.0.1"), m_socksPort);
 }
 
+QByteArray DemoTraffic::request(int kilobytes)
+{
+    return "GET /bulk?kb=" + QByteArray::number(kilobytes)
+        + " HTTP/1.1\r\nHost: demo.qrion.test\r\nConnection: close\r\n\r\n";
+}
+
 void DemoTraffic::onData()
 {
     if (!m_socket)
         return;
     m_buffer += m_socket->readAll();
+    m_quietTicks = 0;
     if (m_stage == Stage::greeting && m_buffer.size() >= 2) {
         if (m_buffer.at(1) != 0) {
             m_socket->abort();
@@ -57,8 +77,7 @@ void DemoTraffic::onData()
         m_buffer.remove(0, 10);
         // Sizes vary so the figures move like real browsing.
         const int kilobytes = 64 + (m_round++ * 97) % 448;
-        m_socket->write("GET /bulk?kb=" + QByteArray::number(kilobytes)
-                        + " HTTP/1.1\r\nHost: demo.qrion.test\r\nConnection: close\r\n\r\n");
+        m_socket->write(request(kilobytes));
         m_stage = Stage::body;
     }
     if (m_stage == Stage::body)

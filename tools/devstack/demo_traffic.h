@@ -9,7 +9,10 @@ class QTimer;
 
 // Traffic for the demo's speed figures: while the application's tunnel is
 // up, fetches a block from the devstack through the tunnel's SOCKS5 port
-// every second. Refused connections (no tunnel) are simply tried again.
+// every second. Refused connections (no tunnel) are simply tried again. A
+// fetch that receives nothing behaves as a browser on a hanging page: the
+// next requests go out on the same connection each second, and after a
+// while it is given up and tried anew.
 class DemoTraffic : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +22,7 @@ public:
 private:
     void fetch();
     void onData();
+    static QByteArray request(int kilobytes);
 
     quint16 m_socksPort;
     quint16 m_sinkPort;
@@ -27,4 +31,6 @@ private:
     enum class Stage { greeting, connecting, body } m_stage = Stage::greeting;
     QByteArray m_buffer;
     int m_round = 0;
+    // Seconds since the current fetch last received anything.
+    int m_quietTicks = 0;
 };

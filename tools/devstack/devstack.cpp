@@ -106,10 +106,11 @@ void Devstack::addRoutes()
     });
     m_plain.route("GET", "/control/nodes", [this](const TestRequest &) { return TestReply::text(command("nodes").toUtf8()); });
     m_plain.routePrefix("POST", "/control/nodes/", [this](const TestRequest &request) {
-        // /control/nodes/N/on or /control/nodes/N/off
+        // /control/nodes/N/on, /control/nodes/N/off or /control/nodes/N/freeze/BYTES
         const QList<QByteArray> parts = request.path.mid(15).split('/');
-        const QString answer = command(QStringLiteral("%1 %2").arg(QString::fromLatin1(parts.value(1)),
-                                                                   QString::fromLatin1(parts.value(0))));
+        const QString answer = command(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(parts.value(1)),
+                                                                      QString::fromLatin1(parts.value(0)),
+                                                                      QString::fromLatin1(parts.value(2))));
         return TestReply::text(answer.toUtf8(), answer.startsWith(QStringLiteral("узел")) ? 200 : 400);
     });
 }
@@ -152,6 +153,7 @@ void Devstack::writeSettings() const
         {"support_bot_url", api.url(QStringLiteral("/bot/quellarion_bot"))},
         {"telegram_web_hosts", QJsonArray{QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}},
         {"connectivity_check_url", api.url(QStringLiteral("/generate_204"))},
+        {"throughput_probe_url", m_plain.url(QStringLiteral("/bulk?kb=128"))},
         {"probe_host", kProbeHost},
         {"ip_echo_urls", QJsonArray{api.url(QStringLiteral("/ip")), api.url(QStringLiteral("/ip"), QStringLiteral("localhost"))}},
         {"doh_services", QJsonArray{m_doh.url(), m_doh.url()}},
@@ -165,6 +167,11 @@ void Devstack::writeSettings() const
         QDir().mkpath(m_options.standinStateDir);
         writeJsonFile(QDir(m_options.standinStateDir).filePath(QStringLiteral("hosts.json")),
                       {{kProbeHost + QStringLiteral(":80"), QStringLiteral("127.0.0.1:%1").arg(m_plain.port())}});
+        // The nodes carry the connections, so a node's freeze shows as a
+        // stalled connection behind the core.
+        QFile relays(QDir(m_options.standinStateDir).filePath(QStringLiteral("relays.json")));
+        if (relays.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            relays.write(QJsonDocument(QJsonArray::fromStringList(m_nodes.relays())).toJson());
     }
 }
 
@@ -199,9 +206,21 @@ QString Devstack::command(const QString &line)
         const NodeFarm::Node &node = m_nodes.nodes().at(index);
         return QStringLiteral("узел %1 %2 %3\n").arg(words.at(1), node.name, node.on ? QStringLiteral("включён") : QStringLiteral("выключен"));
     }
+    if (verb == QLatin1String("freeze") && words.size() == 3) {
+        bool number = false;
+        const int index = words.at(1).toInt(&number) - 1;
+        bool size = false;
+        const qint64 bytes = words.at(2).toLongLong(&size);
+        if (!number || !size || bytes < 0 || !m_nodes.setFreeze(index, bytes))
+            return QStringLiteral("нет такого узла или размера: %1 %2\n").arg(words.at(1), words.at(2));
+        const NodeFarm::Node &node = m_nodes.nodes().at(index);
+        return QStringLiteral("узел %1 %2 замирает после %3 байт каждого соединения (on %1 — снова как обычно)\n")
+            .arg(words.at(1), node.name)
+            .arg(bytes);
+    }
     if (verb == QLatin1String("quit")) {
         Q_EMIT quitRequested();
         return QStringLiteral("до встречи\n");
     }
-    return QStringLiteral("команды: nodes | off N | on N | accounts | quit\n");
+    return QStringLiteral("команды: nodes | off N | on N | freeze N BYTES | accounts | quit\n");
 }

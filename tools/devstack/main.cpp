@@ -1,6 +1,6 @@
 // The devstack: the whole service on 127.0.0.1 for the demo and the
 // end-to-end test. Prints what it serves, then takes console commands
-// (nodes, off N, on N, accounts, quit) on standard input.
+// (nodes, off N, on N, freeze N BYTES, accounts, quit) on standard input.
 #include "devstack.h"
 
 #include <QCommandLineParser>

@@ -1,5 +1,7 @@
 #include "node_farm.h"
 
+#include "node_relay.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,9 +97,9 @@ bool NodeFarm::open(Node &node)
     const QString address = node.address;
     connect(listener, &QTcpServer::newConnection, this, [this, listener, address] {
         while (QTcpSocket *socket = listener->nextPendingConnection()) {
-            // The stand-in core only checks that the node answers.
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
+            const Node *reached = nodeAt(address);
+            // Owned by the listener: a node switched off drops what it carries.
+            new qrion::testing::NodeRelay(socket, reached ? reached->freezeAfter : -1, listener);
             m_lastReached = address;
         }
     });
@@ -109,6 +111,8 @@ bool NodeFarm::setOn(int index, bool on)
     if (index < 0 || index >= m_nodes.size())
         return false;
     Node &node = m_nodes[index];
+    if (on)
+        node.freezeAfter = -1;
     if (node.on == on)
         return true;
     if (on) {
@@ -120,6 +124,31 @@ bool NodeFarm::setOn(int index, bool on)
     }
     node.on = on;
     return true;
+}
+
+bool NodeFarm::setFreeze(int index, qint64 bytes)
+{
+    if (index < 0 || index >= m_nodes.size())
+        return false;
+    m_nodes[index].freezeAfter = bytes < 0 ? -1 : bytes;
+    return true;
+}
+
+const NodeFarm::Node *NodeFarm::nodeAt(const QString &address) const
+{
+    for (const Node &node : m_nodes) {
+        if (node.address == address)
+            return &node;
+    }
+    return nullptr;
+}
+
+QStringList NodeFarm::relays() const
+{
+    QStringList relays;
+    for (const Node &node : m_nodes)
+        relays << QStringLiteral("%1:%2").arg(node.address).arg(node.port);
+    return relays;
 }
 
 QStringList NodeFarm::subscriptionLines() const
@@ -135,10 +164,14 @@ QString NodeFarm::describe() const
     QString text;
     for (int i = 0; i < m_nodes.size(); ++i) {
         const Node &node = m_nodes.at(i);
-        text += QStringLiteral("  %1  %2  %3  %4:%5\n")
+        const QString frozen = node.freezeAfter < 0
+            ? QString()
+            : QStringLiteral("  замирает после %1 байт").arg(node.freezeAfter);
+        text += QStringLiteral("  %1  %2  %3  %4:%5%6\n")
                     .arg(i + 1)
                     .arg(node.on ? QStringLiteral("вкл ") : QStringLiteral("выкл"), node.name, node.address)
-                    .arg(node.port);
+                    .arg(node.port)
+                    .arg(frozen);
     }
     return text;
 }

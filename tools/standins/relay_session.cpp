@@ -140,8 +140,9 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
         dial(destination);
         return;
     }
-    // The real core carries the connection through the node; here it is
-    // enough that the node answers, so a dead node fails the CONNECT (or,
+    // The real core carries the connection through the node. A node that
+    // relays (the devstack's) carries it here too; for others it is enough
+    // that the node answers. Either way a dead node fails the CONNECT (or,
     // behind a balancer, passes it to the next node).
     auto *probe = new QTcpSocket(this);
     auto *limit = new QTimer(probe);
@@ -156,18 +157,22 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
             refuse(refused);
     };
     QObject::connect(limit, &QTimer::timeout, probe, [failed] { failed(false); });
-    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, limit, destination, attempt] {
+    const StubCore::Endpoint target = m_core->dialTarget(*node);
+    QObject::connect(probe, &QTcpSocket::connected, this, [this, probe, limit, destination, attempt, target] {
         limit->stop();
+        m_core->carriedBy(attempt);
+        if (m_core->relaysThrough(target)) {
+            carryThrough(probe, destination);
+            return;
+        }
         probe->abort();
         probe->deleteLater();
-        m_core->carriedBy(attempt);
         dial(destination);
     });
     QObject::connect(probe, &QTcpSocket::errorOccurred, this, [failed](QAbstractSocket::SocketError error) {
         failed(error == QAbstractSocket::ConnectionRefusedError);
     });
     limit->start(kDialLimitMs);
-    const StubCore::Endpoint target = m_core->dialTarget(*node);
     qrion::LoopbackGuard::check(target.host, target.port, "the stand-in core, reaching its node");
     probe->connectToHost(target.host, target.port);
 }
@@ -175,20 +180,35 @@ void RelaySession::reachNode(StubCore::Endpoint destination, int attempt)
 void RelaySession::dial(StubCore::Endpoint destination)
 {
     const StubCore::Endpoint target = m_core->dialTarget(destination);
-    m_upstream = new QTcpSocket(this);
-    QObject::connect(m_upstream, &QTcpSocket::connected, this, &RelaySession::established);
-    QObject::connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    auto *upstream = new QTcpSocket(this);
+    attachUpstream(upstream);
+    QObject::connect(upstream, &QTcpSocket::connected, this, &RelaySession::established);
+    qrion::LoopbackGuard::check(target.host, target.port, "the stand-in core, relaying a connection");
+    upstream->connectToHost(target.host, target.port);
+}
+
+void RelaySession::carryThrough(QTcpSocket *node, StubCore::Endpoint destination)
+{
+    node->disconnect(this);
+    attachUpstream(node);
+    const StubCore::Endpoint target = m_core->dialTarget(destination);
+    node->write(QStringLiteral("%1:%2\n").arg(target.host).arg(target.port).toUtf8());
+    established();
+}
+
+void RelaySession::attachUpstream(QTcpSocket *upstream)
+{
+    m_upstream = upstream;
+    QObject::connect(upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (m_stage == Stage::dialing)
             refuse(error == QAbstractSocket::ConnectionRefusedError);
     });
-    QObject::connect(m_upstream, &QTcpSocket::readyRead, this, [this] { relay(m_upstream, m_client, false); });
-    QObject::connect(m_upstream, &QTcpSocket::disconnected, this, [this] {
+    QObject::connect(upstream, &QTcpSocket::readyRead, this, [this] { relay(m_upstream, m_client, false); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, this, [this] {
         if (m_client)
             m_client->disconnectFromHost();
         finishIfClosed();
     });
-    qrion::LoopbackGuard::check(target.host, target.port, "the stand-in core, relaying a connection");
-    m_upstream->connectToHost(target.host, target.port);
 }
 
 void RelaySession::refuse(bool refused)

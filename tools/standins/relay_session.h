@@ -10,7 +10,7 @@ class QTcpSocket;
 
 // One client connection to an inbound of the stand-in core: the SOCKS5 or
 // HTTP proxy handshake, the check that the node answers, then a byte relay
-// to the destination.
+// to the destination (through the node when it relays).
 // Deletes itself when both sides are closed.
 class RelaySession : public QObject {
     Q_OBJECT
@@ -25,6 +25,10 @@ private:
     bool httpHandshake();
     void reachNode(StubCore::Endpoint destination, int attempt = 0);
     void dial(StubCore::Endpoint destination);
+    // The node carries the connection: it is told the destination and
+    // becomes the upstream.
+    void carryThrough(QTcpSocket *node, StubCore::Endpoint destination);
+    void attachUpstream(QTcpSocket *upstream);
     void refuse(bool refused);
     void established();
     void relay(QTcpSocket *from, QTcpSocket *to, bool uplink);

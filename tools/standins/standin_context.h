@@ -31,6 +31,9 @@
 //   stats-service-off  while it exists, the running core's statistics
 //                  service answers every gRPC call "unimplemented" (its own
 //                  "api statsquery" still works), as an older core might.
+//   relays.json    ["address:port", ...] nodes that carry the connections
+//                  themselves: the stand-in core sends such a node one line
+//                  "host:port" naming the destination and relays through it.
 //   procs/NAME.PID one file per running core or bridge, with its working
 //                  folder and details; removed when it is asked to end.
 class StandinContext {

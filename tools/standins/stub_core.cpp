@@ -74,14 +74,21 @@ QString refusedCredentials(const QString &protocol, const QJsonObject &settings)
 
 } // namespace
 
-StubCore::StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QObject *parent)
-    : QObject(parent), m_dialOverrides(std::move(dialOverrides)), m_serviceOffSwitch(std::move(serviceOffSwitch))
+StubCore::StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QSet<QString> relayNodes,
+                   QObject *parent)
+    : QObject(parent), m_dialOverrides(std::move(dialOverrides)), m_serviceOffSwitch(std::move(serviceOffSwitch)),
+      m_relayNodes(std::move(relayNodes))
 {
 }
 
 bool StubCore::serviceAnswers() const
 {
     return !QFile::exists(m_serviceOffSwitch);
+}
+
+bool StubCore::relaysThrough(const Endpoint &node) const
+{
+    return m_relayNodes.contains(QStringLiteral("%1:%2").arg(node.host).arg(node.port));
 }
 
 QString StubCore::load(const QByteArray &configText)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <optional>
 
@@ -31,8 +32,11 @@ public:
     // `dialOverrides` maps "name:port" to "address:port" for destinations
     // that cannot be reached as named here (a probe host on port 80). While
     // the file `serviceOffSwitch` exists the statistics service answers
-    // every call "unimplemented", as a core without it would.
-    StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QObject *parent = nullptr);
+    // every call "unimplemented", as a core without it would. `relayNodes`
+    // lists, as "address:port", the nodes that carry a connection
+    // themselves; the others only need to answer.
+    StubCore(QHash<QString, QString> dialOverrides, QString serviceOffSwitch, QSet<QString> relayNodes = {},
+             QObject *parent = nullptr);
 
     // Both give the reason on failure, empty on success.
     QString load(const QByteArray &configText);
@@ -45,6 +49,7 @@ public:
     // The node of that attempt answered and carries the connection.
     void carriedBy(int attempt);
     Endpoint dialTarget(const Endpoint &destination) const;
+    bool relaysThrough(const Endpoint &node) const;
     void count(const QString &inboundTag, qint64 uplink, qint64 downlink);
     // The traffic counters whose names contain `pattern`, inbounds first,
     // as the core names them; `reset` zeroes the ones given.
@@ -70,6 +75,7 @@ private:
 
     QHash<QString, QString> m_dialOverrides;
     QString m_serviceOffSwitch;
+    QSet<QString> m_relayNodes;
     QList<Inbound> m_inbounds;
     struct Node {
         Endpoint endpoint;

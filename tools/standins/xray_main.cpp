@@ -30,6 +30,17 @@ QHash<QString, QString> dialOverrides(const StandinContext &context)
     return overrides;
 }
 
+QSet<QString> relayNodes(const StandinContext &context)
+{
+    QFile file(context.statePath(QStringLiteral("relays.json")));
+    QSet<QString> nodes;
+    if (!file.open(QIODevice::ReadOnly))
+        return nodes;
+    for (const QJsonValue &node : QJsonDocument::fromJson(file.readAll()).array())
+        nodes.insert(node.toString());
+    return nodes;
+}
+
 int run(QCoreApplication &app, StandinContext &context, bool silent)
 {
     const QString path = context.arguments().value(2);
@@ -47,7 +58,7 @@ int run(QCoreApplication &app, StandinContext &context, bool silent)
         return kConfigError;
     }
     const QByteArray text = file.readAll();
-    StubCore core(dialOverrides(context), context.statePath(QStringLiteral("stats-service-off")));
+    StubCore core(dialOverrides(context), context.statePath(QStringLiteral("stats-service-off")), relayNodes(context));
     QString reason = core.load(text);
     if (!reason.isEmpty()) {
         StandinContext::err(QStringLiteral("Failed to start: main: failed to load config files: [%1] > %2\n").arg(path, reason));

@@ -81,6 +81,7 @@ AppConfig AppConfig::defaults()
     c.supportBotUrl = QStringLiteral("https://t.me/quellarion_support_bot");
     c.telegramWebHosts = {QStringLiteral("t.me"), QStringLiteral("telegram.me")};
     c.connectivityCheckUrl = QStringLiteral("https://www.gstatic.com/generate_204");
+    c.throughputProbeUrl = QStringLiteral("https://speed.cloudflare.com/__down?bytes=131072");
     c.probeHost = QStringLiteral("cp.cloudflare.com");
     c.ipEchoUrls = {QStringLiteral("https://api.ipify.org"), QStringLiteral("https://ipv4.icanhazip.com")};
     c.dohServices = {QStringLiteral("https://1.1.1.1/dns-query"), QStringLiteral("https://8.8.8.8/resolve")};
@@ -108,6 +109,7 @@ AppConfig AppConfig::fromJson(const QByteArray &json, const AppConfig &base)
         {"support_bot_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.supportBotUrl = readString(k, v); }},
         {"telegram_web_hosts", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.telegramWebHosts = readStrings(k, v, 2); }},
         {"connectivity_check_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.connectivityCheckUrl = readString(k, v); }},
+        {"throughput_probe_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.throughputProbeUrl = readString(k, v); }},
         {"probe_host", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.probeHost = readString(k, v); }},
         {"ip_echo_urls", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.ipEchoUrls = readStrings(k, v, 2); }},
         {"doh_services", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.dohServices = readStrings(k, v, 2); }},

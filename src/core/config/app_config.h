@@ -16,6 +16,9 @@ struct AppConfig {
     QString supportBotUrl;
     QStringList telegramWebHosts;
     QString connectivityCheckUrl;
+    // A download of at least 64 KB through the tunnel that tells a node
+    // which stalls connections after their first kilobytes.
+    QString throughputProbeUrl;
     QString probeHost;
     QStringList ipEchoUrls;
     QStringList dohServices;

@@ -7,8 +7,11 @@ namespace qrion {
 enum class ConnectionNotice {
     // The tunnel went down on its own and no failover follows.
     dropped,
-    // Failover ran out of attempts or nodes.
+    // Failover ran out of attempts.
     failoverGaveUp,
+    // No node answers; the client keeps trying until one does or the user
+    // disconnects.
+    reconnecting,
     // The connect at launch succeeded.
     connectedInBackground,
 };

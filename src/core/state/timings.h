@@ -20,16 +20,27 @@ struct Timings {
     std::chrono::milliseconds exitCheckPeriod{25'000};
     std::chrono::milliseconds telemetryInterval{20 * 60'000};
     std::chrono::milliseconds registration{12'000};
-    // Health of a connected tunnel: a check at least this often, a check
-    // when sent traffic has had no answer for `healthStall`, and a drop
-    // after `healthFailures` failed checks in a row, `healthRetryPause`
-    // apart, when the node does not answer either.
+    // Health of a connected tunnel: a check about this often (±30 %), a
+    // check and the larger probe when traffic still goes out `healthStall`
+    // after anything last came back, and a drop after `healthFailures`
+    // failed checks in a row, `healthRetryPause` apart, when the node does
+    // not answer either.
     std::chrono::milliseconds healthPeriod{30'000};
     std::chrono::milliseconds healthStall{5'000};
     std::chrono::milliseconds healthRetryPause{1'000};
     int healthFailures = 3;
     // Network changes come in bursts; the look at the routes waits for quiet.
     std::chrono::milliseconds networkSettle{1'000};
+    // After a wake from sleep the look waits for the network-change event,
+    // at most this long; for `wakeGrace` after the wake, checks that find
+    // no node answering at all blame the network that is not back yet, not
+    // the node.
+    std::chrono::milliseconds resumeSettle{5'000};
+    std::chrono::milliseconds wakeGrace{60'000};
+    // When every node failed, the client keeps trying: the first pause,
+    // doubling up to the longest, each moved by up to 20 % either way.
+    std::chrono::milliseconds retryPauseFirst{5'000};
+    std::chrono::milliseconds retryPauseMax{60'000};
 };
 
 } // namespace qrion

@@ -1,5 +1,6 @@
 #include "state/tunnel_health_monitor.h"
 
+#include "util/jitter.h"
 #include "util/pause.h"
 
 #include <QLoggingCategory>
@@ -13,10 +14,16 @@ Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
 
 } // namespace
 
-TunnelHealthMonitor::TunnelHealthMonitor(Check check, Launch launch, Timings timings, QObject *parent)
-    : QObject(parent), m_check(std::move(check)), m_launch(std::move(launch)), m_timings(timings)
+TunnelHealthMonitor::TunnelHealthMonitor(Check check, Check throughput, Launch launch, Timings timings,
+                                         QObject *parent)
+    : QObject(parent),
+      m_check(std::move(check)),
+      m_throughput(std::move(throughput)),
+      m_launch(std::move(launch)),
+      m_timings(timings)
 {
     m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
     // A little late costs nothing and lets the system bundle wake-ups.
     m_timer->setTimerType(Qt::CoarseTimer);
     QObject::connect(m_timer, &QTimer::timeout, this, &TunnelHealthMonitor::checkNow);
@@ -30,7 +37,7 @@ void TunnelHealthMonitor::start()
     ++m_generation;
     m_running = false;
     m_stallSince.reset();
-    m_timer->start(m_timings.healthPeriod);
+    scheduleNext();
 }
 
 void TunnelHealthMonitor::stop()
@@ -46,29 +53,45 @@ void TunnelHealthMonitor::stop()
 
 void TunnelHealthMonitor::checkNow()
 {
+    look(false);
+}
+
+void TunnelHealthMonitor::look(bool suspected)
+{
     if (!m_watching || m_running)
         return;
     m_running = true;
     m_stallSince.reset();
-    m_launch(run(m_generation));
+    m_launch(run(m_generation, suspected));
+}
+
+void TunnelHealthMonitor::scheduleNext()
+{
+    // No fixed interval: probes at a steady beat are a pattern an observer
+    // can pick out.
+    m_timer->start(jittered(m_timings.healthPeriod, 30));
 }
 
 void TunnelHealthMonitor::onStats(const VpnStats &stats)
 {
     if (!m_watching || m_running)
         return;
-    if (stats.upSpeed() <= 0 || stats.downSpeed() > 0) {
+    // Anything coming back clears the suspicion; an idle tunnel (nothing
+    // either way) neither starts nor clears it.
+    if (stats.downSpeed() > 0) {
         m_stallSince.reset();
         return;
     }
+    if (stats.upSpeed() <= 0)
+        return;
     const Clock::time_point now = Clock::now();
     if (!m_stallSince)
         m_stallSince = now;
     else if (now - *m_stallSince >= m_timings.healthStall)
-        checkNow();
+        look(true);
 }
 
-QCoro::Task<> TunnelHealthMonitor::run(quint64 generation)
+QCoro::Task<> TunnelHealthMonitor::run(quint64 generation, bool suspected)
 {
     QPointer<TunnelHealthMonitor> self(this);
     const auto current = [&self, generation] { return self && self->m_generation == generation; };
@@ -84,7 +107,7 @@ QCoro::Task<> TunnelHealthMonitor::run(quint64 generation)
         qCInfo(lcHealth) << "health check failed" << failures << "of" << m_timings.healthFailures;
         if (failures >= m_timings.healthFailures) {
             m_running = false;
-            m_timer->start(m_timings.healthPeriod);
+            scheduleNext();
             Q_EMIT failing();
             co_return;
         }
@@ -92,9 +115,20 @@ QCoro::Task<> TunnelHealthMonitor::run(quint64 generation)
         if (!current())
             co_return;
     }
+    // The node answers the small check; whether it also carries more than
+    // the first kilobytes is asked only when the traffic looked stalled.
+    bool carries = true;
+    if (suspected) {
+        carries = co_await m_throughput();
+        if (!current())
+            co_return;
+        qCInfo(lcHealth) << "stalled traffic; larger probe" << (carries ? "passed" : "failed");
+    }
     m_running = false;
     // The next regular look counts from this one.
-    m_timer->start(m_timings.healthPeriod);
+    scheduleNext();
+    if (!carries)
+        Q_EMIT frozen();
 }
 
 } // namespace qrion

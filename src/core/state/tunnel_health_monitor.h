@@ -14,12 +14,16 @@ class QTimer;
 
 namespace qrion {
 
-// Watches a connected tunnel: runs the health check every
-// `Timings::healthPeriod`, at once on `checkNow()`, and when the traffic
-// samples show bytes going out and none coming back for
-// `Timings::healthStall`. A failed check is repeated right away, up to
+// Watches a connected tunnel: runs the health check about every
+// `Timings::healthPeriod` (a random point within ±30 %, so the checks form
+// no pattern an observer could pick out), at once on `checkNow()`, and when
+// the traffic samples show bytes still going out after `Timings::healthStall`
+// with none coming back. A failed check is repeated right away, up to
 // `Timings::healthFailures` checks in a row; when all of them fail it
-// reports `failing()`. Only one run of checks is under way at a time.
+// reports `failing()`. A stall whose checks pass gets one larger probe; a
+// failed probe reports `frozen()`: the node passes the first kilobytes of a
+// connection and then holds it. Only one run of checks is under way at a
+// time.
 class TunnelHealthMonitor : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +31,7 @@ public:
     // Runs work nobody waits for (the controller's launch).
     using Launch = std::function<void(QCoro::Task<>)>;
 
-    TunnelHealthMonitor(Check check, Launch launch, Timings timings, QObject *parent = nullptr);
+    TunnelHealthMonitor(Check check, Check throughput, Launch launch, Timings timings, QObject *parent = nullptr);
 
     // From a connected tunnel on; `stop` ends the watch, and a run under
     // way reports nothing.
@@ -43,13 +47,17 @@ Q_SIGNALS:
     // Every check's outcome.
     void checked(bool passed);
     void failing();
+    void frozen();
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    QCoro::Task<> run(quint64 generation);
+    void look(bool suspected);
+    QCoro::Task<> run(quint64 generation, bool suspected);
+    void scheduleNext();
 
     Check m_check;
+    Check m_throughput;
     Launch m_launch;
     Timings m_timings;
     QTimer *m_timer = nullptr;
@@ -57,6 +65,7 @@ private:
     bool m_running = false;
     // Counts watches, so a run that ends after its watch did reports nothing.
     quint64 m_generation = 0;
+    // The first sample of bytes going out with none coming back since.
     std::optional<Clock::time_point> m_stallSince;
 };
 

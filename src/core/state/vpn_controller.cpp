@@ -65,7 +65,14 @@ VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings,
     m_telemetry = std::make_unique<NodeTelemetry>(
         [this](QString link) { return m_tunnel->measureDelay(link); },
         [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); });
+    m_retryWake = new SignalLatch(this);
     watchHealth();
+}
+
+void VpnController::endRetries()
+{
+    ++m_userTurns;
+    m_retryWake->release();
 }
 
 VpnController::~VpnController()
@@ -328,12 +335,18 @@ void VpnController::dispose()
         m_exitTimer->stop();
     m_health->stop();
     m_networkSettle->stop();
+    m_resumeSettle->stop();
+    endRetries();
 }
 
 void VpnController::onStatus(VpnStatus status)
 {
     const VpnStatus previous = m_status;
-    m_status = status;
+    // While failover runs the screen says it reconnects; the engine's
+    // statuses of the attempts in between do not change that, only a
+    // connection or the user's stop does.
+    const bool reconnecting = m_failingOver && !m_userStopped;
+    m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
     if (status == VpnStatus::connected) {
         m_error.reset();
         onConnected();
@@ -343,12 +356,13 @@ void VpnController::onStatus(VpnStatus status)
         m_bridge.moveToBackground();
         stopExitTracking();
         onUnexpectedDrop(previous);
-        finishHealthStop();
+        finishClientStop();
     }
     if (status == VpnStatus::connected)
         m_health->start();
     else
         m_health->stop();
+    m_tunnel->setHealthSampling(status == VpnStatus::connected);
     pushWidgetState();
     notify();
 }

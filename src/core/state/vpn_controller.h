@@ -22,6 +22,7 @@
 #include "platform/network_change_watcher.h"
 #include "platform/resume_watcher.h"
 #include "util/async_mutex.h"
+#include "util/signal_latch.h"
 
 #include "state/qml_operation.h"
 #include <QCoroTask>
@@ -248,6 +249,11 @@ private:
     bool balancedMode() const;
     void onUnexpectedDrop(VpnStatus previous);
     QCoro::Task<> maybeFailover();
+    // After a round in which every node failed: retries with a growing
+    // pause until a node connects or the user stops.
+    QCoro::Task<> keepTrying();
+    // The user acts: a retry loop under way ends.
+    void endRetries();
     void startExitTracking();
     void stopExitTracking();
     QCoro::Task<> detectExit(quint64 generation);
@@ -260,8 +266,17 @@ private:
     void onNetworkChanged();
     QCoro::Task<> afterNetworkChange();
     void onResumed();
+    bool recentlyWoke() const;
+    bool healthVerdictUndisturbed() const;
     QCoro::Task<> confirmDrop();
-    void finishHealthStop();
+    QCoro::Task<> confirmFreeze();
+    // The node that carries the traffic now, as well as it can be told.
+    QCoro::Task<std::optional<VlessLink>> carryingNode();
+    QCoro::Task<> actOnFailedNode();
+    // A stop the client decides: the engine ends, an engaged kill switch
+    // stays, and the controller ends in the error status with `text`.
+    QCoro::Task<> stopByClient(ConnectionNotice kind, QString text);
+    void finishClientStop();
     QCoro::Task<> forgetRevivedNodes();
     QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
 
@@ -382,13 +397,26 @@ private:
     std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
     std::unique_ptr<ResumeWatcher> m_resumeWatcher;
     QTimer *m_networkSettle = nullptr;
+    QTimer *m_resumeSettle = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> m_wokeAt;
     // Link texts of nodes the health check found dead: failover passes them
     // over while they stay dead.
     QSet<QString> m_unreachableNodes;
+    // Found dead by the verdict that started the failover under way: not
+    // revived within it.
+    QSet<QString> m_foundDeadThisRound;
+    // Nodes that stalled larger transfers: passed over until every other
+    // node has failed too, or the user connects.
+    QSet<QString> m_stalledNodes;
     // What the next failover shows while it runs.
     std::optional<QString> m_failoverNotice;
-    // A stop the health check asked for ends in the error status with this.
-    std::optional<QString> m_healthStopError;
+    // A stop the client decided ends, once the engine is down, in the error
+    // status with this text and notice.
+    std::optional<std::pair<ConnectionNotice, QString>> m_clientStop;
+    // Counts the user's connects and disconnects: a retry loop started
+    // before the latest one ends, woken by `m_retryWake`.
+    quint64 m_userTurns = 0;
+    SignalLatch *m_retryWake = nullptr;
 };
 
 } // namespace qrion

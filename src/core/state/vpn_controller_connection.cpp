@@ -34,13 +34,15 @@ QCoro::Task<> VpnController::connect()
         notify();
         co_return;
     }
+    endRetries();
     setBusy(true);
     m_error.reset();
     m_userStopped = false;
     m_failoverAttempts = 0;
     // A connect the user asks for tries every node again.
     m_unreachableNodes.clear();
-    m_healthStopError.reset();
+    m_stalledNodes.clear();
+    m_clientStop.reset();
     pushWidgetState(VpnStatus::connecting);
 
     try {
@@ -105,8 +107,10 @@ QCoro::Task<bool> VpnController::establish()
 
 QList<VlessLink> VpnController::buildCandidates() const
 {
+    // A node the user chose is theirs to give up; one automatic choice
+    // settled on is passed over while it is known dead.
     if (m_selected)
-        return {*m_selected};
+        return m_autoFailover ? withoutUnreachable({*m_selected}) : QList<VlessLink>{*m_selected};
     return withoutUnreachable(m_links);
 }
 
@@ -136,7 +140,8 @@ QCoro::Task<bool> VpnController::connectCandidatesFrom()
             co_return true;
         }
         try {
-            co_await m_tunnel->disconnect();
+            // The client gives the candidate up: an engaged kill switch stays.
+            co_await m_tunnel->stopKeepingKillSwitch();
         } catch (...) {
             // The next candidate replaces whatever is left.
         }
@@ -207,6 +212,7 @@ QCoro::Task<> VpnController::disconnect()
     if (m_busy)
         co_return;
     m_userStopped = true;
+    endRetries();
     if (m_stableTimer)
         m_stableTimer->stop();
     m_failoverAttempts = 0;

@@ -1,5 +1,6 @@
 #include "state/vpn_controller.h"
 
+#include "util/jitter.h"
 #include "util/pause.h"
 #include "backend/api_client.h"
 
@@ -33,32 +34,65 @@ QCoro::Task<> VpnController::maybeFailover()
     // The health check says why it switches; a drop of the core needs no words.
     m_error = std::exchange(m_failoverNotice, std::nullopt);
     notify();
+    std::optional<QString> gaveUp;
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
-        m_error = QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");
-        m_status = VpnStatus::error;
+        gaveUp = QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");
     } else {
         ++m_failoverAttempts;
         try {
             co_await pauseFor(m_timings.failoverPause);
             if (!m_userStopped) {
                 const bool ok = co_await establish();
+                // The nodes found dead may come back in later rounds.
+                m_foundDeadThisRound.clear();
                 // A stop during the attempt is a plain stop, not a failure.
-                if (!ok && !m_userStopped) {
-                    m_error = QStringLiteral("Не удалось переподключиться ни к одному серверу.");
-                    m_status = VpnStatus::error;
-                }
+                if (!ok && !m_userStopped)
+                    co_await keepTrying();
             }
         } catch (...) {
-            if (!m_userStopped) {
-                m_error = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
-                m_status = VpnStatus::error;
-            }
+            if (!m_userStopped)
+                gaveUp = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
         }
     }
+    m_foundDeadThisRound.clear();
     m_failingOver = false;
+    // Giving up leaves nothing running; an engaged kill switch stays.
+    if (gaveUp)
+        co_await stopByClient(ConnectionNotice::failoverGaveUp, *gaveUp);
     notify();
-    if (m_status == VpnStatus::error)
-        Q_EMIT notice(ConnectionNotice::failoverGaveUp, m_error.value_or(QString()));
+}
+
+QCoro::Task<> VpnController::keepTrying()
+{
+    // The user's connect or disconnect takes over at once.
+    const quint64 run = m_userTurns;
+    // Whatever the last attempt left is stopped; the kill switch, if on,
+    // keeps blocking traffic while no tunnel runs.
+    if (m_tunnel->currentStatus() != VpnStatus::disconnected)
+        co_await m_tunnel->stopKeepingKillSwitch();
+    const bool blocked = co_await m_store.killSwitch();
+    const QString text = blocked
+        ? QStringLiteral("Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик "
+                         "мимо VPN, пока связь не вернётся.")
+        : QStringLiteral("Ни один сервер не отвечает — продолжаем попытки подключиться.");
+    if (run != m_userTurns)
+        co_return;
+    Q_EMIT notice(ConnectionNotice::reconnecting, text);
+    std::chrono::milliseconds pause = m_timings.retryPauseFirst;
+    while (run == m_userTurns) {
+        m_status = VpnStatus::connecting;
+        m_error = text;
+        notify();
+        m_retryWake->reset();
+        co_await m_retryWake->wait(jittered(pause, 20));
+        pause = std::min(pause * 2, m_timings.retryPauseMax);
+        if (run != m_userTurns)
+            break;
+        // Every other node failed as well: the stalling ones get another chance.
+        m_stalledNodes.clear();
+        if (co_await establish())
+            break;
+    }
 }
 
 void VpnController::startExitTracking()

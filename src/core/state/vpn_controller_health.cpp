@@ -7,18 +7,27 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.health", QtInfoMsg)
 
+const QString kNodeStoppedAnswering =
+    QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
+
 } // namespace
 
 void VpnController::watchHealth()
 {
     m_health = new TunnelHealthMonitor([this] { return m_tunnel->checkHealth(); },
+                                       [this] { return m_tunnel->checkThroughput(); },
                                        [this](QCoro::Task<> task) { launch(std::move(task)); }, m_timings, this);
     QObject::connect(m_health, &TunnelHealthMonitor::failing, this, [this] { launch(confirmDrop()); });
+    QObject::connect(m_health, &TunnelHealthMonitor::frozen, this, [this] { launch(confirmFreeze()); });
 
     m_networkSettle = new QTimer(this);
     m_networkSettle->setSingleShot(true);
     m_networkSettle->setInterval(m_timings.networkSettle);
     QObject::connect(m_networkSettle, &QTimer::timeout, this, [this] { launch(afterNetworkChange()); });
+    m_resumeSettle = new QTimer(this);
+    m_resumeSettle->setSingleShot(true);
+    m_resumeSettle->setInterval(m_timings.resumeSettle);
+    QObject::connect(m_resumeSettle, &QTimer::timeout, this, [this] { launch(afterNetworkChange()); });
 
     m_networkWatcher = NetworkChangeWatcher::create();
     QObject::connect(m_networkWatcher.get(), &NetworkChangeWatcher::changed, this, [this] { onNetworkChanged(); });
@@ -36,26 +45,44 @@ void VpnController::onNetworkChanged()
 
 QCoro::Task<> VpnController::afterNetworkChange()
 {
+    m_resumeSettle->stop();
     if (m_status != VpnStatus::connected || m_busy || m_failingOver)
         co_return;
     if (co_await m_tunnel->repinRoutes())
         qCInfo(lcTunnelHealth) << "network changed: node routes moved to the new gateway";
+    if (m_status != VpnStatus::connected)
+        co_return;
+    // After a wake the watch was held until now.
+    m_health->start();
     m_health->checkNow();
 }
 
 void VpnController::onResumed()
 {
-    if (m_status == VpnStatus::connected)
-        m_health->checkNow();
+    if (m_status != VpnStatus::connected)
+        return;
+    // Wi-Fi is rarely back at the moment of the wake: a check now would
+    // blame the node. The watch holds until the network reports itself (or
+    // for a few seconds), and then looks.
+    m_wokeAt = std::chrono::steady_clock::now();
+    m_health->stop();
+    m_resumeSettle->start();
+}
+
+bool VpnController::recentlyWoke() const
+{
+    return m_wokeAt && std::chrono::steady_clock::now() - *m_wokeAt < m_timings.wakeGrace;
+}
+
+bool VpnController::healthVerdictUndisturbed() const
+{
+    // Whoever stops or replaces the tunnel meanwhile reports the outcome.
+    return m_status == VpnStatus::connected && !m_busy && !m_failingOver && !m_userStopped;
 }
 
 QCoro::Task<> VpnController::confirmDrop()
 {
-    // Whoever stops or replaces the tunnel meanwhile reports the outcome.
-    const auto undisturbed = [this] {
-        return m_status == VpnStatus::connected && !m_busy && !m_failingOver && !m_userStopped;
-    };
-    if (!undisturbed() || m_links.isEmpty())
+    if (!healthVerdictUndisturbed() || m_links.isEmpty())
         co_return;
     QList<VlessLink> carrying;
     if (!balancedMode())
@@ -66,7 +93,7 @@ QCoro::Task<> VpnController::confirmDrop()
         carrying = m_links;
 
     const QList<ProbeResult> results = co_await m_probe.rank(m_links);
-    if (!undisturbed())
+    if (!healthVerdictUndisturbed())
         co_return;
     QSet<QString> dead;
     for (const ProbeResult &result : results) {
@@ -81,32 +108,100 @@ QCoro::Task<> VpnController::confirmDrop()
             co_return;
         }
     }
+    if (dead.size() == m_links.size() && recentlyWoke()) {
+        qCInfo(lcTunnelHealth) << "no node answers shortly after a wake: the network is not back yet";
+        co_return;
+    }
     m_unreachableNodes = dead;
+    // Found dead now: not started again in the failover this starts, even
+    // if it answers a moment later.
+    m_foundDeadThisRound = dead;
+    co_await actOnFailedNode();
+}
+
+QCoro::Task<> VpnController::confirmFreeze()
+{
+    if (!healthVerdictUndisturbed() || m_links.isEmpty())
+        co_return;
+    const std::optional<VlessLink> node = co_await carryingNode();
+    if (!healthVerdictUndisturbed())
+        co_return;
+    // A stalling node still answers a connection: the direct probe cannot
+    // clear it, so it stays out until every other node has failed too.
+    if (node) {
+        m_stalledNodes.insert(node->uri());
+        m_foundDeadThisRound.insert(node->uri());
+    }
+    qCInfo(lcTunnelHealth) << "node passes the check but stalls larger transfers";
+    co_await actOnFailedNode();
+}
+
+QCoro::Task<std::optional<VlessLink>> VpnController::carryingNode()
+{
+    if (!balancedMode())
+        co_return m_selected;
+    if (m_exitNode)
+        co_return m_exitNode;
+    // The exit echo is a small answer that a stalling node still passes.
+    try {
+        if (const std::optional<QString> ip = co_await m_exitIp.fetch()) {
+            if (const std::optional<VlessLink> node = ExitIpService::matchNode(m_links, *ip))
+                co_return node;
+        }
+    } catch (...) {
+    }
+    // The balancer picks the node that answers fastest.
+    const QList<ProbeResult> ranked = co_await m_probe.rank(withoutUnreachable(m_links));
+    if (!ranked.isEmpty() && ranked.first().latency)
+        co_return ranked.first().link;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> VpnController::actOnFailedNode()
+{
     if (m_autoFailover && m_subscriptionActive && !m_candidates.isEmpty()) {
-        qCInfo(lcTunnelHealth) << "node stopped answering; failing over";
+        qCInfo(lcTunnelHealth) << "node failed; failing over";
         m_failoverNotice = QStringLiteral("Сервер перестал отвечать — переключаемся");
         co_await maybeFailover();
         co_return;
     }
-    qCInfo(lcTunnelHealth) << "node stopped answering; stopping the tunnel";
-    m_healthStopError = QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
-    co_await disconnect();
+    qCInfo(lcTunnelHealth) << "node failed; stopping the tunnel";
+    co_await stopByClient(ConnectionNotice::dropped, kNodeStoppedAnswering);
 }
 
-void VpnController::finishHealthStop()
+QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
 {
-    if (!m_healthStopError)
+    // Not the user's stop, but no failover may follow it either.
+    m_userStopped = true;
+    m_clientStop = std::pair{kind, text};
+    if (m_tunnel->currentStatus() == VpnStatus::disconnected) {
+        finishClientStop();
+        notify();
+        co_return;
+    }
+    try {
+        co_await m_tunnel->stopKeepingKillSwitch();
+    } catch (...) {
+        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
+        notify();
+    }
+}
+
+void VpnController::finishClientStop()
+{
+    if (!m_clientStop)
         return;
-    m_error = std::exchange(m_healthStopError, std::nullopt);
+    const auto [kind, text] = *std::exchange(m_clientStop, std::nullopt);
+    m_error = text;
     m_status = VpnStatus::error;
-    Q_EMIT notice(ConnectionNotice::dropped, *m_error);
+    Q_EMIT notice(kind, text);
 }
 
 QCoro::Task<> VpnController::forgetRevivedNodes()
 {
     QList<VlessLink> dead;
     for (const VlessLink &link : std::as_const(m_links)) {
-        if (m_unreachableNodes.contains(link.uri()))
+        if (m_unreachableNodes.contains(link.uri()) && !m_foundDeadThisRound.contains(link.uri()))
             dead << link;
     }
     if (dead.isEmpty())
@@ -122,7 +217,7 @@ QList<VlessLink> VpnController::withoutUnreachable(const QList<VlessLink> &links
 {
     QList<VlessLink> kept;
     for (const VlessLink &link : links) {
-        if (!m_unreachableNodes.contains(link.uri()))
+        if (!m_unreachableNodes.contains(link.uri()) && !m_stalledNodes.contains(link.uri()))
             kept << link;
     }
     return kept;

@@ -15,6 +15,15 @@ QCoro::Task<bool> VpnTunnel::checkHealth()
     co_return true;
 }
 
+QCoro::Task<bool> VpnTunnel::checkThroughput()
+{
+    co_return true;
+}
+
+void VpnTunnel::setHealthSampling(bool)
+{
+}
+
 QCoro::Task<bool> VpnTunnel::repinRoutes()
 {
     co_return false;

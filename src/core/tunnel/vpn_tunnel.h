@@ -56,12 +56,28 @@ public:
     virtual QCoro::Task<> connect(QString link, bool ruRouting, QStringList domains) = 0;
     virtual QCoro::Task<> connectBalanced(QStringList links, bool ruRouting, QStringList domains) = 0;
     virtual QCoro::Task<> disconnect() = 0;
+    // A stop the client decides (a health verdict, a failover that gives
+    // up, a candidate that did not come up): ends the core and the bridge
+    // like `disconnect`, but an engaged kill switch stays, as after a crash
+    // of the core; only the user's disconnect or switching it off lifts it.
+    virtual QCoro::Task<> stopKeepingKillSwitch() = 0;
     virtual QCoro::Task<> applyKillSwitch(bool enabled) = 0;
     // Latency in milliseconds, or -1 when the node does not work.
     virtual QCoro::Task<int> measureDelay(QString link) = 0;
     // Whether traffic gets through the running tunnel; true when nothing
     // runs or the engine cannot tell.
     virtual QCoro::Task<bool> checkHealth();
+    // Whether the running tunnel carries a larger download (a node that
+    // passes the first kilobytes of a connection and then holds it passes
+    // the health check, not this); true when nothing runs or the engine
+    // cannot tell.
+    virtual QCoro::Task<bool> checkThroughput();
+    // The controller's freeze watch reads the statistics stream for as long
+    // as this is on (a connected tunnel), whether or not a window shows the
+    // speeds: an engine that samples only while the speeds are wanted keeps
+    // a slow sample, every few seconds, while it is on. The engine here
+    // samples all the time and needs nothing.
+    virtual void setHealthSampling(bool wanted);
     // After a change of the host's network: moves what keeps the nodes on
     // the physical network to its current gateway; true when anything moved.
     virtual QCoro::Task<bool> repinRoutes();

@@ -58,10 +58,11 @@ public:
     // Stops like `disconnect`, but an engaged kill switch (and the leak
     // guards) keeps blocking until the next start or `disconnect`: for a
     // stop the user did not ask for.
-    QCoro::Task<> stopKeepingKillSwitch();
+    QCoro::Task<> stopKeepingKillSwitch() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
     QCoro::Task<int> measureDelay(QString link) override;
     QCoro::Task<bool> checkHealth() override;
+    QCoro::Task<bool> checkThroughput() override;
     QCoro::Task<bool> repinRoutes() override;
 
     // Undoes what an earlier run left behind (a crash, a power cut): the

@@ -11,6 +11,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.tunnel", QtInfoMsg)
 
+// More than the 15-20 KB after which inspecting networks are known to stall
+// connections to foreign servers.
+constexpr qint64 kThroughputProbeBytes = 64 * 1024;
+
 } // namespace
 
 QCoro::Task<bool> DesktopXrayTunnel::checkHealth()
@@ -19,6 +23,14 @@ QCoro::Task<bool> DesktopXrayTunnel::checkHealth()
         co_return true;
     co_return co_await SocksHealthCheck::passes(XrayDesktopConfig::kSocksPort, m_config.connectivityCheckUrl,
                                                 m_timings.healthCheckLimit);
+}
+
+QCoro::Task<bool> DesktopXrayTunnel::checkThroughput()
+{
+    if (currentStatus() != VpnStatus::connected)
+        co_return true;
+    co_return co_await SocksHealthCheck::downloads(XrayDesktopConfig::kSocksPort, m_config.throughputProbeUrl,
+                                                   kThroughputProbeBytes, m_timings.throughputProbeLimit);
 }
 
 QCoro::Task<bool> DesktopXrayTunnel::repinRoutes()

@@ -21,6 +21,12 @@ Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
 
 QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, QString url, std::chrono::milliseconds limit)
 {
+    co_return co_await downloads(socksPort, std::move(url), 0, limit);
+}
+
+QCoro::Task<bool> SocksHealthCheck::downloads(quint16 socksPort, QString url, qint64 minBytes,
+                                              std::chrono::milliseconds limit)
+{
     // A manager of its own: no connection is reused, so every check goes
     // through the node afresh.
     QNetworkAccessManager manager;
@@ -39,6 +45,11 @@ QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, QString url, std::
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         qCDebug(lcHealth) << "check failed:" << status << reply->errorString();
+        co_return false;
+    }
+    const qint64 received = reply->readAll().size();
+    if (received < minBytes) {
+        qCDebug(lcHealth) << "probe got" << received << "of" << minBytes << "bytes";
         co_return false;
     }
     co_return true;

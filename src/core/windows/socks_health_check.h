@@ -17,6 +17,10 @@ public:
 
     // True when a 2xx answer arrives within `limit`.
     static QCoro::Task<bool> passes(quint16 socksPort, QString url, std::chrono::milliseconds limit);
+    // True when a 2xx answer with a body of at least `minBytes` has fully
+    // arrived within `limit`: the larger probe that a node which stalls
+    // connections after their first kilobytes fails.
+    static QCoro::Task<bool> downloads(quint16 socksPort, QString url, qint64 minBytes, std::chrono::milliseconds limit);
 };
 
 } // namespace qrion

@@ -22,6 +22,8 @@ struct TunnelTimings {
     std::chrono::milliseconds probeLimit{8'000};
     // One health check through the running core's SOCKS port.
     std::chrono::milliseconds healthCheckLimit{5'000};
+    // The larger download through it, when the traffic looks stalled.
+    std::chrono::milliseconds throughputProbeLimit{10'000};
     // A Windows tool that has not finished by then counts as failed.
     std::chrono::milliseconds toolLimit{60'000};
 };

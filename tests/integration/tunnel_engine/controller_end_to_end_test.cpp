@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -161,7 +163,10 @@ Timings healthTimings()
     t.healthStall = 300ms;
     t.healthRetryPause = 100ms;
     t.networkSettle = 50ms;
+    t.resumeSettle = 100ms;
     t.failoverPause = 1s;
+    t.retryPauseFirst = 300ms;
+    t.retryPauseMax = 1s;
     return t;
 }
 
@@ -259,7 +264,10 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
         << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
     std::printf("node off to connected elsewhere: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
     EXPECT_FALSE(controller->error());
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
+    // The round that found both dead did not start them again; the client
+    // said it keeps trying, and the next round found the one back.
+    EXPECT_EQ(notices, QStringList{"Ни один сервер не отвечает — продолжаем попытки подключиться."})
+        << notices.join(" | ").toStdString();
     // Only the node that answers is in the new configuration.
     const QByteArray config = env.runningConfig();
     EXPECT_TRUE(config.contains(portEntry(secondPort))) << config.toStdString();
@@ -274,7 +282,7 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     expectNothingLeftIn(env);
 }
 
-TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
+TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetworkHadTime)
 {
     Timings slow = healthTimings();
     slow.healthPeriod = 10min;
@@ -285,7 +293,7 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
     connectNow();
     QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
 
-    // A wake from sleep: one look at once.
+    // A wake from sleep: one look, once the network has had time to return.
     Q_EMIT controller->resumeWatcher().resumed();
     ASSERT_TRUE(waitFor([&] { return checks.size() == 1; }));
     EXPECT_TRUE(checks.first().first().toBool());
@@ -318,5 +326,74 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndResumeChecksAtOnce)
     QTest::qWait(200);
     EXPECT_EQ(checks.size(), 2);
     EXPECT_TRUE(env.log().isEmpty());
+    expectNothingLeftIn(env);
+}
+
+TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
+{
+    // Two nodes that carry the connections themselves, each on its own
+    // address so the exit echo can name the one in use.
+    RelayNode first(QStringLiteral("127.0.0.2"));
+    RelayNode second(QStringLiteral("127.0.0.3"));
+    env.relayThrough(first.endpoint());
+    env.relayThrough(second.endpoint());
+    const auto line = [](const RelayNode &node, const QString &name) {
+        return QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@%1?encryption=none&security=none"
+                              "&type=tcp#%2")
+            .arg(node.endpoint(), name);
+    };
+    backend.subscriptionLines = {line(first, QStringLiteral("Germany")), line(second, QStringLiteral("Netherlands"))};
+    backend.server().route("GET", "/ip", [](const TestRequest &) { return TestReply::text("127.0.0.2\n"); });
+    HttpTestServer site;
+    AppConfig config = settingsFor(backend);
+    config.ipEchoUrls = {backend.server().url(QStringLiteral("/ip")), backend.server().url(QStringLiteral("/ip"))};
+    config.throughputProbeUrl = QStringLiteral("http://127.0.0.1:%1/bytes/131072").arg(site.serverPort());
+    ScopedAppConfig probing(config);
+    // No regular checks: their answers would count as bytes coming back.
+    Timings timings = healthTimings();
+    timings.healthPeriod = 10min;
+    controller = std::make_unique<VpnController>(createVpnTunnel(), timings);
+    QObject::connect(controller.get(), &VpnController::notice, controller.get(),
+                     [this](ConnectionNotice, const QString &text) { notices << text; });
+    subscribe();
+    connectNow();
+    const auto portEntry = [](const RelayNode &node) { return "\"port\":" + QByteArray::number(node.serverPort()); };
+    ASSERT_TRUE(runningConfig(env).contains(portEntry(first)));
+
+    // The node starts stalling: a page load gets its first kilobytes, then
+    // nothing, while the browser goes on sending.
+    first.freezeAfter = 16 * 1024;
+    QElapsedTimer sinceStall;
+    sinceStall.start();
+    QTcpSocket page;
+    page.connectToHost(QHostAddress::LocalHost, 10808);
+    ASSERT_TRUE(page.waitForConnected(5000));
+    page.write(QByteArray("\x05\x01\x00", 3));
+    QByteArray connectRequest("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
+    connectRequest += static_cast<char>(site.serverPort() >> 8);
+    connectRequest += static_cast<char>(site.serverPort() & 0xff);
+    page.write(connectRequest);
+    page.write("GET /bytes/100000 HTTP/1.1\r\nHost: site\r\n\r\n");
+    QTimer more;
+    QObject::connect(&more, &QTimer::timeout, &page, [&page] {
+        page.write("GET /bytes/100000 HTTP/1.1\r\nHost: site\r\n\r\n");
+        page.readAll();
+    });
+    more.start(200);
+
+    ASSERT_TRUE(waitFor([&] {
+        return controller->status() == VpnStatus::connected && !runningConfig(env).contains(portEntry(first));
+    }, 45'000)) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    std::printf("stall to connected elsewhere: %lld ms\n", static_cast<long long>(sinceStall.elapsed()));
+    more.stop();
+    EXPECT_TRUE(runningConfig(env).contains(portEntry(second)));
+    EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
+    // And a larger download gets through now.
+    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), site.serverPort(),
+                                               "GET /bytes/131072 HTTP/1.1\r\nHost: site\r\n\r\n"));
+    EXPECT_TRUE(body.endsWith(QByteArray(131072, 'x'))) << body.size();
+
+    runTask(controller->disconnect());
     expectNothingLeftIn(env);
 }

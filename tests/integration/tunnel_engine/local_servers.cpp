@@ -1,5 +1,7 @@
 #include "local_servers.h"
 
+#include "node_relay.h"
+
 #include <QCoroAbstractSocket>
 #include <QCoroSignal>
 #include <QTcpSocket>
@@ -42,6 +44,20 @@ HttpTestServer::HttpTestServer()
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
+}
+
+RelayNode::RelayNode(const QString &address)
+{
+    listen(QHostAddress(address), 0);
+    QObject::connect(this, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = nextPendingConnection())
+            new qrion::testing::NodeRelay(socket, freezeAfter, this);
+    });
+}
+
+QString RelayNode::endpoint() const
+{
+    return QStringLiteral("%1:%2").arg(serverAddress().toString()).arg(serverPort());
 }
 
 ScriptedSocksServer::ScriptedSocksServer(QByteArray reply, bool closeAfterReply)

@@ -15,6 +15,17 @@ public:
     NodeServer();
 };
 
+// Stands for a proxy node that carries the stand-in core's connections
+// itself (list it with StandinEnv::relayThrough), on its own loopback
+// address; `freezeAfter` >= 0 makes it stall each new connection after
+// that many bytes.
+class RelayNode : public QTcpServer {
+public:
+    explicit RelayNode(const QString &address);
+    qint64 freezeAfter = -1;
+    QString endpoint() const;
+};
+
 // Plain HTTP: "/generate_204" answers 204; "/bytes/N" answers N bytes.
 class HttpTestServer : public QTcpServer {
 public:

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "printers.h"
 
@@ -150,6 +152,36 @@ TEST_F(StandinCore, BehindTheBalancerADeadNodeHandsTheConnectToTheNextOne)
                                                "GET /bytes/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(body.startsWith("HTTP/1.1 200 OK")) << body.left(100).toStdString();
     EXPECT_EQ(http.requests, 1);
+    core.terminate();
+    core.waitForFinished(3000);
+}
+
+TEST_F(StandinCore, ANodeThatRelaysCarriesTheConnectionItself)
+{
+    // The node is told the destination on one line and answers for it.
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+    QByteArray told;
+    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
+        QTcpSocket *socket = relay.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&told, socket] {
+            told += socket->readAll();
+            if (told.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnode");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    env.relayThrough(QStringLiteral("127.0.0.1:%1").arg(relay.serverPort()));
+    const QString link = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#N")
+                             .arg(relay.serverPort());
+    core.start(xray(), {"run", "-c", writeConfig(XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false, {}).toUtf8())});
+    ASSERT_TRUE(runTask(SocksProbe::waitPort(10808, TunnelTimings{})));
+    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), http.serverPort(),
+                                               "GET /bytes/5000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(body.endsWith("\r\n\r\nnode")) << body.toStdString();
+    EXPECT_EQ(told, QStringLiteral("127.0.0.1:%1\nGET /bytes/5000 HTTP/1.1\r\nHost: x\r\n\r\n").arg(http.serverPort()).toUtf8());
+    EXPECT_EQ(http.requests, 0);
     core.terminate();
     core.waitForFinished(3000);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <signal.h>
@@ -137,6 +138,14 @@ void StandinEnv::mapHost(const QString &from, const QString &to)
     QJsonObject hosts = readJson(path).object();
     hosts.insert(from, to);
     writeJson(path, QJsonDocument(hosts));
+}
+
+void StandinEnv::relayThrough(const QString &node)
+{
+    const QString path = QDir(m_root.path()).filePath(QStringLiteral("state/relays.json"));
+    QJsonArray relays = readJson(path).array();
+    relays.append(node);
+    writeJson(path, QJsonDocument(relays));
 }
 
 QJsonObject StandinEnv::state() const

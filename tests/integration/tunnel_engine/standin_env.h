@@ -40,6 +40,8 @@ public:
     // Makes the running core's statistics service answer "unimplemented"
     // (or answer again), as a core without it would.
     void setStatsServiceOff(bool off);
+    // The node at "address:port" carries the core's connections itself.
+    void relayThrough(const QString &node);
 
     QJsonObject state() const;
     QJsonArray routes() const;

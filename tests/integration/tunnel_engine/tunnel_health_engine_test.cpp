@@ -90,3 +90,56 @@ TEST_F(EngineFixture, RepinWithoutATunnelDoesNothing)
     EXPECT_FALSE(runTask(tunnel->repinRoutes()));
     EXPECT_TRUE(env.log().isEmpty());
 }
+
+TEST_F(EngineFixture, AStopTheClientDecidesEndsTheTunnelButKeepsTheKillSwitch)
+{
+    killSwitch = true;
+    const QString address = QStringLiteral("127.0.0.1");
+    runTask(tunnel->connect(link(address), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    const QStringList rules = env.firewallRuleNames();
+    const QString policy = env.firewallPolicy();
+    ASSERT_TRUE(rules.contains(QStringLiteral("Qrion-KS Nodes")));
+    ASSERT_TRUE(policy.contains(QStringLiteral("blockoutbound"))) << policy.toStdString();
+
+    env.clearLog();
+    runTask(tunnel->stopKeepingKillSwitch());
+    EXPECT_EQ(statuses.mid(2), (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
+    // Core, bridge, routes and the IPv6 rule are gone; the block is not.
+    EXPECT_EQ(steadyLog(), stopCalls({address}, false));
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
+    EXPECT_TRUE(env.routes().isEmpty());
+    QStringList kept = rules;
+    kept.removeAll(QStringLiteral("Qrion IPv6 leak block"));
+    EXPECT_EQ(env.firewallRuleNames(), kept);
+    EXPECT_EQ(env.firewallPolicy(), policy);
+
+    // The user's disconnect lifts it.
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+    EXPECT_FALSE(env.firewallPolicy().contains(QStringLiteral("blockoutbound")));
+}
+
+TEST_F(EngineFixture, TheLargerProbeNeedsAtLeast64KilobytesThroughTheCore)
+{
+    struct Case {
+        int bytes;
+        bool passes;
+    };
+    const QList<Case> cases{{70'000, true}, {20'000, false}};
+    for (const Case &c : cases) {
+        config.throughputProbeUrl = QStringLiteral("http://127.0.0.1:%1/bytes/%2").arg(http.serverPort()).arg(c.bytes);
+        tunnel = makeTunnel();
+        // Nothing runs: nothing to find wrong.
+        EXPECT_TRUE(runTask(tunnel->checkThroughput()));
+        statuses.clear();
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        WAIT_EQ(statuses.size(), 2);
+        const int before = http.requests;
+        EXPECT_EQ(runTask(tunnel->checkThroughput()), c.passes) << c.bytes;
+        EXPECT_EQ(http.requests, before + 1);
+        runTask(tunnel->disconnect());
+        expectNothingLeft();
+    }
+}

@@ -133,7 +133,7 @@ QCoro::Task<QByteArray> GrpcClient::call(QString host, quint16 port, QByteArray 
     const QDeadlineTimer deadline(limit);
     const auto left = [&deadline] { return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())); };
     QTcpSocket socket;
-    if (!co_await SocketConnect::within(&socket, host, port, left()))
+    if (!co_await SocketConnect::within(&socket, host, port, left(), "the gRPC client"))
         fail(QStringLiteral("no connection to %1:%2 in time").arg(host).arg(port));
 
     Exchange exchange;

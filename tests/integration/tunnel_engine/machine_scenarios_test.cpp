@@ -73,7 +73,7 @@ TEST_P(MachineScenario, ConnectsThroughTheAdapterWithTheDefaultRoute)
     runTask(tunnel->disconnect());
     expectNothingLeft();
     EXPECT_EQ(env.firewallPolicy(), machine.policyBefore);
-    EXPECT_EQ(model().decide(toNode()).verdict(), machine.adapter);
+    EXPECT_EQ(model().decide(browser).verdict(), machine.adapter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

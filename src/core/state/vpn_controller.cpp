@@ -362,7 +362,7 @@ void VpnController::onStatus(VpnStatus status)
         m_health->start();
     else
         m_health->stop();
-    m_tunnel->setHealthSampling(status == VpnStatus::connected);
+    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, status == VpnStatus::connected);
     pushWidgetState();
     notify();
 }

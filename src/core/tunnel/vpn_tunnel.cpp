@@ -20,10 +20,6 @@ QCoro::Task<bool> VpnTunnel::checkThroughput()
     co_return true;
 }
 
-void VpnTunnel::setHealthSampling(bool)
-{
-}
-
 QCoro::Task<bool> VpnTunnel::repinRoutes()
 {
     co_return false;

@@ -30,6 +30,10 @@ public:
     enum class StatsConsumer {
         // The speeds and the connected time on the home screen.
         speeds,
+        // The controller's freeze watch, for as long as a tunnel is
+        // connected, whether or not a window shows the speeds: a slower
+        // sample is enough for it.
+        health,
     };
     // Whether `consumer` wants samples now. Every consumer does until told
     // otherwise, so an engine without a screen (the command line, tests)
@@ -72,12 +76,6 @@ public:
     // the health check, not this); true when nothing runs or the engine
     // cannot tell.
     virtual QCoro::Task<bool> checkThroughput();
-    // The controller's freeze watch reads the statistics stream for as long
-    // as this is on (a connected tunnel), whether or not a window shows the
-    // speeds: an engine that samples only while the speeds are wanted keeps
-    // a slow sample, every few seconds, while it is on. The engine here
-    // samples all the time and needs nothing.
-    virtual void setHealthSampling(bool wanted);
     // After a change of the host's network: moves what keeps the nodes on
     // the physical network to its current gateway; true when anything moved.
     virtual QCoro::Task<bool> repinRoutes();

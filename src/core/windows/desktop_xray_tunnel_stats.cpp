@@ -36,6 +36,8 @@ std::optional<std::chrono::milliseconds> DesktopXrayTunnel::statsPeriod() const
 {
     if (statsWanted(StatsConsumer::speeds))
         return m_timings.statsPeriod;
+    if (statsWanted(StatsConsumer::health))
+        return m_timings.healthStatsPeriod;
     return std::nullopt;
 }
 

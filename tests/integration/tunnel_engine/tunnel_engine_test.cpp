@@ -142,8 +142,10 @@ TEST_F(EngineFixture, StatisticsSampledOnlyWhileSomeoneWantsThem)
 {
     // A period no test waits for: an event soon can only come from a resume.
     timings.statsPeriod = std::chrono::hours(1);
+    timings.healthStatsPeriod = std::chrono::hours(1);
     tunnel = makeTunnel();
     tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, false);
+    tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, false);
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
     WAIT_EQ(statuses.size(), 2);
     // The start's own stop reported its zero; nothing since.
@@ -160,6 +162,25 @@ TEST_F(EngineFixture, StatisticsSampledOnlyWhileSomeoneWantsThem)
     EXPECT_LE(stats.first().duration(), stats.last().duration());
     const QList<QStringList> calls = env.log();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), isStatsQuery));
+    runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, TheFreezeWatchAloneKeepsASlowerSample)
+{
+    timings.statsPeriod = std::chrono::hours(1);
+    timings.healthStatsPeriod = std::chrono::milliseconds(50);
+    tunnel = makeTunnel();
+    tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, false);
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
+    stats.clear();
+    WAIT_TRUE(stats.size() >= 3);
+
+    // Neither wants them: the samples stop.
+    tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, false);
+    const qsizetype seen = stats.size();
+    QTest::qWait(200);
+    EXPECT_EQ(stats.size(), seen);
     runTask(tunnel->disconnect());
 }
 

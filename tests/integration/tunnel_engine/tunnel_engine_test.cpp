@@ -178,6 +178,7 @@ TEST_F(EngineFixture, TheFreezeWatchAloneKeepsASlowerSample)
 
     // Neither wants them: the samples stop.
     tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, false);
+    QTest::qWait(100); // what was already on its way
     const qsizetype seen = stats.size();
     QTest::qWait(200);
     EXPECT_EQ(stats.size(), seen);

@@ -167,3 +167,16 @@ TEST(XrayDesktopConfig, ParsesStatisticsOutput)
         EXPECT_EQ(downlink, c.downlink) << c.output;
     }
 }
+
+TEST(XrayDesktopConfig, TheTunnelsTrafficLeavesOutTheStatisticsInbound)
+{
+    // The samples' own bytes are all the "api" inbound ever carries.
+    const QByteArray output = R"({"stat":[
+          {"name":"inbound>>>socks-in>>>traffic>>>uplink","value":"10"},
+          {"name":"inbound>>>api>>>traffic>>>uplink","value":140},
+          {"name":"inbound>>>api>>>traffic>>>downlink","value":300},
+          {"name":"inbound>>>apix>>>traffic>>>downlink","value":7}]})";
+    EXPECT_EQ(XrayDesktopConfig::parseStatsTraffic(output), (std::pair<qint64, qint64>{150, 307}));
+    EXPECT_EQ(XrayDesktopConfig::parseStatsTraffic(output, XrayDesktopConfig::kApiTag),
+              (std::pair<qint64, qint64>{10, 7}));
+}

@@ -52,7 +52,7 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
         // Every counter, as "api statsquery" asks by default.
         co_return co_await StatsServiceClient::trafficTotals(QStringLiteral("127.0.0.1"), XrayDesktopConfig::kApiPort,
                                                              QString::fromLatin1(StatsServiceMessage::kXrayService),
-                                                             {}, limit);
+                                                             {}, limit, XrayDesktopConfig::kApiTag);
     } catch (const std::exception &error) {
         qCDebug(lcStats) << "statistics service failed:" << error.what();
     }
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
     }
     if (result.exitCode != 0)
         co_return std::nullopt;
-    co_return XrayDesktopConfig::parseStatsTraffic(result.out.toUtf8());
+    co_return XrayDesktopConfig::parseStatsTraffic(result.out.toUtf8(), XrayDesktopConfig::kApiTag);
 }
 
 } // namespace qrion

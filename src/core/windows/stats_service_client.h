@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 namespace qrion {
@@ -16,11 +17,13 @@ public:
 
     // (uplink, downlink) bytes summed over the inbounds whose counter names
     // contain `pattern` (all of them when it is empty), as
-    // XrayDesktopConfig::sumTraffic counts them. `service` is the service's
+    // XrayDesktopConfig::sumTraffic counts them (without `skippedInbound`).
+    // `service` is the service's
     // full name (the core's package differs between Xray and v2ray). Fails
     // (std::runtime_error) when the call fails or the answer is malformed.
     static QCoro::Task<std::pair<qint64, qint64>> trafficTotals(QString host, quint16 port, QString service,
-                                                                 QString pattern, std::chrono::milliseconds limit);
+                                                                 QString pattern, std::chrono::milliseconds limit,
+                                                                 std::string_view skippedInbound = {});
 };
 
 } // namespace qrion

@@ -191,7 +191,7 @@ QString XrayDesktopConfig::applyDesktopStats(const QString &text)
     return XrayConfig::encode(config);
 }
 
-std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output)
+std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output, std::string_view skippedInbound)
 {
     const QByteArray trimmed = output.trimmed();
     if (trimmed.isEmpty())
@@ -212,16 +212,20 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
             continue;
         counters.append({QByteArray::fromStdString(nameValue->get_ref<const std::string &>()), counterValue(entry)});
     }
-    return sumTraffic(counters);
+    return sumTraffic(counters, skippedInbound);
 }
 
-std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<StatsServiceMessage::Counter> &counters)
+std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+                                                        std::string_view skippedInbound)
 {
     qint64 uplink = 0;
     qint64 downlink = 0;
     for (const auto &[nameBytes, value] : counters) {
         const std::string_view name(nameBytes.constData(), static_cast<std::size_t>(nameBytes.size()));
         if (name.substr(0, 10) != "inbound>>>")
+            continue;
+        if (!skippedInbound.empty() && name.substr(10, skippedInbound.size()) == skippedInbound
+            && name.substr(10 + skippedInbound.size(), 3) == ">>>")
             continue;
         if (endsWith(name, ">>>uplink"))
             addSaturating(uplink, value);

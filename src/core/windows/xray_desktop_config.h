@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
 #include <utility>
 
 namespace qrion {
@@ -47,11 +48,17 @@ public:
 
     // (uplink, downlink) bytes summed over every inbound from the output of
     // "api statsquery"; (0, 0) for anything unreadable. Never fails.
-    static std::pair<qint64, qint64> parseStatsTraffic(const QByteArray &output);
+    static std::pair<qint64, qint64> parseStatsTraffic(const QByteArray &output, std::string_view skippedInbound = {});
     // (uplink, downlink) summed over the counters of every inbound
     // ("inbound>>>TAG>>>traffic>>>uplink" and "...>>>downlink"); others
-    // are skipped. Sums past the 64-bit range stay at its edge.
-    static std::pair<qint64, qint64> sumTraffic(const QList<StatsServiceMessage::Counter> &counters);
+    // are skipped, and so is the inbound tagged `skippedInbound`. Sums past
+    // the 64-bit range stay at its edge.
+    static std::pair<qint64, qint64> sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+                                                std::string_view skippedInbound = {});
+    // The tag of the statistics service's own inbound. Its only traffic is
+    // the samples themselves: the tunnel's speeds leave it out, so an idle
+    // tunnel shows nothing moving and a stalled one shows nothing coming back.
+    static constexpr std::string_view kApiTag = "api";
 };
 
 } // namespace qrion

@@ -20,8 +20,8 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@10.0.0.1:443?security=none#A";
-const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@10.0.0.2:443?security=none#B";
+const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#A";
+const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#B";
 
 int starts(const FakeTunnel &tunnel)
 {

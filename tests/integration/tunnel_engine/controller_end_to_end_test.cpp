@@ -358,7 +358,7 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     subscribe();
     connectNow();
     const auto portEntry = [](const RelayNode &node) { return "\"port\":" + QByteArray::number(node.serverPort()); };
-    ASSERT_TRUE(runningConfig(env).contains(portEntry(first)));
+    ASSERT_TRUE(env.runningConfig().contains(portEntry(first)));
 
     // The node starts stalling: a page load gets its first kilobytes, then
     // nothing, while the browser goes on sending.
@@ -382,11 +382,11 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     more.start(200);
 
     ASSERT_TRUE(waitFor([&] {
-        return controller->status() == VpnStatus::connected && !runningConfig(env).contains(portEntry(first));
+        return controller->status() == VpnStatus::connected && !env.runningConfig().contains(portEntry(first));
     }, 45'000)) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
     std::printf("stall to connected elsewhere: %lld ms\n", static_cast<long long>(sinceStall.elapsed()));
     more.stop();
-    EXPECT_TRUE(runningConfig(env).contains(portEntry(second)));
+    EXPECT_TRUE(env.runningConfig().contains(portEntry(second)));
     EXPECT_FALSE(controller->error());
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
     // And a larger download gets through now.

@@ -52,25 +52,6 @@ TestCase {
         compare(root.confirmationFor(data.link) !== "", data.asks)
     }
 
-    // A web page may open a toggle link: switching the tunnel off (and with
-    // it the kill switch) is the user's decision; switching it on is not
-    // asked.
-    function test_toggleAsksOnlyToDisconnect_data() {
-        return [
-            { status: 0, asks: false },
-            { status: 1, asks: true },
-            { status: 2, asks: true }
-        ]
-    }
-    function test_toggleAsksOnlyToDisconnect(data) {
-        Harness.reportStatus(data.status)
-        tryCompare(Vpn, "status", data.status)
-        const root = createTemporaryObject(rootComponent, testCase)
-        compare(root.confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
-        Harness.reportStatus(0)
-        tryCompare(Vpn, "status", 0)
-    }
-
     function test_subscriptionQuestionNamesTheHost_data() {
         return [
             { link: "qrion://sub?url=https%3A%2F%2Fsub.example.org%2Fsub%2F1", host: "sub.example.org" },

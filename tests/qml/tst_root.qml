@@ -57,4 +57,23 @@ TestCase {
         tryCompare(Vpn, "status", 2)
         verify(contentOf(root) === before)
     }
+
+    // A web page may open a toggle link: switching the tunnel off (and with
+    // it the kill switch) is the user's decision; switching it on is not
+    // asked. The controller listens to the tunnel from its start (test_2) on.
+    function test_4_toggleLinkAsksOnlyToDisconnect_data() {
+        return [
+            { status: 0, asks: false },
+            { status: 1, asks: true },
+            { status: 2, asks: true }
+        ]
+    }
+    function test_4_toggleLinkAsksOnlyToDisconnect(data) {
+        Harness.reportStatus(data.status)
+        tryCompare(Vpn, "status", data.status)
+        const root = createTemporaryObject(rootComponent, testCase)
+        compare(root.confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
+        Harness.reportStatus(0)
+        tryCompare(Vpn, "status", 0)
+    }
 }

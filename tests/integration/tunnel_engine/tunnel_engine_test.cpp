@@ -98,12 +98,18 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
     EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
 
-    // Real bytes through the core's SOCKS5 port show up as download speed.
+    // Real bytes through the core's SOCKS5 port show up as download speed,
+    // measured from the first sample on (an idle tunnel shows nothing
+    // moving: the samples' own bytes do not count).
+    stats.clear();
+    WAIT_TRUE(!stats.isEmpty());
+    EXPECT_EQ(stats.first().downSpeed(), 0);
     const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), http.serverPort(),
                                                "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
     WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
+    ASSERT_NE(moving, stats.end());
     EXPECT_GT(moving->upSpeed(), 0);
     EXPECT_TRUE(moving->duration().startsWith("00:00:0")) << moving->duration().toStdString();
     // Read from the core's statistics service, without a process each time.
@@ -573,6 +579,7 @@ TEST_F(EngineFixture, AStopThatKeepsTheKillSwitchLeavesItHoldingUntilDisconnect)
 {
     killSwitch = true;
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.size(), 2);
     statuses.clear();
 
     runTask(tunnel->stopKeepingKillSwitch());

@@ -91,36 +91,6 @@ TEST_F(EngineFixture, RepinWithoutATunnelDoesNothing)
     EXPECT_TRUE(env.log().isEmpty());
 }
 
-TEST_F(EngineFixture, AStopTheClientDecidesEndsTheTunnelButKeepsTheKillSwitch)
-{
-    killSwitch = true;
-    const QString address = QStringLiteral("127.0.0.1");
-    runTask(tunnel->connect(link(address), false, {}));
-    WAIT_EQ(statuses.size(), 2);
-    const QStringList rules = env.firewallRuleNames();
-    const QString policy = env.firewallPolicy();
-    ASSERT_TRUE(rules.contains(QStringLiteral("Qrion-KS Nodes")));
-    ASSERT_TRUE(policy.contains(QStringLiteral("blockoutbound"))) << policy.toStdString();
-
-    env.clearLog();
-    runTask(tunnel->stopKeepingKillSwitch());
-    EXPECT_EQ(statuses.mid(2), (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
-    // Core, bridge, routes and the IPv6 rule are gone; the block is not.
-    EXPECT_EQ(steadyLog(), stopCalls({address}, false));
-    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
-    WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
-    EXPECT_TRUE(env.routes().isEmpty());
-    QStringList kept = rules;
-    kept.removeAll(QStringLiteral("Qrion IPv6 leak block"));
-    EXPECT_EQ(env.firewallRuleNames(), kept);
-    EXPECT_EQ(env.firewallPolicy(), policy);
-
-    // The user's disconnect lifts it.
-    runTask(tunnel->disconnect());
-    expectNothingLeft();
-    EXPECT_FALSE(env.firewallPolicy().contains(QStringLiteral("blockoutbound")));
-}
-
 TEST_F(EngineFixture, TheLargerProbeNeedsAtLeast64KilobytesThroughTheCore)
 {
     struct Case {

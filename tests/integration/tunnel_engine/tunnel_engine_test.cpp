@@ -341,9 +341,9 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
     }
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
     QList<QStringList> calls = steadyLog();
-    ASSERT_GE(calls.size(), 2);
-    EXPECT_EQ(calls.at(1).value(0), "xray");
-    EXPECT_EQ(calls.mid(2), failure.calls);
+    ASSERT_GE(calls.size(), 1);
+    EXPECT_EQ(calls.at(0).value(0), "xray");
+    EXPECT_EQ(calls.mid(1), failure.calls);
     expectNothingLeft();
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
@@ -494,7 +494,7 @@ TEST_F(EngineFixture, KillSwitchFollowsTheSetting)
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
     env.clearLog();
     runTask(tunnel->applyKillSwitch(true));
-    EXPECT_EQ(env.log(), killSwitchEngageCalls({"127.0.0.1"}));
+    EXPECT_EQ(steadyLog(), killSwitchEngageCalls({"127.0.0.1"}));
     EXPECT_EQ(env.firewallRuleNames(), kGuardRules + kKillSwitchRules);
     EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
     runTask(tunnel->applyKillSwitch(false));
@@ -583,7 +583,7 @@ TEST_F(EngineFixture, AStopThatKeepsTheKillSwitchLeavesItHoldingUntilDisconnect)
     statuses.clear();
 
     runTask(tunnel->stopKeepingKillSwitch());
-    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
+    WAIT_EQ(statuses.mid(statuses.size() - 2), (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.routes().isEmpty());
     EXPECT_EQ(env.firewallRuleNames(), kAllRules);

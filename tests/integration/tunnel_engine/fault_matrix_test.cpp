@@ -331,8 +331,10 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
         }
     }
     WAIT_EQ(env.firewallPolicy() == kBlockOutbound, killSwitchOn);
-    EXPECT_EQ(killSwitchRules(env).size(), killSwitchOn ? kKillSwitchRuleCount : 0)
-        << killSwitchRules(env).join(", ").toStdString();
+    // A switch-off that waited for the start lifts the policy before its rules.
+    const qsizetype rulesExpected = killSwitchOn ? kKillSwitchRuleCount : 0;
+    (void)QTest::qWaitFor([&] { return killSwitchRules(env).size() == rulesExpected; }, 5000);
+    EXPECT_EQ(killSwitchRules(env).size(), rulesExpected) << killSwitchRules(env).join(", ").toStdString();
 
     // The next stop leaves nothing at all.
     runTask(tunnel->disconnect());

@@ -22,7 +22,8 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QStringList kPhases{"connecting", "connected", "restart", "core died", "app restarted", "disconnected"};
+const QStringList kPhases{"connecting",    "connected",   "restart",     "core died",
+                          "app restarted", "health stop", "disconnected"};
 const QString kNodeA = QStringLiteral("203.0.113.7");
 const QString kNodeB = QStringLiteral("203.0.113.8");
 const QString kEverywhere = QStringLiteral("192.168.1.1@Ethernet fe80::1@Ethernet fd00::1@Ethernet");
@@ -35,28 +36,28 @@ QStringList same(const QString &cell)
 
 // Rows in LeakProbe's order, columns in kPhases' order.
 const QList<QStringList> kWithoutKillSwitch = {
-    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {kEverywhere, kThroughTunnel, kEverywhere, kEverywhere, kEverywhere, kEverywhere},
-    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {kEverywhere, kThroughTunnel, kEverywhere, kEverywhere, kEverywhere, kEverywhere, kEverywhere},
+    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
+    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
     same("Ethernet"),
     same("Ethernet"),
     same("Ethernet"),
 };
 
 const QList<QStringList> kWithKillSwitch = {
-    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"nothing", kThroughTunnel, "nothing", "nothing", kEverywhere, kEverywhere},
-    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "Ethernet"},
+    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"nothing", kThroughTunnel, "nothing", "nothing", kEverywhere, "nothing", kEverywhere},
+    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
     same("Ethernet"),
     same("Ethernet"),
     same("Ethernet"),
@@ -144,6 +145,10 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
     } catch (const std::exception &error) {
         ADD_FAILURE() << "no connect after the crash: " << error.what();
     }
+    // A stop the client decides (a health verdict, a give-up) ends the core
+    // and the bridge but must leave the block as a crash does.
+    runTask(tunnel->stopKeepingKillSwitch());
+    columns << verdicts(kNodeA);
     runTask(tunnel->disconnect());
     columns << verdicts(kNodeA);
 

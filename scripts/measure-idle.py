@@ -16,10 +16,11 @@ QRION_IDLE_NO_STATS_SERVICE=1 makes the core's statistics service refuse,
 so the client reads the counters through one "api statsquery" process per
 sample, for comparison.
 
-While hidden, the statistics inbound's own traffic counter shows whether
-the client asked for statistics at all: it is read three times through
-quellarion-cli, and between the last two readings (the hidden window) it
-must grow by exactly what one reading adds.
+While hidden, the statistics inbound's own traffic counter shows how often
+the client still asks for statistics (the freeze watch's slow sample): it
+is read three times through quellarion-cli, and between the last two
+readings (the hidden window) it grows by what one reading adds and by the
+client's own requests.
 
 Run through scripts/measure-idle.sh, which builds what is needed."""
 import argparse
@@ -161,9 +162,11 @@ def main():
             first, second = api_uplink(args.cli), api_uplink(args.cli)
             measure(pid, "hidden (tray), connected")
             third = api_uplink(args.cli)
-            extra = (third - second) - (second - first)
-            print(f"{'statistics requests while hidden':<40} {'none' if extra == 0 else f'{extra} bytes of them'}",
-                  flush=True)
+            # The freeze watch keeps a slow sample while hidden; one reading
+            # of ours weighs about what one of the client's does.
+            one, extra = second - first, (third - second) - (second - first)
+            seen = "none" if extra <= 0 else f"{extra} bytes, about one every {MEASURE * one / extra:.1f} s"
+            print(f"{'statistics requests while hidden':<40} {seen}", flush=True)
         app.send("show")
         wait_for("the speeds moving again", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
 

@@ -60,13 +60,18 @@ def automatic_freeze(app, devstack):
     started = time.monotonic()
     for number in frozen:
         freeze(devstack, number)
-    wait_for("another exit country, connected",
-             lambda: exit_country(app) not in (None, country) and connected_with_traffic(app), limit=120)
-    took = time.monotonic() - started
+    wait_for("the client leaving the frozen node", lambda: status(app) != "Подключено", limit=120)
+    left = time.monotonic() - started
+    wait_for("connected with traffic again", lambda: connected_with_traffic(app), limit=120)
+    carrying = time.monotonic() - started
+    # The exit is named once the IP echo answers through the new node.
+    wait_for("another exit country", lambda: exit_country(app) not in (None, country), limit=120)
+    named = time.monotonic() - started
     for number in frozen:
         devstack.switch_node(number, True)
-    print(f"{'automatic mode, exit frozen -> carrying again':<48} {took:6.1f} s  ({country} -> {exit_country(app)})",
-          flush=True)
+    print(f"{'automatic mode, exit frozen -> node left':<48} {left:6.1f} s", flush=True)
+    print(f"{'  -> carrying through another node':<48} {carrying:6.1f} s", flush=True)
+    print(f"{'  -> new exit named':<48} {named:6.1f} s  ({country} -> {exit_country(app)})", flush=True)
 
 
 def chosen_freeze(app, devstack):

@@ -57,10 +57,10 @@ void AutomationServer::onReadable(QLocalSocket *socket)
     }
 }
 
-QQuickWindow *AutomationServer::window() const
+QQuickWindow *AutomationServer::window(bool hiddenToo) const
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && (hiddenToo || quick->isVisible()))
             return quick;
     }
     return nullptr;
@@ -190,7 +190,7 @@ QByteArray AutomationServer::run(const QList<QByteArray> &words)
     }
     // The window hidden as closing it to the tray does, and shown again.
     if (command == "hide" || command == "show") {
-        QQuickWindow *quick = window();
+        QQuickWindow *quick = window(command == "show");
         if (!quick)
             return answer(false, QStringLiteral("no window"));
         quick->setVisible(command == "show");

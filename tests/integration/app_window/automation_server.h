@@ -33,7 +33,7 @@ public:
 private:
     void onReadable(QLocalSocket *socket);
     QByteArray run(const QList<QByteArray> &words);
-    QQuickWindow *window() const;
+    QQuickWindow *window(bool hiddenToo = false) const;
     QQuickItem *find(const std::function<bool(QQuickItem *)> &matches) const;
     QQuickItem *named(const QByteArray &name) const;
     QByteArray key(const QByteArray &name);

@@ -6,6 +6,7 @@
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
+#include "windows/local_port_chooser.h"
 #include "windows/process_job.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
@@ -285,7 +286,17 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
         co_await DesktopKillSwitch::disengage(m_journal, m_timings);
         m_killSwitchEngaged = false;
     }
-    const QString desktop = XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned));
+    // Checked last, with the previous core gone: another program or a
+    // reserved range may hold a default port, and the core would exit.
+    try {
+        m_ports = LocalPortChooser::choose();
+    } catch (const std::exception &error) {
+        co_await stopCore();
+        reportStatus(VpnStatus::error);
+        failState(QString::fromUtf8(error.what()));
+    }
+    const QString desktop = XrayDesktopConfig::applyLocalPorts(
+        XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), m_ports);
     const QString xrayPath = resolveXray();
 
     QProcess *process = startCoreProcess(xrayPath);
@@ -342,7 +353,7 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_journal, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_ports.socks, m_journal, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);

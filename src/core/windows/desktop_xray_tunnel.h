@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "util/async_mutex.h"
+#include "windows/local_ports.h"
 #include "windows/network_journal.h"
 #include "windows/process_elevation.h"
 #include "windows/stats_sampler.h"
@@ -78,6 +79,8 @@ public:
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
+    // The local ports of the latest start's core, chosen just before it ran.
+    LocalPorts localPorts() const { return m_ports; }
 
 protected:
     void statsDemandChanged() override;
@@ -138,6 +141,7 @@ private:
     NetworkJournal m_journal;
     AppConfig m_config;
     TunnelTimings m_timings;
+    LocalPorts m_ports;
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;

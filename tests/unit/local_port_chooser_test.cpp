@@ -7,9 +7,6 @@
 #include <QTcpServer>
 
 #include <optional>
-#include <stdexcept>
-#include <string>
-#include <variant>
 
 using namespace qrion;
 
@@ -38,9 +35,8 @@ TEST(LocalPortChooser, KeepsFreeDefaultsAndReplacesTakenOnesWithPortsNoneOfTheOt
     struct Case {
         const char *name;
         Machine machine;
-        std::variant<LocalPorts, std::string> expected;
+        std::optional<LocalPorts> expected;
     };
-    const std::string noPorts = LocalPortChooser::kNoFreePorts;
     const Case cases[] = {
         {"all free", {{}, {40000}}, LocalPorts{10808, 10809, 10810}},
         {"socks held by another client", {{10808}, {40000}}, LocalPorts{40000, 10809, 10810}},
@@ -49,23 +45,16 @@ TEST(LocalPortChooser, KeepsFreeDefaultsAndReplacesTakenOnesWithPortsNoneOfTheOt
         // An offer that another port already has or still wants is asked again.
         {"offer of a later default", {{10808}, {10810, 40000}}, LocalPorts{40000, 10809, 10810}},
         {"offer of an earlier pick", {{10808, 10809}, {40000, 40000, 40001}}, LocalPorts{40000, 40001, 10810}},
-        {"taken, nothing offered", {{10809}, {}}, noPorts},
+        {"taken, nothing offered", {{10809}, {}}, std::nullopt},
         {"all taken, one port offered over and over",
-         {{10808, 10809, 10810}, QList<quint16>(20, 40000)}, noPorts},
+         {{10808, 10809, 10810}, QList<quint16>(20, 40000)}, std::nullopt},
     };
     for (const Case &c : cases) {
         Machine machine = c.machine;
-        if (const auto *ports = std::get_if<LocalPorts>(&c.expected)) {
-            const LocalPorts chosen = LocalPortChooser::choose(machine.probe());
-            EXPECT_EQ(chosen, *ports) << c.name << ": " << chosen.socks << " " << chosen.http << " " << chosen.api;
-        } else {
-            try {
-                LocalPortChooser::choose(machine.probe());
-                ADD_FAILURE() << c.name << ": no failure";
-            } catch (const std::runtime_error &error) {
-                EXPECT_EQ(error.what(), std::get<std::string>(c.expected)) << c.name;
-            }
-        }
+        const std::optional<LocalPorts> chosen = LocalPortChooser::choose(machine.probe());
+        EXPECT_EQ(chosen, c.expected) << c.name << ": "
+                                      << (chosen ? QStringLiteral("%1 %2 %3").arg(chosen->socks).arg(chosen->http).arg(chosen->api)
+                                                 : QStringLiteral("none")).toStdString();
     }
 }
 

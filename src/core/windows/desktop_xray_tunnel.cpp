@@ -34,6 +34,7 @@ Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 }
 
 const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
+const QString kNoFreePorts = QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
 
 QList<QStringList> leakGuardRemoval()
 {
@@ -288,13 +289,13 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
     }
     // Checked last, with the previous core gone: another program or a
     // reserved range may hold a default port, and the core would exit.
-    try {
-        m_ports = LocalPortChooser::choose();
-    } catch (const std::exception &error) {
+    const std::optional<LocalPorts> ports = LocalPortChooser::choose();
+    if (!ports) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
-        failState(QString::fromUtf8(error.what()));
+        failState(kNoFreePorts);
     }
+    m_ports = *ports;
     const QString desktop = XrayDesktopConfig::applyLocalPorts(
         XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), m_ports);
     const QString xrayPath = resolveXray();

@@ -33,7 +33,10 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
     QPointer<QProcess> process;
     int delay = -1;
     try {
-        const quint16 port = LocalPortChooser::anyFreePort();
+        const std::optional<quint16> free = LocalPortChooser::anyFreePort();
+        if (!free)
+            throw std::runtime_error("нет свободного порта");
+        const quint16 port = *free;
         nlohmann::ordered_json config = nlohmann::ordered_json::parse(
             XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false).toStdString());
         config["log"] = {{"loglevel", "none"}};

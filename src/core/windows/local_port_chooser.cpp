@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 
 #include <array>
-#include <stdexcept>
 
 namespace qrion {
 namespace {
@@ -24,7 +23,7 @@ constexpr auto kBindMode = QAbstractSocket::ReuseAddressHint;
 // already picked is simply asked for again, a few times.
 constexpr int kOffers = 8;
 
-quint16 offeredPort(const LocalPortChooser::Probe &probe, const QList<quint16> &avoided)
+std::optional<quint16> offeredPort(const LocalPortChooser::Probe &probe, const QList<quint16> &avoided)
 {
     for (int offer = 0; offer < kOffers; ++offer) {
         const std::optional<quint16> port = probe(0);
@@ -33,14 +32,12 @@ quint16 offeredPort(const LocalPortChooser::Probe &probe, const QList<quint16> &
         if (*port != 0 && !avoided.contains(*port))
             return *port;
     }
-    throw std::runtime_error(LocalPortChooser::kNoFreePorts);
+    return std::nullopt;
 }
 
 } // namespace
 
-const char *const LocalPortChooser::kNoFreePorts = "Не удалось найти свободные локальные порты для подключения.";
-
-LocalPorts LocalPortChooser::choose(const Probe &probe)
+std::optional<LocalPorts> LocalPortChooser::choose(const Probe &probe)
 {
     LocalPorts ports;
     const std::array<quint16 *, 3> fields{&ports.socks, &ports.http, &ports.api};
@@ -53,12 +50,15 @@ LocalPorts LocalPortChooser::choose(const Probe &probe)
             if (other != field)
                 others << *other;
         }
-        *field = offeredPort(probe, others);
+        const std::optional<quint16> offered = offeredPort(probe, others);
+        if (!offered)
+            return std::nullopt;
+        *field = *offered;
     }
     return ports;
 }
 
-quint16 LocalPortChooser::anyFreePort()
+std::optional<quint16> LocalPortChooser::anyFreePort()
 {
     return offeredPort(&bindLoopback, {});
 }

@@ -19,14 +19,12 @@ public:
     using Probe = std::function<std::optional<quint16>(quint16 port)>;
 
     // Each default that binds, else a port the system offers that none of
-    // the others uses. Fails with the user's text when none can be had.
-    static LocalPorts choose(const Probe &probe = &bindLoopback);
-    // A port the system considers free right now; fails when there is none.
-    static quint16 anyFreePort();
+    // the others uses; nothing when some port cannot be had.
+    static std::optional<LocalPorts> choose(const Probe &probe = &bindLoopback);
+    // A port the system considers free right now.
+    static std::optional<quint16> anyFreePort();
 
     static std::optional<quint16> bindLoopback(quint16 port);
-
-    static const char *const kNoFreePorts;
 };
 
 } // namespace qrion

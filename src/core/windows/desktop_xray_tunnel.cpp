@@ -6,7 +6,6 @@
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
-#include "windows/local_port_chooser.h"
 #include "windows/process_job.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
@@ -289,7 +288,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
     }
     // Checked last, with the previous core gone: another program or a
     // reserved range may hold a default port, and the core would exit.
-    const std::optional<LocalPorts> ports = LocalPortChooser::choose();
+    const std::optional<LocalPorts> ports = LocalPortChooser::choose(m_portProbe);
     if (!ports) {
         co_await stopCore();
         reportStatus(VpnStatus::error);

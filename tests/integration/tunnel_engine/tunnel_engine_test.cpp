@@ -478,6 +478,23 @@ TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
+TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
+{
+    // Every port refused, as on a machine whose ranges are all reserved.
+    tunnel->setPortProbe([](quint16) { return std::nullopt; });
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Не удалось найти свободные локальные порты для подключения."));
+    }
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
+    EXPECT_TRUE(steadyLog().isEmpty());
+    expectNothingLeft();
+    runTask(tunnel->disconnect());
+}
+
 TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)
 {
     tunnel = std::make_unique<DesktopXrayTunnel>(

@@ -178,8 +178,10 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         ASSERT_NE(bridge, calls.end());
         EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1), QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
 
-        // Traffic, the health check and the statistics all find the core.
+        // Traffic, the health check and the statistics all find the core
+        // (speeds count from the first sample on).
         stats.clear();
+        WAIT_TRUE(!stats.isEmpty());
         const QByteArray body = runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(),
                                                    "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
         EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
@@ -196,6 +198,7 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         env.setStatsServiceOff(false);
 
         runTask(tunnel->disconnect());
+        WAIT_EQ(statuses.last(), VpnStatus::disconnected);
         expectNothingLeft();
     }
 }

@@ -109,6 +109,25 @@ TEST(XrayDesktopConfig, AddsNoSecondApiRule)
     }
 }
 
+TEST(XrayDesktopConfig, MovesOnlyTheLocalInboundsToTheChosenPorts)
+{
+    const QString link = QStringLiteral("vless://id@h.example:10808");
+    const QList<BalancedNode> nodes = {{XrayDesktopConfig::nodeConfig(link), link}};
+    const QString configs[] = {finished(XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, true)),
+                               finished(XrayConfig::buildBalanced(nodes, {}, false, {}))};
+    const LocalPorts moved{20001, 20002, 20003};
+    for (const QString &config : configs) {
+        EXPECT_EQ(XrayDesktopConfig::applyLocalPorts(config, LocalPorts{}), config);
+        // Every key stays in its place; the node's own port 10808 is no inbound.
+        QString expected = config;
+        expected.replace(QStringLiteral(R"("port":10808,"protocol":"socks")"), QStringLiteral(R"("port":20001,"protocol":"socks")"))
+            .replace(QStringLiteral(R"("port":10809,)"), QStringLiteral(R"("port":20002,)"))
+            .replace(QStringLiteral(R"("port":10810,)"), QStringLiteral(R"("port":20003,)"));
+        ASSERT_NE(expected, config);
+        EXPECT_EQ(XrayDesktopConfig::applyLocalPorts(config, moved).toStdString(), expected.toStdString());
+    }
+}
+
 TEST(XrayDesktopConfig, StagesRefuseTextsThatAreNoConfiguration)
 {
     EXPECT_THROW(XrayDesktopConfig::applyDesktopFakeDns(QStringLiteral(R"({"inbounds":[]})")), std::invalid_argument);

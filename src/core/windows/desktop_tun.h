@@ -28,7 +28,10 @@ public:
     // The adapter's interface index and name as netsh lists them.
     using Interface = std::pair<int, QString>;
 
-    DesktopTun(QString tun2socksPath, NetworkJournal journal, TunnelTimings timings = {}, QObject *parent = nullptr);
+    // The bridge hands the adapter's traffic to the core's SOCKS5 port on
+    // 127.0.0.1.
+    DesktopTun(QString tun2socksPath, quint16 socksPort, NetworkJournal journal, TunnelTimings timings = {},
+               QObject *parent = nullptr);
     ~DesktopTun() override;
 
     QCoro::Task<> up(QStringList bypassHosts);
@@ -78,6 +81,7 @@ private:
     void throwIfCancelled() const;
 
     QString m_tun2socksPath;
+    quint16 m_socksPort;
     NetworkJournal m_journal;
     TunnelTimings m_timings;
     QPointer<QProcess> m_process;

@@ -33,6 +33,7 @@ Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 }
 
 const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
+const QString kNoFreePorts = QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
 
 QList<QStringList> leakGuardRemoval()
 {
@@ -285,7 +286,17 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
         co_await DesktopKillSwitch::disengage(m_journal, m_timings);
         m_killSwitchEngaged = false;
     }
-    const QString desktop = XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned));
+    // Checked last, with the previous core gone: another program or a
+    // reserved range may hold a default port, and the core would exit.
+    const std::optional<LocalPorts> ports = LocalPortChooser::choose(m_portProbe);
+    if (!ports) {
+        co_await stopCore();
+        reportStatus(VpnStatus::error);
+        failState(kNoFreePorts);
+    }
+    m_ports = *ports;
+    const QString desktop = XrayDesktopConfig::applyLocalPorts(
+        XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), m_ports);
     const QString xrayPath = resolveXray();
 
     QProcess *process = startCoreProcess(xrayPath);
@@ -342,7 +353,7 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_journal, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_ports.socks, m_journal, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "util/async_mutex.h"
+#include "windows/local_port_chooser.h"
 #include "windows/network_journal.h"
 #include "windows/process_elevation.h"
 #include "windows/stats_sampler.h"
@@ -72,12 +73,16 @@ public:
 
     // Replaces the administrator-rights check (tests).
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
+    // Replaces the check that a local port can be bound (tests).
+    void setPortProbe(LocalPortChooser::Probe probe) { m_portProbe = std::move(probe); }
     // Where the journal of routes and firewall policy is kept
     // (NetworkJournal::defaultPath() unless set).
     void setJournalPath(const QString &path) { m_journal = NetworkJournal(path); }
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
+    // The local ports of the latest start's core, chosen just before it ran.
+    LocalPorts localPorts() const { return m_ports; }
 
 protected:
     void statsDemandChanged() override;
@@ -138,6 +143,8 @@ private:
     NetworkJournal m_journal;
     AppConfig m_config;
     TunnelTimings m_timings;
+    LocalPortChooser::Probe m_portProbe = &LocalPortChooser::bindLoopback;
+    LocalPorts m_ports;
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;

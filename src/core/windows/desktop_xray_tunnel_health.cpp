@@ -2,7 +2,6 @@
 
 #include "windows/desktop_tun.h"
 #include "windows/socks_health_check.h"
-#include "windows/xray_desktop_config.h"
 
 #include <QLoggingCategory>
 
@@ -21,7 +20,7 @@ QCoro::Task<bool> DesktopXrayTunnel::checkHealth()
 {
     if (currentStatus() != VpnStatus::connected)
         co_return true;
-    co_return co_await SocksHealthCheck::passes(XrayDesktopConfig::kSocksPort, m_config.connectivityCheckUrl,
+    co_return co_await SocksHealthCheck::passes(m_ports.socks, m_config.connectivityCheckUrl,
                                                 m_timings.healthCheckLimit);
 }
 
@@ -29,7 +28,7 @@ QCoro::Task<bool> DesktopXrayTunnel::checkThroughput()
 {
     if (currentStatus() != VpnStatus::connected)
         co_return true;
-    co_return co_await SocksHealthCheck::downloads(XrayDesktopConfig::kSocksPort, m_config.throughputProbeUrl,
+    co_return co_await SocksHealthCheck::downloads(m_ports.socks, m_config.throughputProbeUrl,
                                                    kThroughputProbeBytes, m_timings.throughputProbeLimit);
 }
 

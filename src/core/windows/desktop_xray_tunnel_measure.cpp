@@ -3,31 +3,19 @@
 #include "windows/desktop_xray_tunnel.h"
 
 #include "subscription/vless_link.h"
+#include "windows/local_port_chooser.h"
 #include "windows/socks_probe.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
 
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTcpServer>
 
 namespace qrion {
 namespace {
 
 Q_LOGGING_CATEGORY(lcMeasure, "qrion.measure", QtInfoMsg)
-
-// A port the system considers free right now.
-quint16 freeLoopbackPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("нет свободного порта");
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 } // namespace
 
@@ -45,7 +33,10 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
     QPointer<QProcess> process;
     int delay = -1;
     try {
-        const quint16 port = freeLoopbackPort();
+        const std::optional<quint16> free = LocalPortChooser::anyFreePort();
+        if (!free)
+            throw std::runtime_error("нет свободного порта");
+        const quint16 port = *free;
         nlohmann::ordered_json config = nlohmann::ordered_json::parse(
             XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false).toStdString());
         config["log"] = {{"loglevel", "none"}};

@@ -50,7 +50,7 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
     QPointer<DesktopXrayTunnel> self(this);
     try {
         // Every counter, as "api statsquery" asks by default.
-        co_return co_await StatsServiceClient::trafficTotals(QStringLiteral("127.0.0.1"), XrayDesktopConfig::kApiPort,
+        co_return co_await StatsServiceClient::trafficTotals(QStringLiteral("127.0.0.1"), m_ports.api,
                                                              QString::fromLatin1(StatsServiceMessage::kXrayService),
                                                              {}, limit, XrayDesktopConfig::kApiTag);
     } catch (const std::exception &error) {
@@ -62,7 +62,7 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
     // own command line.
     SystemTool::Result result;
     try {
-        const QStringList args{"api", "statsquery", QStringLiteral("--server=127.0.0.1:%1").arg(XrayDesktopConfig::kApiPort)};
+        const QStringList args{"api", "statsquery", QStringLiteral("--server=127.0.0.1:%1").arg(m_ports.api)};
         result = co_await SystemTool::runFile(xrayPath, args, limit, SystemTool::Logging::failuresOnly);
     } catch (const std::exception &error) {
         qCDebug(lcStats) << "stats query failed:" << error.what();

@@ -61,13 +61,14 @@ bool endsWith(std::string_view text, std::string_view suffix)
 
 Json XrayDesktopConfig::inbounds()
 {
+    const LocalPorts ports;
     return Json::array({
         Json{{"tag", "socks-in"},
              {"listen", "127.0.0.1"},
-             {"port", kSocksPort},
+             {"port", ports.socks},
              {"protocol", "socks"},
              {"settings", Json{{"udp", true}, {"auth", "noauth"}}}},
-        Json{{"tag", "http-in"}, {"listen", "127.0.0.1"}, {"port", 10809}, {"protocol", "http"}},
+        Json{{"tag", "http-in"}, {"listen", "127.0.0.1"}, {"port", ports.http}, {"protocol", "http"}},
     });
 }
 
@@ -176,7 +177,7 @@ QString XrayDesktopConfig::applyDesktopStats(const QString &text)
     if (!hasApiInbound) {
         inbounds.push_back(Json{{"tag", "api"},
                                 {"listen", "127.0.0.1"},
-                                {"port", kApiPort},
+                                {"port", LocalPorts().api},
                                 {"protocol", "dokodemo-door"},
                                 {"settings", Json{{"address", "127.0.0.1"}}}});
     }
@@ -188,6 +189,23 @@ QString XrayDesktopConfig::applyDesktopStats(const QString &text)
     });
     if (!hasApiRule)
         rules.insert(rules.begin(), Json{{"type", "field"}, {"inboundTag", Json::array({"api"})}, {"outboundTag", "api"}});
+    return XrayConfig::encode(config);
+}
+
+QString XrayDesktopConfig::applyLocalPorts(const QString &text, const LocalPorts &ports)
+{
+    Json config = XrayConfig::decode(text);
+    const auto inbounds = config.find("inbounds");
+    if (inbounds == config.end() || !inbounds->is_array())
+        return text;
+    const std::pair<std::string_view, quint16> moves[] = {
+        {"socks-in", ports.socks}, {"http-in", ports.http}, {kApiTag, ports.api}};
+    for (Json &inbound : *inbounds) {
+        for (const auto &[tag, port] : moves) {
+            if (inbound.is_object() && XrayConfig::hasText(inbound, "tag", tag))
+                inbound["port"] = port;
+        }
+    }
     return XrayConfig::encode(config);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "windows/local_ports.h"
 #include "windows/stats_service_message.h"
 
 #include <nlohmann/json.hpp>
@@ -22,12 +23,7 @@ class XrayDesktopConfig {
 public:
     XrayDesktopConfig() = delete;
 
-    // The local SOCKS5 port of the running core.
-    static constexpr quint16 kSocksPort = 10808;
-    // The port of the core's statistics service, on 127.0.0.1.
-    static constexpr quint16 kApiPort = 10810;
-
-    // "socks-in" on 127.0.0.1:10808 and "http-in" on 127.0.0.1:10809.
+    // "socks-in" and "http-in" on 127.0.0.1 at the default LocalPorts.
     static nlohmann::ordered_json inbounds();
     // The VLESS outbound of a "vless://" link; raises LinkUriError when the
     // link is not a valid URI.
@@ -45,6 +41,9 @@ public:
     // Applied in this order before the core starts.
     static QString applyDesktopFakeDns(const QString &text);
     static QString applyDesktopStats(const QString &text);
+    // Then moves the inbounds "socks-in", "http-in" and "api" to the ports
+    // chosen for this start; at the defaults the text stays as it was.
+    static QString applyLocalPorts(const QString &text, const LocalPorts &ports);
 
     // (uplink, downlink) bytes summed over every inbound from the output of
     // "api statsquery"; (0, 0) for anything unreadable. Never fails.

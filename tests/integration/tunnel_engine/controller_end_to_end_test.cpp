@@ -366,7 +366,7 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     QElapsedTimer sinceStall;
     sinceStall.start();
     QTcpSocket page;
-    page.connectToHost(QHostAddress::LocalHost, 10808);
+    page.connectToHost(QHostAddress::LocalHost, env.tunnelSocksPort());
     ASSERT_TRUE(page.waitForConnected(5000));
     page.write(QByteArray("\x05\x01\x00", 3));
     QByteArray connectRequest("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
@@ -390,7 +390,7 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     EXPECT_FALSE(controller->error());
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
     // And a larger download gets through now.
-    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), site.serverPort(),
+    const QByteArray body = runTask(socksFetch(env.tunnelSocksPort(), QStringLiteral("127.0.0.1"), site.serverPort(),
                                                "GET /bytes/131072 HTTP/1.1\r\nHost: site\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(131072, 'x'))) << body.size();
 

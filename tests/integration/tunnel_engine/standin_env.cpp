@@ -25,6 +25,16 @@ void writeJson(const QString &path, const QJsonDocument &doc)
         file.write(doc.toJson());
 }
 
+quint16 inboundPort(const QByteArray &config, const QString &tag)
+{
+    const QJsonArray inbounds = QJsonDocument::fromJson(config).object().value(QStringLiteral("inbounds")).toArray();
+    for (const QJsonValue &inbound : inbounds) {
+        if (inbound.toObject().value(QStringLiteral("tag")).toString() == tag)
+            return static_cast<quint16>(inbound.toObject().value(QStringLiteral("port")).toInt());
+    }
+    return 0;
+}
+
 } // namespace
 
 StandinEnv::StandinEnv()
@@ -208,10 +218,16 @@ QString StandinEnv::journalPath() const
 QByteArray StandinEnv::runningConfig() const
 {
     for (const QJsonObject &core : liveProcesses(QStringLiteral("xray"))) {
-        if (core.value(QStringLiteral("ports")).toArray().contains(10808))
-            return core.value(QStringLiteral("loaded")).toString().toUtf8();
+        const QByteArray loaded = core.value(QStringLiteral("loaded")).toString().toUtf8();
+        if (inboundPort(loaded, QStringLiteral("api")) != 0)
+            return loaded;
     }
     return {};
+}
+
+quint16 StandinEnv::tunnelSocksPort() const
+{
+    return inboundPort(runningConfig(), QStringLiteral("socks-in"));
 }
 
 QStringList StandinEnv::tempFiles() const

@@ -50,9 +50,12 @@ public:
     // they differ.
     QString firewallPolicy() const;
     QList<QJsonObject> liveProcesses(const QString &program) const;
-    // What the running tunnel core (the one on the SOCKS5 port 10808)
-    // loaded; empty when none runs.
+    // What the running tunnel core (the one with a statistics service, which
+    // a measuring core lacks) loaded; empty when none runs.
     QByteArray runningConfig() const;
+    // The port of its "socks-in" inbound, wherever the engine put it; 0 when
+    // none runs.
+    quint16 tunnelSocksPort() const;
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include "wait_for.h"
 
 #include <signal.h>
@@ -104,7 +105,7 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     stats.clear();
     WAIT_TRUE(!stats.isEmpty());
     EXPECT_EQ(stats.first().downSpeed(), 0);
-    const QByteArray body = runTask(socksFetch(10808, QStringLiteral("127.0.0.1"), http.serverPort(),
+    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"), http.serverPort(),
                                                "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
     WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
@@ -142,6 +143,64 @@ TEST_F(EngineFixture, StatisticsFallBackToTheCoreCommandOnlyWhileItsServiceRefus
     const QList<QStringList> after = env.log();
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), isStatsQuery));
     runTask(tunnel->disconnect());
+}
+
+TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
+{
+    struct Case {
+        const char *held;
+        quint16 LocalPorts::*field;
+    };
+    const Case cases[] = {{"socks", &LocalPorts::socks}, {"statistics", &LocalPorts::api}};
+    config.connectivityCheckUrl = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(http.serverPort());
+    tunnel = makeTunnel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held);
+        // Another proxy client listens there, on every address.
+        const quint16 heldPort = LocalPorts().*c.field;
+        QTcpServer other;
+        ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, heldPort));
+        env.clearLog();
+        statuses.clear();
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+
+        // Only the held port moved, to one nobody holds.
+        const LocalPorts ports = tunnel->localPorts();
+        LocalPorts expected;
+        expected.*c.field = ports.*c.field;
+        EXPECT_EQ(ports, expected);
+        EXPECT_NE(ports.*c.field, heldPort);
+        EXPECT_NE(ports.*c.field, 0);
+        EXPECT_EQ(env.tunnelSocksPort(), ports.socks);
+        const QList<QStringList> calls = env.log();
+        const auto bridge = std::find_if(calls.begin(), calls.end(), [](const QStringList &call) { return call.value(0) == "tun2socks"; });
+        ASSERT_NE(bridge, calls.end());
+        EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1), QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
+
+        // Traffic, the health check and the statistics all find the core
+        // (speeds count from the first sample on).
+        stats.clear();
+        WAIT_TRUE(!stats.isEmpty());
+        const QByteArray body = runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(),
+                                                   "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
+        EXPECT_TRUE(runTask(tunnel->checkHealth()));
+        WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
+        const QList<QStringList> sampled = env.log();
+        EXPECT_TRUE(std::none_of(sampled.begin(), sampled.end(), isStatsQuery));
+        // The core's own query asks the same port.
+        env.setStatsServiceOff(true);
+        WAIT_TRUE(std::ranges::any_of(env.log(), isStatsQuery));
+        const QList<QStringList> queried = env.log();
+        const auto query = std::find_if(queried.begin(), queried.end(), isStatsQuery);
+        EXPECT_EQ(query->value(3), QStringLiteral("--server=127.0.0.1:%1").arg(ports.api));
+        env.setStatsServiceOff(false);
+
+        runTask(tunnel->disconnect());
+        WAIT_EQ(statuses.last(), VpnStatus::disconnected);
+        expectNothingLeft();
+    }
 }
 
 TEST_F(EngineFixture, StatisticsSampledOnlyWhileSomeoneWantsThem)
@@ -420,6 +479,23 @@ TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
     EXPECT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
+}
+
+TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
+{
+    // Every port refused, as on a machine whose ranges are all reserved.
+    tunnel->setPortProbe([](quint16) { return std::nullopt; });
+    try {
+        runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Не удалось найти свободные локальные порты для подключения."));
+    }
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
+    EXPECT_TRUE(steadyLog().isEmpty());
+    expectNothingLeft();
+    runTask(tunnel->disconnect());
 }
 
 TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)

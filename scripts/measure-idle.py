@@ -76,8 +76,8 @@ def application_pid(app):
 
 
 def cpu_seconds(pid):
-    """CPU of the process and of every process below it, reaped ones included."""
-    total = 0
+    """CPU of the process itself, and of every process below it (reaped ones included)."""
+    own = total = 0
     for member in [pid] + descendants(pid):
         try:
             with open(f"/proc/{member}/stat") as f:
@@ -85,15 +85,20 @@ def cpu_seconds(pid):
         except OSError:
             continue  # ended meanwhile; its parent's children share holds it once reaped
         total += sum(int(field) for field in fields[11:15])
-    return total / TICKS
+        if member == pid:
+            own = sum(int(field) for field in fields[11:13])
+    return own / TICKS, total / TICKS
 
 
 def measure(pid, what):
     time.sleep(SETTLE)
-    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    (start_own, start_all), start = cpu_seconds(pid), time.monotonic()
     time.sleep(MEASURE)
-    share = 100.0 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
-    print(f"{what:<40} {share:6.2f} % of one core", flush=True)
+    (own, every), elapsed = cpu_seconds(pid), time.monotonic() - start
+    share = 100.0 * (every - start_all) / elapsed
+    own_share = 100.0 * (own - start_own) / elapsed
+    print(f"{what:<40} {share:6.2f} % of one core  (client {own_share:.2f} %, what it starts {share - own_share:.2f} %)",
+          flush=True)
     return share
 
 

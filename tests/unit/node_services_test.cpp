@@ -121,7 +121,7 @@ TEST(NodeProbeTest, RanksTheFirstNodesOfALargeSubscriptionAFewAtATime)
     EXPECT_EQ(inFlight.now, 0);
     // The listener sees each probe's connection a little after the probe;
     // none arrives for the nodes beyond the first.
-    QTest::qWaitFor([&] { return accepted >= NodeProbe::kMaxRanked; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted >= NodeProbe::kMaxRanked; }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(accepted, NodeProbe::kMaxRanked);
 }

@@ -54,7 +54,7 @@ function Invoke-Checked {
 
 Invoke-Checked cmake @("-S", ".", "-B", $BuildDir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
     "-DCMAKE_PREFIX_PATH=$PrefixPath", "-DQRION_BUILD_NUMBER=$BuildNumber",
-    "-DQRION_BUILD_TESTS=OFF", "-DQRION_BUILD_BENCH=OFF")
+    "-DQRION_BUILD_TESTS=OFF", "-DQRION_BUILD_BENCH=OFF", "-DQRION_DEV_OVERRIDES=OFF")
 Invoke-Checked cmake @("--build", $BuildDir, "--target", "quellarion")
 if (Test-Path $OutDir) { Remove-Item -Recurse -Force $OutDir }
 Invoke-Checked cmake @("--install", $BuildDir, "--prefix", $OutDir)

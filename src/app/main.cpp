@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "platform/diagnostic_log.h"
 #include "platform/launch_request.h"
+#include "platform/release_environment.h"
 #include "platform/single_instance.h"
 #include "platform_setup.h"
 #include "qml_registration.h"
@@ -30,6 +31,15 @@
 
 using namespace qrion;
 
+// Development builds (tests, the demo) take settings files, plugin and QML
+// import folders from the environment and the command line; release builds
+// take none of them.
+#ifdef QRION_DEV_OVERRIDES
+constexpr bool devOverrides = true;
+#else
+constexpr bool devOverrides = false;
+#endif
+
 int main(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
@@ -41,8 +51,14 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
 
+    if (!devOverrides) {
+        ReleaseEnvironment::scrub();
+        argc = ReleaseEnvironment::stripArguments(argc, argv);
+    }
     // Widgets only for the tray icon's menu.
     QApplication app(argc, argv);
+    if (!devOverrides)
+        ReleaseEnvironment::confineLibraryPaths();
     QGuiApplication::setApplicationName(QStringLiteral("Quellarion"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quellarion"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellarion"));
@@ -74,7 +90,8 @@ int main(int argc, char *argv[])
     DiagnosticLog::install(&log);
 
     try {
-        AppConfig::setInstance(AppConfig::fromEnvironment(QGuiApplication::arguments()));
+        AppConfig::setInstance(AppConfig::fromEnvironment(
+            QGuiApplication::arguments(), devOverrides ? AppConfig::Overrides::honoured : AppConfig::Overrides::ignored));
     } catch (const AppConfigError &e) {
         std::fprintf(stderr, "quellarion: %s\n", e.what());
         return 2;

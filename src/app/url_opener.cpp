@@ -1,16 +1,60 @@
 #include "url_opener.h"
 
 #include "config/app_config.h"
+#include "platform/url_launcher.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
 
 #ifdef Q_OS_WIN
+#include "desktop_user_shell.h"
+
 #include <QSettings>
+#else
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 namespace qrion {
+namespace {
+
+UrlLauncher::Context launchContext()
+{
+    UrlLauncher::Context context;
+#ifdef Q_OS_WIN
+    context.windows = true;
+#else
+    context.root = ::geteuid() == 0;
+    context.sudoUser = qEnvironmentVariable("SUDO_USER");
+    bool numeric = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&numeric);
+    if (const passwd *user = numeric ? ::getpwuid(uid) : nullptr)
+        context.pkexecUser = QString::fromLocal8Bit(user->pw_name);
+#endif
+    return context;
+}
+
+bool launch(const QUrl &url)
+{
+    const UrlLauncher::Choice choice = UrlLauncher::choose(launchContext(), url.toString(QUrl::FullyEncoded));
+    switch (choice.kind) {
+    case UrlLauncher::Kind::desktopShell:
+#ifdef Q_OS_WIN
+        return DesktopUserShell::open(url.toString(QUrl::FullyEncoded));
+#else
+        return false;
+#endif
+    case UrlLauncher::Kind::commandAsUser:
+        return QProcess::startDetached(choice.program, choice.arguments);
+    case UrlLauncher::Kind::desktopServices:
+        break;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
 
 bool UrlOpener::open(const QString &url)
 {
@@ -22,7 +66,7 @@ bool UrlOpener::open(const QString &url)
         Q_EMIT recordedChanged();
         return true;
     }
-    return QDesktopServices::openUrl(parsed);
+    return launch(parsed);
 }
 
 bool UrlOpener::openWeb(const QString &url)

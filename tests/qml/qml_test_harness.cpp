@@ -12,8 +12,11 @@
 #include "state/vpn_controller.h"
 #include "platform/diagnostic_log.h"
 
+#include <QClipboard>
 #include <QCoroSignal>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 
 #include <QJsonDocument>
@@ -191,4 +194,10 @@ QString QmlTestHarness::readFile(const QUrl &file) const
 {
     QFile in(file.toLocalFile());
     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+}
+
+QString QmlTestHarness::clipboardData(const QString &format) const
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data ? QString::fromUtf8(data->data(format)) : QString();
 }

@@ -60,6 +60,8 @@ public:
     // folder for the rest of the run; answers that folder as a file URL.
     Q_INVOKABLE QUrl keepLog();
     Q_INVOKABLE QString readFile(const QUrl &file) const;
+    // The value of one format of what the system clipboard holds now.
+    Q_INVOKABLE QString clipboardData(const QString &format) const;
 
     // An operation for controller doubles that ends when the test calls
     // finishOperation() with the same name.

@@ -14,7 +14,10 @@ TestCase {
 
     Component { id: recoveryComponent; RecoveryScreen { anchors.fill: parent } }
 
-    function cleanup() { Harness.stopBackend() }
+    function cleanup() {
+        Harness.stopBackend()
+        Clipboard.secretLifetime = 60000
+    }
 
     function test_cancelledPromptsCallNothing_data() {
         return [ { action: "recoverByEmail" }, { action: "bindEmail" } ]
@@ -47,6 +50,28 @@ TestCase {
         verify(findChild(page, "copyButton").enabled)
         page.copyCode()
         compare(findChild(page, "snackBar").text, "Код скопирован")
+    }
+
+    // The code goes on the real clipboard marked as a secret, and leaves it
+    // after its lifetime unless the user copied something else meanwhile.
+    function test_copiedCodeLeavesTheClipboard_data() {
+        return [ { tag: "untouched", copiedSince: "", after: "" },
+                 { tag: "copied over", copiedSince: "a note", after: "a note" } ]
+    }
+    function test_copiedCodeLeavesTheClipboard(data) {
+        compare(Clipboard.secretLifetime, 60000)
+        Clipboard.secretLifetime = 300
+        const page = createTemporaryObject(recoveryComponent, testCase)
+        page._code = "token-123"
+        page.copyCode()
+        compare(Clipboard.text(), "token-123")
+        compare(Harness.clipboardData("x-kde-passwordManagerHint"), "secret")
+        if (data.copiedSince !== "")
+            Clipboard.setText(data.copiedSince)
+        wait(100)
+        compare(Clipboard.text(), data.copiedSince !== "" ? data.copiedSince : "token-123")
+        wait(400)
+        compare(Clipboard.text(), data.after)
     }
 
     function test_telegramRowFollowsTheBindingLoadedOnOpening() {

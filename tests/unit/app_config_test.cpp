@@ -63,7 +63,7 @@ TEST(AppConfig, SecureUrlsAreHttpsOrPlainHttpOnTheMachineItself)
         EXPECT_FALSE(AppConfig::isSecureUrl(QString::fromLatin1(url))) << url;
 }
 
-TEST(AppConfig, CommandLineFileWinsOverEnvironment)
+TEST(AppConfig, CommandLineFileWinsOverEnvironmentUnlessOverridesAreIgnored)
 {
     QTemporaryFile cli;
     ASSERT_TRUE(cli.open());
@@ -73,12 +73,20 @@ TEST(AppConfig, CommandLineFileWinsOverEnvironment)
     ASSERT_TRUE(env.open());
     env.write(R"({"probe_host":"from-env"})");
     env.close();
+    const QString defaultHost = AppConfig::defaults().probeHost;
+    constexpr auto honoured = AppConfig::Overrides::honoured;
+    constexpr auto ignored = AppConfig::Overrides::ignored;
 
     qputenv("QRION_CONFIG", env.fileName().toUtf8());
-    EXPECT_EQ(AppConfig::fromEnvironment({"app", "--config", cli.fileName()}).probeHost, "from-cli");
-    EXPECT_EQ(AppConfig::fromEnvironment({"app"}).probeHost, "from-env");
+    EXPECT_EQ(AppConfig::fromEnvironment({"app", "--config", cli.fileName()}, honoured).probeHost, "from-cli");
+    EXPECT_EQ(AppConfig::fromEnvironment({"app"}, honoured).probeHost, "from-env");
+    // A release build: neither the file on the command line nor the variable is read.
+    EXPECT_EQ(AppConfig::fromEnvironment({"app", "--config", cli.fileName()}, ignored).probeHost, defaultHost);
+    EXPECT_EQ(AppConfig::fromEnvironment({"app"}, ignored).probeHost, defaultHost);
+    qputenv("QRION_CONFIG", "/nonexistent/file.json");
+    EXPECT_NO_THROW(AppConfig::fromEnvironment({"app", "--config", "/nonexistent/file.json"}, ignored));
     qunsetenv("QRION_CONFIG");
-    EXPECT_EQ(AppConfig::fromEnvironment({"app"}).probeHost, AppConfig::defaults().probeHost);
-    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config"}), AppConfigError);
-    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config", "/nonexistent/file.json"}), AppConfigError);
+    EXPECT_EQ(AppConfig::fromEnvironment({"app"}, honoured).probeHost, defaultHost);
+    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config"}, honoured), AppConfigError);
+    EXPECT_THROW(AppConfig::fromEnvironment({"app", "--config", "/nonexistent/file.json"}, honoured), AppConfigError);
 }

@@ -5,6 +5,8 @@
 #include "tunnel/exit_ip_service.h"
 #include "tunnel/node_probe.h"
 #include "tunnel/node_telemetry.h"
+#include "net/socket_connect.h"
+#include "util/pause.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -59,7 +61,70 @@ QCoro::Task<> sendFails()
     co_return;
 }
 
+// Probes running at this moment, and the most there ever were.
+struct InFlight {
+    int now = 0;
+    int most = 0;
+};
+
+// Connects for real and holds the connection a moment, so that probes
+// overlap as far as the ranking lets them.
+QCoro::Task<NodeProbe::Latency> holdConnection(InFlight *inFlight, QString host, quint16 port)
+{
+    inFlight->most = std::max(inFlight->most, ++inFlight->now);
+    QTcpSocket socket;
+    bool connected = false;
+    try {
+        connected = co_await SocketConnect::within(&socket, host, port, 2s, "a node probe test");
+    } catch (const std::exception &) {
+    }
+    co_await pauseFor(20ms);
+    socket.abort();
+    --inFlight->now;
+    co_return connected ? NodeProbe::Latency(1ms) : std::nullopt;
+}
+
 } // namespace
+
+TEST(NodeProbeTest, RanksTheFirstNodesOfALargeSubscriptionAFewAtATime)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int accepted = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++accepted;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    InFlight inFlight;
+    NodeProbe probe([&](QString host, qint64 port, std::chrono::milliseconds) {
+        return holdConnection(&inFlight, std::move(host), static_cast<quint16>(port));
+    });
+    QList<VlessLink> links;
+    QStringList firstNames;
+    for (int i = 0; i < 3 * NodeProbe::kMaxRanked; ++i) {
+        links << link("127.0.0.1", listener.serverPort(), QStringLiteral("n%1").arg(i));
+        if (i < NodeProbe::kMaxRanked)
+            firstNames << links.last().name();
+    }
+
+    const QList<ProbeResult> ranked = runTask(probe.rank(links));
+
+    QStringList rankedNames = names(ranked);
+    rankedNames.sort();
+    firstNames.sort();
+    EXPECT_EQ(rankedNames, firstNames);
+    for (const ProbeResult &result : ranked)
+        EXPECT_TRUE(result.latency) << result.link.name().toStdString();
+    EXPECT_EQ(inFlight.most, NodeProbe::kMaxInFlight);
+    EXPECT_EQ(inFlight.now, 0);
+    // The listener sees each probe's connection a little after the probe;
+    // none arrives for the nodes beyond the first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted >= NodeProbe::kMaxRanked; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(accepted, NodeProbe::kMaxRanked);
+}
 
 TEST(NodeProbeTest, RanksReachableNodesFastestFirstThenTheRestInOrder)
 {

@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     try {
-        AppConfig::setInstance(AppConfig::fromEnvironment(arguments));
+        AppConfig::setInstance(AppConfig::fromEnvironment(arguments, AppConfig::Overrides::honoured));
         const qsizetype config = arguments.indexOf(QStringLiteral("--config"));
         if (config >= 0)
             arguments.remove(config, 2);

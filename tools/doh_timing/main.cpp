@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments();
     try {
-        AppConfig::setInstance(AppConfig::fromEnvironment(arguments));
+        AppConfig::setInstance(AppConfig::fromEnvironment(arguments, AppConfig::Overrides::honoured));
     } catch (const std::exception &e) {
         std::cerr << "qrion-doh-timing: " << e.what() << '\n';
         return 1;

@@ -138,8 +138,10 @@ AppConfig AppConfig::fromFile(const QString &path, const AppConfig &base)
     return fromJson(file.readAll(), base);
 }
 
-AppConfig AppConfig::fromEnvironment(const QStringList &arguments)
+AppConfig AppConfig::fromEnvironment(const QStringList &arguments, Overrides overrides)
 {
+    if (overrides == Overrides::ignored)
+        return defaults();
     const qsizetype flag = arguments.indexOf(QStringLiteral("--config"));
     if (flag >= 0) {
         if (flag + 1 >= arguments.size())

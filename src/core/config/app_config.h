@@ -9,8 +9,12 @@ namespace qrion {
 
 // Endpoints and lists that are settings rather than behaviour. Compiled-in
 // defaults, optionally overridden by one JSON file (--config FILE or
-// QRION_CONFIG) whose keys are all optional.
+// QRION_CONFIG) whose keys are all optional. Release builds of the client
+// read no such file: the user's other programs set its environment.
 struct AppConfig {
+    // Whether `--config` and QRION_CONFIG are read at all.
+    enum class Overrides { honoured, ignored };
+
     QString apiBaseUrl;
     QString webSiteUrl;
     QString supportBotUrl;
@@ -35,8 +39,8 @@ struct AppConfig {
     static AppConfig fromFile(const QString &path, const AppConfig &base = defaults());
 
     // The file named by `--config FILE` in `arguments`, else by QRION_CONFIG,
-    // else the defaults.
-    static AppConfig fromEnvironment(const QStringList &arguments);
+    // else the defaults; always the defaults when overrides are ignored.
+    static AppConfig fromEnvironment(const QStringList &arguments, Overrides overrides);
 
     // Process-wide settings, the defaults until `setInstance` is called.
     static const AppConfig &instance();

@@ -62,6 +62,12 @@ QCoro::Task<NodeProbe::Latency> connectOnce(std::shared_ptr<DohResolver> resolve
 
 } // namespace
 
+struct NodeProbe::Batch {
+    QList<VlessLink> links;
+    qsizetype next = 0;
+    QList<std::optional<ProbeResult>> results;
+};
+
 NodeProbe::NodeProbe() : NodeProbe(socketConnector()) {}
 
 NodeProbe::NodeProbe(Connector connector, std::chrono::milliseconds limit)
@@ -91,21 +97,31 @@ QCoro::Task<ProbeResult> NodeProbe::probe(VlessLink link)
 
 QCoro::Task<QList<ProbeResult>> NodeProbe::rank(QList<VlessLink> links)
 {
-    std::vector<QCoro::Task<ProbeResult>> running;
-    running.reserve(static_cast<size_t>(links.size()));
-    for (const VlessLink &link : std::as_const(links))
-        running.push_back(probe(link));
+    auto batch = std::make_shared<Batch>();
+    batch->links = links.mid(0, kMaxRanked);
+    batch->results.resize(batch->links.size());
+    std::vector<QCoro::Task<>> workers;
+    for (qsizetype i = 0; i < std::min(kMaxInFlight, batch->links.size()); ++i)
+        workers.push_back(probeInTurn(batch));
+    for (auto &worker : workers)
+        co_await std::move(worker);
 
     QList<ProbeResult> reachable;
     QList<ProbeResult> unreachable;
-    for (auto &task : running) {
-        const ProbeResult result = co_await std::move(task);
-        (result.latency ? reachable : unreachable).append(result);
-    }
+    for (const std::optional<ProbeResult> &result : std::as_const(batch->results))
+        (result->latency ? reachable : unreachable).append(*result);
     std::stable_sort(reachable.begin(), reachable.end(),
                      [](const ProbeResult &a, const ProbeResult &b) { return *a.latency < *b.latency; });
     QList<ProbeResult> ranked = reachable + unreachable;
     co_return ranked;
+}
+
+QCoro::Task<> NodeProbe::probeInTurn(std::shared_ptr<Batch> batch)
+{
+    while (batch->next < batch->links.size()) {
+        const qsizetype index = batch->next++;
+        batch->results[index] = co_await probe(batch->links.at(index));
+    }
 }
 
 } // namespace qrion

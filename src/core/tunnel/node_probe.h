@@ -22,6 +22,10 @@ public:
     using Connector = std::function<QCoro::Task<Latency>(QString host, qint64 port, std::chrono::milliseconds limit)>;
 
     static constexpr std::chrono::milliseconds kLimit{4'000};
+    // A subscription may list hundreds of thousands of nodes: a ranking
+    // probes only the first ones, a few at a time.
+    static constexpr qsizetype kMaxRanked = 64;
+    static constexpr qsizetype kMaxInFlight = 16;
 
     // The standard connector over a new DohResolver of its own.
     NodeProbe();
@@ -33,11 +37,17 @@ public:
 
     // Never fails; an empty host is not contacted.
     QCoro::Task<ProbeResult> probe(VlessLink link);
-    // One result per link: reachable ones fastest first, then the others in
-    // the given order. All probes run at once.
+    // One result for each of the first kMaxRanked links (the rest are not
+    // contacted): reachable ones fastest first, then the others in the given
+    // order. At most kMaxInFlight probes run at once.
     QCoro::Task<QList<ProbeResult>> rank(QList<VlessLink> links);
 
 private:
+    // The links of one ranking, the next one to probe and the results so far.
+    struct Batch;
+    // One of a ranking's workers: probes the batch's next link until none is left.
+    QCoro::Task<> probeInTurn(std::shared_ptr<Batch> batch);
+
     Connector m_connector;
     std::chrono::milliseconds m_limit;
 };

@@ -45,23 +45,30 @@ QString encodableSecretName()
 // bounded time, whatever a peer sent.
 constexpr qsizetype kMaxLine = 4096;
 
-// Everything after a match of `pattern` up to its capture 1 stays; the
-// capture is replaced.
-QString replaceCaptured(const QString &text, const QRegularExpression &pattern)
+// Every match of `pattern` with its capture `group` (0: the whole match)
+// replaced by what `replacement` makes of the match; the text around it
+// stays, and an empty capture is left alone.
+QString replaceMatches(const QString &text, const QRegularExpression &pattern, int group,
+                       QString (*replacement)(const QRegularExpressionMatch &))
 {
     QString out;
     qsizetype from = 0;
     QRegularExpressionMatchIterator it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(1) == 0)
+        if (match.capturedLength(group) == 0)
             continue;
-        out += QStringView(text).mid(from, match.capturedStart(1) - from);
-        out += kMarkText;
-        from = match.capturedEnd(1);
+        out += QStringView(text).mid(from, match.capturedStart(group) - from);
+        out += replacement(match);
+        from = match.capturedEnd(group);
     }
     out += QStringView(text).mid(from);
     return out;
+}
+
+QString mark(const QRegularExpressionMatch &)
+{
+    return kMarkText;
 }
 
 // A path segment that reads as a word of an API path ("account",
@@ -116,22 +123,6 @@ QString maskUrl(const QRegularExpressionMatch &match)
     return out;
 }
 
-// Every match of `pattern` (scheme, "//", the rest) masked as a URL.
-QString replaceUrls(const QString &text, const QRegularExpression &pattern)
-{
-    QString out;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(text).mid(from, match.capturedStart() - from);
-        out += maskUrl(match);
-        from = match.capturedEnd();
-    }
-    out += QStringView(text).mid(from);
-    return out;
-}
-
 QString capLines(const QString &text)
 {
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -173,11 +164,13 @@ QString SecretMask::apply(const QString &text)
     static const RE email(
         QStringLiteral(R"re((?<![a-z0-9._%+-])[a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
 
-    QString out = replaceCaptured(capLines(text), header);
-    out = replaceCaptured(out, bearer);
-    out = replaceCaptured(out, jsonField);
-    out = replaceCaptured(out, pair);
-    out = replaceUrls(replaceUrls(out, deepLink), url);
+    // Capture 1 of these is the secret; a URL (scheme, "//", the rest) is
+    // masked part by part.
+    QString out = replaceMatches(capLines(text), header, 1, mark);
+    out = replaceMatches(out, bearer, 1, mark);
+    out = replaceMatches(out, jsonField, 1, mark);
+    out = replaceMatches(out, pair, 1, mark);
+    out = replaceMatches(replaceMatches(out, deepLink, 0, maskUrl), url, 0, maskUrl);
     out.replace(uuid, kMarkText);
     return out.replace(email, kMarkText + QLatin1Char('@') + kMarkText);
 }

@@ -20,7 +20,7 @@ Page {
 
     function copyCode() {
         if (_code === "") return
-        Clipboard.setText(_code)
+        Clipboard.setSecretText(_code)
         _notice("Код скопирован")
     }
 

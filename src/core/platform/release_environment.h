@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayList>
+
+namespace qrion {
+
+// What a release build of the client takes from its environment and command
+// line before Qt reads them. The client runs elevated while the user's other
+// programs do not, and they can set its environment and start it with any
+// arguments: no folder named there may supply code to it.
+class ReleaseEnvironment {
+public:
+    // The variables through which Qt or OpenSSL would load plugins, QML,
+    // compiled QML or libraries from a folder the caller names.
+    static const QByteArrayList &codeLoadingVariables();
+
+    // Unsets those variables and turns the QML disk cache off (it lives in
+    // the user's writable cache folder). Call before the application object
+    // exists.
+    static void scrub();
+
+    // Removes Qt's options that name a plugin folder or plugins to load
+    // ("-platformpluginpath DIR", "-plugin NAME", "-platformtheme NAME", with
+    // one or two dashes) from argv, keeping the order of the rest and the
+    // terminating null; returns the new argc.
+    static int stripArguments(int argc, char **argv);
+
+    // Plugins load from the application's own folder only. Call once the
+    // application object exists.
+    static void confineLibraryPaths();
+};
+
+} // namespace qrion

@@ -393,6 +393,11 @@ void VpnController::pushWidgetState(std::optional<VpnStatus> status)
 
 void VpnController::notify()
 {
+    // The exit belongs to the connection it was seen on: whatever ends or
+    // replaces that connection, the next one finds it anew.
+    if (m_status != VpnStatus::connected && (m_exitNode || (m_exitTimer && m_exitTimer->isActive())))
+        stopExitTracking();
+
     // A link is known by its uri; a result by its node and latency.
     QList<std::pair<QString, std::optional<std::chrono::microseconds>>> results;
     results.reserve(m_probeResults.size());

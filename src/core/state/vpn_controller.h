@@ -243,6 +243,8 @@ private:
     QCoro::Task<bool> connectBalanced();
     QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
     QCoro::Task<QStringList> directDomains();
+    // Stops what an unconfirmed start left running.
+    QCoro::Task<> abandonStart();
     void onConnected();
 
     // Failover and exit tracking.

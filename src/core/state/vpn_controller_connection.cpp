@@ -139,14 +139,25 @@ QCoro::Task<bool> VpnController::connectCandidatesFrom()
             notify();
             co_return true;
         }
-        try {
-            // The client gives the candidate up: an engaged kill switch stays.
-            co_await m_tunnel->stopKeepingKillSwitch();
-        } catch (...) {
-            // The next candidate replaces whatever is left.
-        }
     }
     co_return false;
+}
+
+QCoro::Task<> VpnController::abandonStart()
+{
+    // A start given up must not run on: the screen calls it failed, and a
+    // later look at the engine (a retry) would take it, with its connected
+    // time and its exit, for a new connection. An engine that reported the
+    // failure itself has already stopped.
+    const VpnStatus engine = m_tunnel->currentStatus();
+    if (engine != VpnStatus::connecting && engine != VpnStatus::connected)
+        co_return;
+    try {
+        // The client gives the start up: an engaged kill switch stays.
+        co_await m_tunnel->stopKeepingKillSwitch();
+    } catch (...) {
+        // The next start replaces whatever is left.
+    }
 }
 
 QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
@@ -155,11 +166,12 @@ QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRoutin
     try {
         co_await m_tunnel->connect(link.uri(), ruRouting, domains);
         confirmation.markStarted();
-        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
-        co_return confirmed;
+        if (co_await confirmation.result(m_timings.confirmation))
+            co_return true;
     } catch (...) {
         // The engine's own reason is not shown: the next candidate is tried.
     }
+    co_await abandonStart();
     co_return false;
 }
 
@@ -190,10 +202,11 @@ QCoro::Task<bool> VpnController::connectBalancedAndConfirm(QList<VlessLink> link
     try {
         co_await m_tunnel->connectBalanced(linkTexts(links) + m_ssLinks, ruRouting, domains);
         confirmation.markStarted();
-        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
-        co_return confirmed;
+        if (co_await confirmation.result(m_timings.confirmation))
+            co_return true;
     } catch (...) {
     }
+    co_await abandonStart();
     co_return false;
 }
 

@@ -119,10 +119,7 @@ void VpnController::stopExitTracking()
         m_exitTimer->stop();
     m_pendingExitUri.reset();
     m_pendingExitHits = 0;
-    if (m_exitNode) {
-        m_exitNode.reset();
-        notify();
-    }
+    m_exitNode.reset();
 }
 
 QCoro::Task<> VpnController::detectExit(quint64 generation)

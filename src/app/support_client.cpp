@@ -1,5 +1,7 @@
 #include "support_client.h"
 
+#include "problem_texts.h"
+
 #include <exception>
 
 namespace qrion {

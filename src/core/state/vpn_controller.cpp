@@ -287,10 +287,10 @@ QCoro::Task<> VpnController::init()
         m_onboardingSeen = co_await m_store.onboardingSeen();
         m_autoFailover = co_await m_store.autoFailover();
         token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // Without readable settings there is nothing to start from; show the
         // reason on the home screen instead of an endless splash.
-        m_error = QString::fromUtf8(e.what());
+        m_error = QRION_PROBLEM(startupFailed, std::current_exception()).text();
         m_loading = false;
         notify();
         co_return;

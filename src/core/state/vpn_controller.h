@@ -17,6 +17,7 @@
 #include "state/connection_notice.h"
 #include "state/location_model.h"
 #include "state/plan_model.h"
+#include "state/problem.h"
 #include "state/timings.h"
 #include "state/tunnel_health_monitor.h"
 #include "platform/network_change_watcher.h"

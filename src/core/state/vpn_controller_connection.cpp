@@ -30,7 +30,7 @@ QCoro::Task<> VpnController::connect()
     if (m_busy)
         co_return;
     if (m_links.isEmpty()) {
-        m_error = QStringLiteral("Нет активной подписки — оформи доступ.");
+        m_error = QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to")).text();
         notify();
         co_return;
     }
@@ -48,7 +48,7 @@ QCoro::Task<> VpnController::connect()
     try {
         const bool permitted = co_await requestPermission();
         if (!permitted) {
-            m_error = QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
+            m_error = QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")).text();
             m_status = VpnStatus::error;
         } else {
             bool ok = co_await establish();
@@ -58,21 +58,21 @@ QCoro::Task<> VpnController::connect()
             }
             if (!ok) {
                 m_error = m_autoFailover && m_links.size() > 1
-                              ? QStringLiteral("Не удалось подключиться ни к одному серверу. Проверь интернет.")
-                              : QStringLiteral("Не удалось подключиться. Проверь интернет и попробуй ещё раз.");
+                              ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection")).text()
+                              : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")).text();
                 m_status = VpnStatus::error;
             }
         }
     } catch (const PlatformError &e) {
         if (e.code() == notElevatedCode)
-            m_error = QString::fromUtf8(e.what());
+            m_error = QRION_PROBLEM(notElevated, std::current_exception()).text();
         else if (isStuckPermissionRequest(e))
-            m_error = QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».");
+            m_error = QRION_PROBLEM(permissionStuck, std::current_exception()).text();
         else
-            m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+            m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
         m_status = VpnStatus::error;
     } catch (...) {
-        m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
         m_status = VpnStatus::error;
     }
     setBusy(false);
@@ -233,7 +233,7 @@ QCoro::Task<> VpnController::disconnect()
     try {
         co_await m_tunnel->disconnect();
     } catch (...) {
-        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
     }
     m_bridge.moveToBackground();
     setBusy(false);

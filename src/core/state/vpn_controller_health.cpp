@@ -7,9 +7,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.health", QtInfoMsg)
 
-const QString kNodeStoppedAnswering =
-    QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
-
 } // namespace
 
 void VpnController::watchHealth()
@@ -161,12 +158,13 @@ QCoro::Task<> VpnController::actOnFailedNode()
 {
     if (m_autoFailover && m_subscriptionActive && !m_candidates.isEmpty()) {
         qCInfo(lcTunnelHealth) << "node failed; failing over";
-        m_failoverNotice = QStringLiteral("Сервер перестал отвечать — переключаемся");
+        m_failoverNotice = QRION_PROBLEM(switchingNode, QStringLiteral("the carrying node failed; failing over")).text();
         co_await maybeFailover();
         co_return;
     }
     qCInfo(lcTunnelHealth) << "node failed; stopping the tunnel";
-    co_await stopByClient(ConnectionNotice::dropped, kNodeStoppedAnswering);
+    co_await stopByClient(ConnectionNotice::dropped,
+                         QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")).text());
 }
 
 QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
@@ -182,7 +180,7 @@ QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
     try {
         co_await m_tunnel->stopKeepingKillSwitch();
     } catch (...) {
-        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
         notify();
     }
 }

@@ -60,6 +60,11 @@ Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
     return Problem(kind, Cause::other, QString(), QStringLiteral("no failure recorded"));
 }
 
+QString Problem::detailOf(const std::exception_ptr &failure)
+{
+    return causeOf(Kind::requestFailed, failure).detail();
+}
+
 Problem Problem::raise(Kind kind, QString detail, const char *file, int line)
 {
     Problem problem(kind, Cause::none, QString(), std::move(detail));

@@ -82,6 +82,9 @@ public:
     static Problem raise(Kind kind, const std::exception_ptr &failure, const char *file, int line);
     // The cause of a failure, without logging it.
     static Problem causeOf(Kind kind, const std::exception_ptr &failure);
+    // A failure told for the log: in English where the failure says it so,
+    // never with a request's text (it may hold secrets).
+    static QString detailOf(const std::exception_ptr &failure);
 
     Kind kind() const { return m_kind; }
     Cause cause() const { return m_cause; }

@@ -1,9 +1,8 @@
 #include "state/vpn_controller.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
+#include "util/log_categories.h"
 
-Q_LOGGING_CATEGORY(lcController, "qrion.controller")
+#include <QPointer>
 
 namespace qrion {
 namespace {

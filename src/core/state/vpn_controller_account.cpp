@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "backend/api_client.h"
 #include "config/app_config.h"
 #include "state/registration_unit.h"
@@ -89,6 +91,7 @@ QCoro::Task<> VpnController::refreshAccountFlags()
         m_autoRenew = state.autoRenew;
     } catch (...) {
         // The flags keep their values; nothing depends on them being fresh.
+        qCInfo(lcController).noquote() << "account flags not refreshed:" << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -147,6 +150,9 @@ QCoro::Task<> VpnController::backgroundSync()
         // With cached nodes the user can still connect: stay quiet.
         if (m_links.isEmpty())
             m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
+        else
+            qCInfo(lcController).noquote() << "background refresh failed:"
+                                           << Problem::detailOf(std::current_exception());
     }
     notify();
     launch(maybeAutoConnect());
@@ -361,6 +367,8 @@ QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old, QString w
         co_await refreshSubscription();
     } catch (...) {
         // The earlier URL is back in place; its nodes come with the next refresh.
+        qCInfo(lcController).noquote() << "putting the earlier subscription back failed:"
+                                       << Problem::detailOf(std::current_exception());
     }
 }
 

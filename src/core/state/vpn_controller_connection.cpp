@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "config/app_config.h"
 #include "util/pause.h"
 #include "backend/api_client.h"
@@ -157,6 +159,8 @@ QCoro::Task<> VpnController::abandonStart()
         co_await m_tunnel->stopKeepingKillSwitch();
     } catch (...) {
         // The next start replaces whatever is left.
+        qCWarning(lcController).noquote() << "stopping an unconfirmed start failed:"
+                                          << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -170,6 +174,7 @@ QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRoutin
             co_return true;
     } catch (...) {
         // The engine's own reason is not shown: the next candidate is tried.
+        qCInfo(lcController).noquote() << "node start failed:" << Problem::detailOf(std::current_exception());
     }
     co_await abandonStart();
     co_return false;
@@ -205,6 +210,7 @@ QCoro::Task<bool> VpnController::connectBalancedAndConfirm(QList<VlessLink> link
         if (co_await confirmation.result(m_timings.confirmation))
             co_return true;
     } catch (...) {
+        qCInfo(lcController).noquote() << "balanced start failed:" << Problem::detailOf(std::current_exception());
     }
     co_await abandonStart();
     co_return false;

@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "util/jitter.h"
 #include "util/pause.h"
 #include "backend/api_client.h"
@@ -52,6 +54,9 @@ QCoro::Task<> VpnController::maybeFailover()
         } catch (...) {
             if (!m_userStopped)
                 gaveUp = QRION_PROBLEM(reconnectError, std::current_exception()).text();
+            else
+                qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
+                                               << Problem::detailOf(std::current_exception());
         }
     }
     m_foundDeadThisRound.clear();
@@ -132,6 +137,7 @@ QCoro::Task<> VpnController::detectExit(quint64 generation)
     try {
         ip = co_await m_exitIp.fetch();
     } catch (...) {
+        qCInfo(lcController).noquote() << "exit look failed:" << Problem::detailOf(std::current_exception());
     }
     m_exitFetching = false;
     if (!ip || generation != m_exitGeneration)
@@ -262,6 +268,7 @@ QCoro::Task<> VpnController::probeNodes()
         m_probeResults = co_await m_probe.rank(m_links);
     } catch (...) {
         // The previous ranking stays on screen.
+        qCInfo(lcController).noquote() << "node probe failed:" << Problem::detailOf(std::current_exception());
     }
     m_probing = false;
     notify();

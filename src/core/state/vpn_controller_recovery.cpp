@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "config/app_config.h"
 #include "backend/api_client.h"
 
@@ -82,6 +84,8 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
             co_await m_store.storage().remove(key);
     } catch (...) {
         // The operation's own failure is the one worth showing.
+        qCWarning(lcController).noquote() << "putting back" << key << "failed:"
+                                          << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -155,6 +159,7 @@ QCoro::Task<> VpnController::loadLinkStatus()
         }
     } catch (...) {
         // What is bound stays as last seen.
+        qCInfo(lcController).noquote() << "link status not loaded:" << Problem::detailOf(std::current_exception());
     }
     notify();
 }

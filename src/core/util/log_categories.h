@@ -9,5 +9,7 @@ namespace qrion {
 Q_DECLARE_LOGGING_CATEGORY(lcController) // qrion.controller
 Q_DECLARE_LOGGING_CATEGORY(lcHealth)     // qrion.health, info and up by default
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)       // qrion.http
+Q_DECLARE_LOGGING_CATEGORY(lcRoutes)     // qrion.routes, info and up by default
+Q_DECLARE_LOGGING_CATEGORY(lcTunnel)     // qrion.tunnel, info and up by default
 
 } // namespace qrion

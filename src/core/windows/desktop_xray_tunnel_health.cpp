@@ -3,13 +3,10 @@
 #include "windows/desktop_tun.h"
 #include "windows/socks_health_check.h"
 #include "windows/xray_desktop_config.h"
-
-#include <QLoggingCategory>
+#include "util/log_categories.h"
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.tunnel", QtInfoMsg)
 
 // More than the 15-20 KB after which inspecting networks are known to stall
 // connections to foreign servers.
@@ -42,7 +39,7 @@ QCoro::Task<bool> DesktopXrayTunnel::repinRoutes()
     try {
         co_return co_await tun->repin();
     } catch (const std::exception &error) {
-        qCWarning(lcTunnelHealth) << "node routes could not be moved:" << error.what();
+        qCWarning(lcTunnel) << "node routes could not be moved:" << error.what();
     }
     co_return false;
 }

@@ -345,7 +345,12 @@ void VpnController::onStatus(VpnStatus status)
     // statuses of the attempts in between do not change that, only a
     // connection or the user's stop does.
     const bool reconnecting = m_failingOver && !m_userStopped;
-    m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
+    // A start the client gave up is stopped after the failure is shown: the
+    // end of that stop does not hide the failure.
+    const bool failureShown = previous == VpnStatus::error && !m_userStopped
+                              && (status == VpnStatus::disconnecting || status == VpnStatus::disconnected);
+    if (!failureShown)
+        m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
     if (status == VpnStatus::connected) {
         m_error.reset();
         onConnected();

@@ -1,5 +1,8 @@
 #include "support_client.h"
 
+#include "problem_texts.h"
+#include "util/log_categories.h"
+
 #include <exception>
 
 namespace qrion {
@@ -11,11 +14,18 @@ QVariantMap answer(bool ok, const QString &text)
     return {{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
 }
 
+QVariantMap failed(const char *request, const std::exception_ptr &failure)
+{
+    qCInfo(lcHttp).noquote() << "support" << request << "failed:" << Problem::detailOf(failure);
+    return answer(false, humanizeError(failure));
+}
+
 QCoro::Task<bool> status(std::shared_ptr<ApiClient> api)
 {
     try {
         co_return co_await api->supportStatus();
     } catch (...) {
+        qCInfo(lcHttp).noquote() << "support status failed:" << Problem::detailOf(std::current_exception());
         co_return false;
     }
 }
@@ -29,7 +39,7 @@ QCoro::Task<QVariantMap> message(std::shared_ptr<ApiClient> api, QString text)
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return answer(false, humanizeError(failure));
+    co_return failed("message", failure);
 }
 
 QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QString contact)
@@ -43,7 +53,7 @@ QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QSt
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return answer(false, humanizeError(failure));
+    co_return failed("fix", failure);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "run_task.h"
 #include "scoped_app_config.h"
 #include "backend/api_client.h"
+#include "problem_texts.h"
 #include "backend/legal_texts.h"
 
 #include <QSignalSpy>

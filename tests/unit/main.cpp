@@ -1,9 +1,13 @@
+#include "problem_texts.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Shown texts are compared as the application words them.
+    qrion::installProblemTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -144,6 +144,46 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
     }
 }
 
+// A start the controller gave up on must not run on in the engine: a retry
+// would then take that run, with its connected time and its exit, for a new
+// connection.
+TEST_F(ControllerConnection, AStartGivenUpLeavesNothingRunning)
+{
+    struct Case {
+        const char *name;
+        QStringList cached;
+        // Connected first, then the tunnel is started anew (new settings).
+        bool reapplied;
+    };
+    const std::vector<Case> cases = {
+        {"balanced start", {nodeA, nodeB}, false},
+        {"balanced restart", {nodeA, nodeB}, true},
+        {"single node restart", {nodeA}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.seed({{"account_token", "tok"}, {"cached_links", c.cached.join('\n')}});
+        h.start();
+        if (c.reapplied) {
+            runTask(h.controller->connect());
+            ASSERT_EQ(h.controller->status(), VpnStatus::connected);
+        }
+        // The engine starts but never confirms.
+        answerWith(*h.tunnel, [](const QStringList &) { return std::nullopt; });
+        runTask(c.reapplied ? h.controller->reapplyLiveTunnel() : h.controller->connect());
+        QCoreApplication::processEvents(); // statuses arrive queued
+        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.tunnel->currentStatus(), VpnStatus::disconnected) << h.tunnel->calls.join(", ").toStdString();
+        EXPECT_EQ(h.tunnel->calls.count("disconnect"), 0) << "an engaged kill switch stays";
+
+        runTask(h.controller->retry());
+        EXPECT_NE(h.controller->status(), VpnStatus::connected);
+        EXPECT_NE(h.controller->status(), VpnStatus::connecting);
+        EXPECT_EQ(h.controller->stats(), VpnStats::zero());
+    }
+}
+
 TEST_F(ControllerConnection, CandidatesInOrderFirstConfirmedStaysChosen)
 {
     // A balanced connection clears the choice; turning automatic choice off

@@ -196,6 +196,61 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
         EXPECT_GE(looks[i].receivedAtMs - looks[i - 1].receivedAtMs, answerDelay.count() - 20) << "looks overlapped";
 }
 
+// The exit shown belongs to the connection it was seen on: once that
+// connection fails or gives way to a new start, none is shown until the new
+// connection's own look finds it.
+TEST_F(ControllerFailover, TheExitIsNeverShownPastItsConnection)
+{
+    TestHttpServer echo(TestHttpServer::Scheme::http);
+    echo.route("GET", "/", [](const TestRequest &) { return TestReply::text("10.0.0.1\n"); });
+    AppConfig config = qrion::testing::ScopedAppConfig::closedServices();
+    config.ipEchoUrls = {echo.url("/"), echo.url("/")};
+    struct Case {
+        const char *name;
+        std::function<void(ControllerHarness &)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"the engine reports a failure", [](ControllerHarness &h) { h.tunnel->report(VpnStatus::error); }},
+        {"the engine starts anew", [](ControllerHarness &h) { h.tunnel->report(VpnStatus::connecting); }},
+        {"a restart that is not confirmed",
+         [](ControllerHarness &h) {
+             h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connecting); };
+             runTask(h.controller->reapplyLiveTunnel());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h(qrion::testing::shortTimings(), config);
+        h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
+        h.start();
+        runTask(h.controller->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(h.controller->exitNode().has_value(), 5000);
+
+        c.leave(h);
+        QCoreApplication::processEvents(); // statuses arrive queued
+        EXPECT_NE(h.controller->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->exitNode().has_value());
+        const qsizetype looks = echo.requests().size();
+        QTest::qWait(int((h.controller->timings().exitFirstCheck + h.controller->timings().exitCheckPeriod).count()));
+        // One look may have been on its way already; none follows.
+        EXPECT_LE(echo.requests().size(), looks + 1) << "looked without a connection";
+        EXPECT_FALSE(h.controller->exitNode().has_value());
+
+        h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
+            t.report(VpnStatus::connecting);
+            t.report(VpnStatus::connected);
+        };
+        if (h.controller->status() == VpnStatus::connecting)
+            h.tunnel->report(VpnStatus::connected);
+        else
+            runTask(h.controller->connect());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(h.controller->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->exitNode().has_value()) << "shown before the new connection's look";
+        QTRY_VERIFY_WITH_TIMEOUT(h.controller->exitNode().has_value(), 5000);
+    }
+}
+
 TEST_F(ControllerFailover, NoExitTrackingForASingleNode)
 {
     start(true, {nodeA});

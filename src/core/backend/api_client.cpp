@@ -161,32 +161,4 @@ QCoro::Task<> ApiClient::reportNodeTelemetry(std::vector<Json> reports)
     co_await post(QStringLiteral("/telemetry/nodes"), body, HttpClient::ResponseType::none);
 }
 
-QString humanizeError(const std::exception_ptr &error)
-{
-    const QString generic = QStringLiteral("Что-то пошло не так. Попробуй позже.");
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const HttpFailure &failure) {
-        if (failure.response()) {
-            // The backend words its own refusals; they are shown as sent.
-            const auto message = JsonFields::stringIfAny(failure.response()->data, "message");
-            if (message && !message->trimmed().isEmpty())
-                return *message;
-        }
-        switch (failure.kind()) {
-        case HttpFailure::Kind::connectionTimeout:
-        case HttpFailure::Kind::sendTimeout:
-        case HttpFailure::Kind::receiveTimeout:
-            return QStringLiteral("Сервер не отвечает. Проверь соединение и попробуй ещё раз.");
-        case HttpFailure::Kind::connectionError:
-            return QStringLiteral("Нет связи с сервером. Проверь интернет и попробуй ещё раз.");
-        default:
-            return generic;
-        }
-    } catch (...) {
-    }
-    return generic;
-}
-
 } // namespace qrion

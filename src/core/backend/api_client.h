@@ -60,7 +60,4 @@ private:
     HttpClient m_http;
 };
 
-// The text a screen shows for any failure.
-QString humanizeError(const std::exception_ptr &error);
-
 } // namespace qrion

@@ -6,17 +6,15 @@
 #include "net/socket_connect.h"
 #include "net/tls_trust.h"
 #include "net/http_wire.h"
+#include "util/log_categories.h"
 
 #include <QDeadlineTimer>
-#include <QLoggingCategory>
 #include <QSslSocket>
 
 #include <stdexcept>
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
 
 constexpr qint64 kReadBufferSize = 64 * 1024;
 

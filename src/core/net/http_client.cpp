@@ -3,17 +3,11 @@
 #include "net/http_failure.h"
 #include "net/standard_http_transport.h"
 #include "util/secret_mask.h"
+#include "util/log_categories.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 namespace qrion {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
-
-} // namespace
 
 HttpClient::HttpClient(Options options)
     : m_options(std::move(options)), m_transport(std::make_unique<StandardHttpTransport>())

@@ -1,14 +1,12 @@
 #include "net/tls_trust.h"
 
 #include "config/app_config.h"
+#include "util/log_categories.h"
 
-#include <QLoggingCategory>
 #include <QSslCertificate>
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
 
 struct Cached {
     QString path;

@@ -1,14 +1,10 @@
 #include "state/controller_log.h"
 
-#include <QLoggingCategory>
+#include "util/log_categories.h"
+
 #include <QMetaProperty>
 
 namespace qrion {
-namespace {
-
-Q_LOGGING_CATEGORY(lcController, "qrion.controller")
-
-} // namespace
 
 ControllerLog::ControllerLog(QObject &controller, QObject *parent)
     : QObject(parent)

@@ -2,17 +2,12 @@
 
 #include "util/jitter.h"
 #include "util/pause.h"
+#include "util/log_categories.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
 namespace qrion {
-namespace {
-
-Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
-
-} // namespace
 
 TunnelHealthMonitor::TunnelHealthMonitor(Check check, Check throughput, Launch launch, Timings timings,
                                          QObject *parent)

@@ -1,9 +1,8 @@
 #include "state/vpn_controller.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
+#include "util/log_categories.h"
 
-Q_LOGGING_CATEGORY(lcController, "qrion.controller")
+#include <QPointer>
 
 namespace qrion {
 namespace {
@@ -287,10 +286,10 @@ QCoro::Task<> VpnController::init()
         m_onboardingSeen = co_await m_store.onboardingSeen();
         m_autoFailover = co_await m_store.autoFailover();
         token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // Without readable settings there is nothing to start from; show the
         // reason on the home screen instead of an endless splash.
-        m_error = QString::fromUtf8(e.what());
+        m_error = QRION_PROBLEM(startupFailed, std::current_exception()).text();
         m_loading = false;
         notify();
         co_return;
@@ -346,7 +345,12 @@ void VpnController::onStatus(VpnStatus status)
     // statuses of the attempts in between do not change that, only a
     // connection or the user's stop does.
     const bool reconnecting = m_failingOver && !m_userStopped;
-    m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
+    // A start the client gave up is stopped after the failure is shown: the
+    // end of that stop does not hide the failure.
+    const bool failureShown = previous == VpnStatus::error && !m_userStopped
+                              && (status == VpnStatus::disconnecting || status == VpnStatus::disconnected);
+    if (!failureShown)
+        m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
     if (status == VpnStatus::connected) {
         m_error.reset();
         onConnected();
@@ -393,6 +397,11 @@ void VpnController::pushWidgetState(std::optional<VpnStatus> status)
 
 void VpnController::notify()
 {
+    // The exit belongs to the connection it was seen on: whatever ends or
+    // replaces that connection, the next one finds it anew.
+    if (m_status != VpnStatus::connected && (m_exitNode || (m_exitTimer && m_exitTimer->isActive())))
+        stopExitTracking();
+
     // A link is known by its uri; a result by its node and latency.
     QList<std::pair<QString, std::optional<std::chrono::microseconds>>> results;
     results.reserve(m_probeResults.size());

@@ -17,6 +17,7 @@
 #include "state/connection_notice.h"
 #include "state/location_model.h"
 #include "state/plan_model.h"
+#include "state/problem.h"
 #include "state/timings.h"
 #include "state/tunnel_health_monitor.h"
 #include "platform/network_change_watcher.h"
@@ -243,6 +244,8 @@ private:
     QCoro::Task<bool> connectBalanced();
     QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
     QCoro::Task<QStringList> directDomains();
+    // Stops what an unconfirmed start left running.
+    QCoro::Task<> abandonStart();
     void onConnected();
 
     // Failover and exit tracking.

@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "backend/api_client.h"
 #include "config/app_config.h"
 #include "state/registration_unit.h"
@@ -47,9 +49,9 @@ QCoro::Task<> VpnController::registerAndLoad()
     const std::shared_ptr<RegistrationUnit> unit = m_registration;
     co_await unit->finished.wait(m_timings.registration);
     if (!unit->done) {
-        m_error = QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
+        m_error = QRION_PROBLEM(serverSilent, QStringLiteral("registration did not answer in time")).text();
     } else if (unit->failure) {
-        m_error = QStringLiteral("Не удалось подготовить аккаунт: ") + humanizeError(unit->failure);
+        m_error = QRION_PROBLEM(accountSetupFailed, unit->failure).text();
     } else {
         m_error.reset();
     }
@@ -89,6 +91,7 @@ QCoro::Task<> VpnController::refreshAccountFlags()
         m_autoRenew = state.autoRenew;
     } catch (...) {
         // The flags keep their values; nothing depends on them being fresh.
+        qCInfo(lcController).noquote() << "account flags not refreshed:" << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -146,7 +149,10 @@ QCoro::Task<> VpnController::backgroundSync()
     } catch (...) {
         // With cached nodes the user can still connect: stay quiet.
         if (m_links.isEmpty())
-            m_error = QStringLiteral("Не удалось обновить: ") + humanizeError(std::current_exception());
+            m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
+        else
+            qCInfo(lcController).noquote() << "background refresh failed:"
+                                           << Problem::detailOf(std::current_exception());
     }
     notify();
     launch(maybeAutoConnect());
@@ -166,7 +172,7 @@ QCoro::Task<> VpnController::maybeAutoConnect()
     m_autoConnectTried = true;
     co_await connect();
     if (m_status == VpnStatus::connected)
-        Q_EMIT notice(ConnectionNotice::connectedInBackground, QStringLiteral("VPN подключён при запуске."));
+        Q_EMIT notice(ConnectionNotice::connectedInBackground, QRION_PROBLEM(connectedAtLaunch, QStringLiteral("connected at launch")).text());
 }
 
 QCoro::Task<> VpnController::refresh()
@@ -176,7 +182,7 @@ QCoro::Task<> VpnController::refresh()
     try {
         co_await refreshSubscription();
     } catch (...) {
-        m_error = QStringLiteral("Не удалось обновить: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
     }
     setBusy(false);
 }
@@ -200,7 +206,7 @@ QCoro::Task<> VpnController::resetAccount()
         co_await ensureAccount();
         co_await refreshSubscription();
     } catch (...) {
-        m_error = QStringLiteral("Не удалось сбросить аккаунт: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(resetFailed, std::current_exception()).text();
     }
     setBusy(false);
 }
@@ -221,7 +227,7 @@ QCoro::Task<> VpnController::deleteSubscription()
         m_selected.reset();
         m_expiresAt.reset();
     } catch (...) {
-        m_error = QStringLiteral("Не удалось удалить подписку: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(deleteSubscriptionFailed, std::current_exception()).text();
     }
     setBusy(false);
 }
@@ -239,7 +245,7 @@ QCoro::Task<bool> VpnController::cancelAutopay()
             ok = true;
         }
     } catch (...) {
-        m_error = QStringLiteral("Не удалось отключить автопродление: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(cancelAutopayFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return ok;
@@ -256,7 +262,7 @@ QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString ema
         chosen.slug = plan;
         url = co_await m_api.pay(chosen, email, gateway, recurrent, token.value_or(QString()));
     } catch (...) {
-        m_error = QStringLiteral("Не удалось создать счёт: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(paymentFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return url;
@@ -273,7 +279,7 @@ QCoro::Task<bool> VpnController::startTrial()
         co_await refreshSubscription();
         ok = true;
     } catch (...) {
-        m_error = humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return ok;
@@ -288,7 +294,7 @@ QCoro::Task<> VpnController::loadPlans()
         m_plans = answer.plans;
         m_cardEnabled = answer.cardEnabled;
     } catch (...) {
-        m_error = QStringLiteral("Не удалось загрузить тарифы: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(plansFailed, std::current_exception()).text();
     }
     notify();
 }
@@ -299,7 +305,7 @@ QCoro::Task<> VpnController::markOnboardingSeen()
     try {
         co_await m_store.markOnboardingSeen();
     } catch (...) {
-        m_error = QStringLiteral("Не удалось сохранить настройки: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(settingsUnsaved, std::current_exception()).text();
         notify();
         co_return;
     }
@@ -314,12 +320,12 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
 {
     const QString link = text.trimmed();
     if (link.isEmpty()) {
-        m_error = QStringLiteral("Вставь ссылку-подписку.");
+        m_error = QRION_PROBLEM(noSubscriptionLink, QStringLiteral("empty subscription link")).text();
         notify();
         co_return false;
     }
     if (!AppConfig::isSecureUrl(link)) {
-        m_error = QStringLiteral("Ссылка-подписка должна начинаться с https://");
+        m_error = QRION_PROBLEM(subscriptionLinkNotHttps, QStringLiteral("subscription link is not https")).text();
         notify();
         co_return false;
     }
@@ -338,10 +344,10 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     bool ok = false;
     if (failure) {
         co_await restoreSubUrl(old, link);
-        m_error = QStringLiteral("Не удалось загрузить подписку: ") + humanizeError(failure);
+        m_error = QRION_PROBLEM(subscriptionLoadFailed, failure).text();
     } else if (!m_subscriptionActive) {
         co_await restoreSubUrl(old, link);
-        m_error = QStringLiteral("По ссылке нет активной подписки. Проверь ссылку.");
+        m_error = QRION_PROBLEM(linkHasNoSubscription, QStringLiteral("the link's subscription has no nodes")).text();
     } else {
         ok = true;
     }
@@ -361,6 +367,8 @@ QCoro::Task<> VpnController::restoreSubUrl(std::optional<QString> old, QString w
         co_await refreshSubscription();
     } catch (...) {
         // The earlier URL is back in place; its nodes come with the next refresh.
+        qCInfo(lcController).noquote() << "putting the earlier subscription back failed:"
+                                       << Problem::detailOf(std::current_exception());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "config/app_config.h"
 #include "util/pause.h"
 #include "backend/api_client.h"
@@ -30,7 +32,7 @@ QCoro::Task<> VpnController::connect()
     if (m_busy)
         co_return;
     if (m_links.isEmpty()) {
-        m_error = QStringLiteral("Нет активной подписки — оформи доступ.");
+        m_error = QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to")).text();
         notify();
         co_return;
     }
@@ -48,7 +50,7 @@ QCoro::Task<> VpnController::connect()
     try {
         const bool permitted = co_await requestPermission();
         if (!permitted) {
-            m_error = QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
+            m_error = QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")).text();
             m_status = VpnStatus::error;
         } else {
             bool ok = co_await establish();
@@ -58,21 +60,21 @@ QCoro::Task<> VpnController::connect()
             }
             if (!ok) {
                 m_error = m_autoFailover && m_links.size() > 1
-                              ? QStringLiteral("Не удалось подключиться ни к одному серверу. Проверь интернет.")
-                              : QStringLiteral("Не удалось подключиться. Проверь интернет и попробуй ещё раз.");
+                              ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection")).text()
+                              : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")).text();
                 m_status = VpnStatus::error;
             }
         }
     } catch (const PlatformError &e) {
         if (e.code() == notElevatedCode)
-            m_error = QString::fromUtf8(e.what());
+            m_error = QRION_PROBLEM(notElevated, std::current_exception()).text();
         else if (isStuckPermissionRequest(e))
-            m_error = QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».");
+            m_error = QRION_PROBLEM(permissionStuck, std::current_exception()).text();
         else
-            m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+            m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
         m_status = VpnStatus::error;
     } catch (...) {
-        m_error = QStringLiteral("Ошибка подключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
         m_status = VpnStatus::error;
     }
     setBusy(false);
@@ -139,14 +141,27 @@ QCoro::Task<bool> VpnController::connectCandidatesFrom()
             notify();
             co_return true;
         }
-        try {
-            // The client gives the candidate up: an engaged kill switch stays.
-            co_await m_tunnel->stopKeepingKillSwitch();
-        } catch (...) {
-            // The next candidate replaces whatever is left.
-        }
     }
     co_return false;
+}
+
+QCoro::Task<> VpnController::abandonStart()
+{
+    // A start given up must not run on: the screen calls it failed, and a
+    // later look at the engine (a retry) would take it, with its connected
+    // time and its exit, for a new connection. An engine that reported the
+    // failure itself has already stopped.
+    const VpnStatus engine = m_tunnel->currentStatus();
+    if (engine != VpnStatus::connecting && engine != VpnStatus::connected)
+        co_return;
+    try {
+        // The client gives the start up: an engaged kill switch stays.
+        co_await m_tunnel->stopKeepingKillSwitch();
+    } catch (...) {
+        // The next start replaces whatever is left.
+        qCWarning(lcController).noquote() << "stopping an unconfirmed start failed:"
+                                          << Problem::detailOf(std::current_exception());
+    }
 }
 
 QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
@@ -155,11 +170,13 @@ QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRoutin
     try {
         co_await m_tunnel->connect(link.uri(), ruRouting, domains);
         confirmation.markStarted();
-        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
-        co_return confirmed;
+        if (co_await confirmation.result(m_timings.confirmation))
+            co_return true;
     } catch (...) {
         // The engine's own reason is not shown: the next candidate is tried.
+        qCInfo(lcController).noquote() << "node start failed:" << Problem::detailOf(std::current_exception());
     }
+    co_await abandonStart();
     co_return false;
 }
 
@@ -190,10 +207,12 @@ QCoro::Task<bool> VpnController::connectBalancedAndConfirm(QList<VlessLink> link
     try {
         co_await m_tunnel->connectBalanced(linkTexts(links) + m_ssLinks, ruRouting, domains);
         confirmation.markStarted();
-        const bool confirmed = co_await confirmation.result(m_timings.confirmation);
-        co_return confirmed;
+        if (co_await confirmation.result(m_timings.confirmation))
+            co_return true;
     } catch (...) {
+        qCInfo(lcController).noquote() << "balanced start failed:" << Problem::detailOf(std::current_exception());
     }
+    co_await abandonStart();
     co_return false;
 }
 
@@ -220,7 +239,7 @@ QCoro::Task<> VpnController::disconnect()
     try {
         co_await m_tunnel->disconnect();
     } catch (...) {
-        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
     }
     m_bridge.moveToBackground();
     setBusy(false);

@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "util/jitter.h"
 #include "util/pause.h"
 #include "backend/api_client.h"
@@ -21,7 +23,7 @@ void VpnController::onUnexpectedDrop(VpnStatus previous)
         return;
     if (!m_autoFailover || !m_subscriptionActive || m_candidates.isEmpty()) {
         if (previous == VpnStatus::connected)
-            Q_EMIT notice(ConnectionNotice::dropped, QStringLiteral("VPN-соединение прервалось. Подключись снова."));
+            Q_EMIT notice(ConnectionNotice::dropped, QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
         return;
     }
     launch(maybeFailover());
@@ -36,7 +38,7 @@ QCoro::Task<> VpnController::maybeFailover()
     notify();
     std::optional<QString> gaveUp;
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
-        gaveUp = QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");
+        gaveUp = QRION_PROBLEM(connectionLost, QStringLiteral("failover attempts used up")).text();
     } else {
         ++m_failoverAttempts;
         try {
@@ -51,7 +53,10 @@ QCoro::Task<> VpnController::maybeFailover()
             }
         } catch (...) {
             if (!m_userStopped)
-                gaveUp = QStringLiteral("Ошибка переподключения: ") + humanizeError(std::current_exception());
+                gaveUp = QRION_PROBLEM(reconnectError, std::current_exception()).text();
+            else
+                qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
+                                               << Problem::detailOf(std::current_exception());
         }
     }
     m_foundDeadThisRound.clear();
@@ -72,9 +77,8 @@ QCoro::Task<> VpnController::keepTrying()
         co_await m_tunnel->stopKeepingKillSwitch();
     const bool blocked = co_await m_store.killSwitch();
     const QString text = blocked
-        ? QStringLiteral("Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик "
-                         "мимо VPN, пока связь не вернётся.")
-        : QStringLiteral("Ни один сервер не отвечает — продолжаем попытки подключиться.");
+        ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds")).text()
+        : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying")).text();
     if (run != m_userTurns)
         co_return;
     Q_EMIT notice(ConnectionNotice::reconnecting, text);
@@ -119,10 +123,7 @@ void VpnController::stopExitTracking()
         m_exitTimer->stop();
     m_pendingExitUri.reset();
     m_pendingExitHits = 0;
-    if (m_exitNode) {
-        m_exitNode.reset();
-        notify();
-    }
+    m_exitNode.reset();
 }
 
 QCoro::Task<> VpnController::detectExit(quint64 generation)
@@ -136,6 +137,7 @@ QCoro::Task<> VpnController::detectExit(quint64 generation)
     try {
         ip = co_await m_exitIp.fetch();
     } catch (...) {
+        qCInfo(lcController).noquote() << "exit look failed:" << Problem::detailOf(std::current_exception());
     }
     m_exitFetching = false;
     if (!ip || generation != m_exitGeneration)
@@ -245,11 +247,11 @@ QCoro::Task<> VpnController::reapplyLiveTunnel()
             m_status = VpnStatus::connected;
             onConnected();
         } else {
-            m_error = QStringLiteral("Не удалось применить настройки. Подключись заново.");
+            m_error = QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")).text();
             m_status = VpnStatus::error;
         }
     } catch (...) {
-        m_error = QStringLiteral("Не удалось применить настройки: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(reapplyError, std::current_exception()).text();
         m_status = VpnStatus::error;
     }
     m_userStopped = false;
@@ -266,6 +268,7 @@ QCoro::Task<> VpnController::probeNodes()
         m_probeResults = co_await m_probe.rank(m_links);
     } catch (...) {
         // The previous ranking stays on screen.
+        qCInfo(lcController).noquote() << "node probe failed:" << Problem::detailOf(std::current_exception());
     }
     m_probing = false;
     notify();

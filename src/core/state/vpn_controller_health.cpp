@@ -1,16 +1,8 @@
 #include "state/vpn_controller.h"
 
-#include <QLoggingCategory>
+#include "util/log_categories.h"
 
 namespace qrion {
-namespace {
-
-Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.health", QtInfoMsg)
-
-const QString kNodeStoppedAnswering =
-    QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
-
-} // namespace
 
 void VpnController::watchHealth()
 {
@@ -49,7 +41,7 @@ QCoro::Task<> VpnController::afterNetworkChange()
     if (m_status != VpnStatus::connected || m_busy || m_failingOver)
         co_return;
     if (co_await m_tunnel->repinRoutes())
-        qCInfo(lcTunnelHealth) << "network changed: node routes moved to the new gateway";
+        qCInfo(lcHealth) << "network changed: node routes moved to the new gateway";
     if (m_status != VpnStatus::connected)
         co_return;
     // After a wake the watch was held until now.
@@ -104,12 +96,12 @@ QCoro::Task<> VpnController::confirmDrop()
         if (!dead.contains(node.uri())) {
             // The node answers: the trouble lies elsewhere, and the checks
             // go on.
-            qCInfo(lcTunnelHealth) << "health checks fail while the node answers";
+            qCInfo(lcHealth) << "health checks fail while the node answers";
             co_return;
         }
     }
     if (dead.size() == m_links.size() && recentlyWoke()) {
-        qCInfo(lcTunnelHealth) << "no node answers shortly after a wake: the network is not back yet";
+        qCInfo(lcHealth) << "no node answers shortly after a wake: the network is not back yet";
         co_return;
     }
     m_unreachableNodes = dead;
@@ -132,7 +124,7 @@ QCoro::Task<> VpnController::confirmFreeze()
         m_stalledNodes.insert(node->uri());
         m_foundDeadThisRound.insert(node->uri());
     }
-    qCInfo(lcTunnelHealth) << "node passes the check but stalls larger transfers";
+    qCInfo(lcHealth) << "node passes the check but stalls larger transfers";
     co_await actOnFailedNode();
 }
 
@@ -149,6 +141,7 @@ QCoro::Task<std::optional<VlessLink>> VpnController::carryingNode()
                 co_return node;
         }
     } catch (...) {
+        qCInfo(lcHealth).noquote() << "exit look failed:" << Problem::detailOf(std::current_exception());
     }
     // The balancer picks the node that answers fastest.
     const QList<ProbeResult> ranked = co_await m_probe.rank(withoutUnreachable(m_links));
@@ -160,13 +153,14 @@ QCoro::Task<std::optional<VlessLink>> VpnController::carryingNode()
 QCoro::Task<> VpnController::actOnFailedNode()
 {
     if (m_autoFailover && m_subscriptionActive && !m_candidates.isEmpty()) {
-        qCInfo(lcTunnelHealth) << "node failed; failing over";
-        m_failoverNotice = QStringLiteral("Сервер перестал отвечать — переключаемся");
+        qCInfo(lcHealth) << "node failed; failing over";
+        m_failoverNotice = QRION_PROBLEM(switchingNode, QStringLiteral("the carrying node failed; failing over")).text();
         co_await maybeFailover();
         co_return;
     }
-    qCInfo(lcTunnelHealth) << "node failed; stopping the tunnel";
-    co_await stopByClient(ConnectionNotice::dropped, kNodeStoppedAnswering);
+    qCInfo(lcHealth) << "node failed; stopping the tunnel";
+    co_await stopByClient(ConnectionNotice::dropped,
+                         QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")).text());
 }
 
 QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
@@ -182,7 +176,7 @@ QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
     try {
         co_await m_tunnel->stopKeepingKillSwitch();
     } catch (...) {
-        m_error = QStringLiteral("Ошибка отключения: ") + humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
         notify();
     }
 }

@@ -1,5 +1,7 @@
 #include "state/vpn_controller.h"
 
+#include "util/log_categories.h"
+
 #include "config/app_config.h"
 #include "backend/api_client.h"
 
@@ -17,7 +19,7 @@ QCoro::Task<std::optional<QString>> VpnController::accountCode()
 
 void VpnController::failedToRead(const std::exception_ptr &failure)
 {
-    m_error = QStringLiteral("Не удалось прочитать настройки: ") + humanizeError(failure);
+    m_error = QRION_PROBLEM(settingsUnreadable, failure).text();
     notify();
 }
 
@@ -25,7 +27,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
 {
     const QString code = text.trimmed();
     if (code.isEmpty()) {
-        m_error = QStringLiteral("Вставь код доступа.");
+        m_error = QRION_PROBLEM(noAccessCode, QStringLiteral("empty access code")).text();
         notify();
         co_return false;
     }
@@ -64,7 +66,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
             if (writtenSubUrl)
                 co_await putBack(subUrlKey, previousSubUrl, *writtenSubUrl);
         }
-        m_error = QStringLiteral("Не удалось восстановить аккаунт: ") + humanizeError(failure);
+        m_error = QRION_PROBLEM(restoreFailed, failure).text();
     }
     setBusy(false);
     co_return !failure;
@@ -82,6 +84,8 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
             co_await m_store.storage().remove(key);
     } catch (...) {
         // The operation's own failure is the one worth showing.
+        qCWarning(lcController).noquote() << "putting back" << key << "failed:"
+                                          << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -94,7 +98,7 @@ QCoro::Task<bool> VpnController::recoverByEmail(QString email)
         co_await m_api.recoverEmail(email);
         ok = true;
     } catch (...) {
-        m_error = humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return ok;
@@ -108,13 +112,13 @@ QCoro::Task<bool> VpnController::linkEmailRequest(QString email)
     try {
         const std::optional<QString> token = co_await storedSubToken();
         if (!token) {
-            m_error = QStringLiteral("Сначала оформи или восстанови подписку.");
+            m_error = QRION_PROBLEM(noSubscriptionYet, QStringLiteral("no stored subscription token")).text();
         } else {
             co_await m_api.linkEmailRequest(*token, email);
             ok = true;
         }
     } catch (...) {
-        m_error = humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return ok;
@@ -128,14 +132,14 @@ QCoro::Task<bool> VpnController::linkEmailConfirm(QString email, QString code)
     try {
         const std::optional<QString> token = co_await storedSubToken();
         if (!token) {
-            m_error = QStringLiteral("Подписка не найдена.");
+            m_error = QRION_PROBLEM(subscriptionNotFound, QStringLiteral("no stored subscription token")).text();
         } else {
             co_await m_api.linkEmailConfirm(*token, email, code);
             co_await loadLinkStatus();
             ok = true;
         }
     } catch (...) {
-        m_error = humanizeError(std::current_exception());
+        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
     setBusy(false);
     co_return ok;
@@ -155,6 +159,7 @@ QCoro::Task<> VpnController::loadLinkStatus()
         }
     } catch (...) {
         // What is bound stays as last seen.
+        qCInfo(lcController).noquote() << "link status not loaded:" << Problem::detailOf(std::current_exception());
     }
     notify();
 }

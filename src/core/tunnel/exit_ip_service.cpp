@@ -3,15 +3,9 @@
 #include "config/app_config.h"
 #include "net/http_failure.h"
 #include "net/standard_http_transport.h"
-
-#include <QLoggingCategory>
+#include "util/log_categories.h"
 
 namespace qrion {
-namespace {
-
-Q_LOGGING_CATEGORY(lcHttp, "qrion.http")
-
-} // namespace
 
 ExitIpService::ExitIpService(std::optional<QStringList> urls)
     : m_urls(urls.value_or(AppConfig::instance().ipEchoUrls)),

@@ -3,14 +3,12 @@
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/system_tool.h"
+#include "util/log_categories.h"
 
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcRepin, "qrion.routes", QtInfoMsg)
 
 const QString kHostMask = QStringLiteral("255.255.255.255");
 
@@ -25,7 +23,7 @@ QCoro::Task<std::optional<DesktopRouteRepin::Gateway>> DesktopRouteRepin::defaul
         const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("powershell"), args, timings.toolLimit);
         output = result.out;
     } catch (const std::exception &error) {
-        qCDebug(lcRepin) << "powershell failed:" << error.what();
+        qCDebug(lcRoutes) << "powershell failed:" << error.what();
     }
     co_return parseGateway(output);
 }

@@ -190,6 +190,7 @@ QCoro::Task<> DesktopTun::addRoute(QStringList args)
         co_await route(args, m_timings.toolLimit);
     } catch (...) {
         refused = std::current_exception();
+        qCInfo(lcTun).noquote() << "route" << args.join(QLatin1Char(' ')) << "refused; replacing the route it meets";
     }
     if (!refused)
         co_return;
@@ -244,6 +245,7 @@ QCoro::Task<> DesktopTun::route(QStringList args, std::chrono::milliseconds limi
     } catch (...) {
         if (!ignore)
             throw;
+        qCInfo(lcTun).noquote() << "ignored: route" << args.join(QLatin1Char(' ')) << "did not run";
     }
 }
 

@@ -10,13 +10,13 @@
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
+#include "util/log_categories.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -24,8 +24,6 @@
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcTunnel, "qrion.tunnel", QtInfoMsg)
 
 [[noreturn]] void failState(const QString &message)
 {

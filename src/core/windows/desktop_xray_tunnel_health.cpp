@@ -2,13 +2,10 @@
 
 #include "windows/desktop_tun.h"
 #include "windows/socks_health_check.h"
-
-#include <QLoggingCategory>
+#include "util/log_categories.h"
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcTunnelHealth, "qrion.tunnel", QtInfoMsg)
 
 // More than the 15-20 KB after which inspecting networks are known to stall
 // connections to foreign servers.
@@ -41,7 +38,7 @@ QCoro::Task<bool> DesktopXrayTunnel::repinRoutes()
     try {
         co_return co_await tun->repin();
     } catch (const std::exception &error) {
-        qCWarning(lcTunnelHealth) << "node routes could not be moved:" << error.what();
+        qCWarning(lcTunnel) << "node routes could not be moved:" << error.what();
     }
     co_return false;
 }

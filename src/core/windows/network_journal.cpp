@@ -1,5 +1,7 @@
 #include "windows/network_journal.h"
 
+#include "util/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,15 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qrion {
 namespace {
-
-Q_LOGGING_CATEGORY(lcJournal, "qrion.routes", QtInfoMsg)
 
 bool isIpv4(const QString &text)
 {
@@ -75,7 +74,7 @@ NetworkJournal::Entries NetworkJournal::read() const
         if (isRouteAdd(args))
             entries.routes << args;
         else
-            qCWarning(lcJournal) << "ignoring a journal entry that is no route of ours";
+            qCWarning(lcRoutes) << "ignoring a journal entry that is no route of ours";
     }
     const QStringList policies = stringsOf(object.value(QStringLiteral("firewall_policies")));
     if (policies.size() == 3 && std::all_of(policies.begin(), policies.end(), &NetworkJournal::isFirewallPolicy))
@@ -99,7 +98,7 @@ void NetworkJournal::write(const Entries &entries) const
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
-        qCWarning(lcJournal) << "could not write" << m_path << file.errorString();
+        qCWarning(lcRoutes) << "could not write" << m_path << file.errorString();
 }
 
 QList<QStringList> NetworkJournal::routes() const

@@ -1,9 +1,9 @@
 #include "windows/socks_health_check.h"
 
 #include "net/tls_trust.h"
+#include "util/log_categories.h"
 
 #include <QCoroNetworkReply>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -13,11 +13,6 @@
 #include <memory>
 
 namespace qrion {
-namespace {
-
-Q_LOGGING_CATEGORY(lcHealth, "qrion.health", QtInfoMsg)
-
-} // namespace
 
 QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, QString url, std::chrono::milliseconds limit)
 {

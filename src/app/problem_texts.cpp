@@ -1,0 +1,99 @@
+#include "problem_texts.h"
+
+namespace qrion {
+namespace {
+
+using Kind = Problem::Kind;
+using Cause = Problem::Cause;
+
+QString causeText(const Problem &problem)
+{
+    switch (problem.cause()) {
+    case Cause::backendWords:
+        return problem.words();
+    case Cause::timeout:
+        return QStringLiteral("Сервер не отвечает. Проверь соединение и попробуй ещё раз.");
+    case Cause::noConnection:
+        return QStringLiteral("Нет связи с сервером. Проверь интернет и попробуй ещё раз.");
+    case Cause::none:
+    case Cause::other:
+        break;
+    }
+    return QStringLiteral("Что-то пошло не так. Попробуй позже.");
+}
+
+// The sentence of a kind; a kind that names its cause ends in ": ".
+QString kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::settingsUnreadable: return QStringLiteral("Не удалось прочитать настройки: ");
+    case Kind::startupFailed: return QString();
+    case Kind::serverSilent: return QStringLiteral("Сервер не отвечает. Проверь соединение и нажми «Повторить».");
+    case Kind::accountSetupFailed: return QStringLiteral("Не удалось подготовить аккаунт: ");
+    case Kind::refreshFailed: return QStringLiteral("Не удалось обновить: ");
+    case Kind::resetFailed: return QStringLiteral("Не удалось сбросить аккаунт: ");
+    case Kind::deleteSubscriptionFailed: return QStringLiteral("Не удалось удалить подписку: ");
+    case Kind::cancelAutopayFailed: return QStringLiteral("Не удалось отключить автопродление: ");
+    case Kind::paymentFailed: return QStringLiteral("Не удалось создать счёт: ");
+    case Kind::plansFailed: return QStringLiteral("Не удалось загрузить тарифы: ");
+    case Kind::settingsUnsaved: return QStringLiteral("Не удалось сохранить настройки: ");
+    case Kind::noSubscriptionLink: return QStringLiteral("Вставь ссылку-подписку.");
+    case Kind::subscriptionLinkNotHttps: return QStringLiteral("Ссылка-подписка должна начинаться с https://");
+    case Kind::subscriptionLoadFailed: return QStringLiteral("Не удалось загрузить подписку: ");
+    case Kind::linkHasNoSubscription: return QStringLiteral("По ссылке нет активной подписки. Проверь ссылку.");
+    case Kind::noAccessCode: return QStringLiteral("Вставь код доступа.");
+    case Kind::restoreFailed: return QStringLiteral("Не удалось восстановить аккаунт: ");
+    case Kind::requestFailed: return QString();
+    case Kind::noSubscriptionYet: return QStringLiteral("Сначала оформи или восстанови подписку.");
+    case Kind::subscriptionNotFound: return QStringLiteral("Подписка не найдена.");
+    case Kind::noSubscription: return QStringLiteral("Нет активной подписки — оформи доступ.");
+    case Kind::permissionRefused: return QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
+    case Kind::permissionStuck: return QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».");
+    case Kind::notElevated: return QString();
+    case Kind::noServerReached: return QStringLiteral("Не удалось подключиться ни к одному серверу. Проверь интернет.");
+    case Kind::connectFailed: return QStringLiteral("Не удалось подключиться. Проверь интернет и попробуй ещё раз.");
+    case Kind::connectError: return QStringLiteral("Ошибка подключения: ");
+    case Kind::disconnectError: return QStringLiteral("Ошибка отключения: ");
+    case Kind::reapplyFailed: return QStringLiteral("Не удалось применить настройки. Подключись заново.");
+    case Kind::reapplyError: return QStringLiteral("Не удалось применить настройки: ");
+    case Kind::connectionDropped: return QStringLiteral("VPN-соединение прервалось. Подключись снова.");
+    case Kind::connectionLost: return QStringLiteral("VPN потерял связь. Проверь интернет и подключись снова.");
+    case Kind::reconnectError: return QStringLiteral("Ошибка переподключения: ");
+    case Kind::retrying: return QStringLiteral("Ни один сервер не отвечает — продолжаем попытки подключиться.");
+    case Kind::retryingBlocked:
+        return QStringLiteral("Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик "
+                              "мимо VPN, пока связь не вернётся.");
+    case Kind::nodeStoppedAnswering:
+        return QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
+    case Kind::switchingNode: return QStringLiteral("Сервер перестал отвечать — переключаемся");
+    case Kind::connectedAtLaunch: return QStringLiteral("VPN подключён при запуске.");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString problemText(const Problem &problem)
+{
+    const Kind kind = problem.kind();
+    // Told in the failure's own words: the platform's sentence about rights,
+    // or why the settings could not be read at start-up.
+    if (kind == Kind::notElevated || kind == Kind::startupFailed)
+        return problem.words();
+    if (kind == Kind::requestFailed)
+        return causeText(problem);
+    const QString sentence = kindText(kind);
+    return sentence.endsWith(QLatin1String(": ")) ? sentence + causeText(problem) : sentence;
+}
+
+void installProblemTexts()
+{
+    Problem::installTexts(&problemText);
+}
+
+QString humanizeError(const std::exception_ptr &error)
+{
+    return causeText(Problem::causeOf(Problem::Kind::requestFailed, error));
+}
+
+} // namespace qrion

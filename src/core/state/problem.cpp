@@ -1,0 +1,98 @@
+#include "state/problem.h"
+
+#include "net/http_failure.h"
+#include "util/json_fields.h"
+
+#include <QLoggingCategory>
+#include <QMetaEnum>
+
+namespace qrion {
+namespace {
+
+Q_LOGGING_CATEGORY(lcProblem, "qrion.problem")
+
+Problem::TextTable installedTexts = nullptr;
+
+template <typename E>
+const char *nameOf(E value)
+{
+    return QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value));
+}
+
+} // namespace
+
+Problem::Problem(Kind kind, Cause cause, QString words, QString detail)
+    : m_kind(kind), m_cause(cause), m_words(std::move(words)), m_detail(std::move(detail))
+{
+}
+
+Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const HttpFailure &http) {
+        // The request's text may name secrets (a subscription URL): the
+        // detail keeps to the kind of failure and the status.
+        QString detail = QStringLiteral("HTTP failure: %1").arg(QLatin1String(HttpFailure::kindName(http.kind())));
+        if (http.response()) {
+            detail += QStringLiteral(", status %1").arg(http.response()->statusCode);
+            const auto message = JsonFields::stringIfAny(http.response()->data, "message");
+            if (message && !message->trimmed().isEmpty())
+                return Problem(kind, Cause::backendWords, *message, detail);
+        }
+        switch (http.kind()) {
+        case HttpFailure::Kind::connectionTimeout:
+        case HttpFailure::Kind::sendTimeout:
+        case HttpFailure::Kind::receiveTimeout:
+            return Problem(kind, Cause::timeout, QString(), detail);
+        case HttpFailure::Kind::connectionError:
+            return Problem(kind, Cause::noConnection, QString(), detail);
+        default:
+            return Problem(kind, Cause::other, QString(), detail);
+        }
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        return Problem(kind, Cause::other, message, message);
+    } catch (...) {
+        return Problem(kind, Cause::other, QString(), QStringLiteral("a failure of unknown type"));
+    }
+    return Problem(kind, Cause::other, QString(), QStringLiteral("no failure recorded"));
+}
+
+QString Problem::detailOf(const std::exception_ptr &failure)
+{
+    return causeOf(Kind::requestFailed, failure).detail();
+}
+
+Problem Problem::raise(Kind kind, QString detail, const char *file, int line)
+{
+    Problem problem(kind, Cause::none, QString(), std::move(detail));
+    QMessageLogger(file, line, nullptr, lcProblem().categoryName()).info(lcProblem).noquote()
+        << nameOf(kind) << "at" << QStringLiteral("%1:%2").arg(QString::fromUtf8(file)).arg(line)
+        << (problem.m_detail.isEmpty() ? QString() : QStringLiteral("- ") + problem.m_detail);
+    return problem;
+}
+
+Problem Problem::raise(Kind kind, const std::exception_ptr &failure, const char *file, int line)
+{
+    Problem problem = causeOf(kind, failure);
+    QMessageLogger(file, line, nullptr, lcProblem().categoryName()).info(lcProblem).noquote()
+        << nameOf(kind) << "at" << QStringLiteral("%1:%2").arg(QString::fromUtf8(file)).arg(line)
+        << "- cause" << nameOf(problem.m_cause) << "-" << problem.m_detail;
+    return problem;
+}
+
+QString Problem::text() const
+{
+    if (installedTexts)
+        return installedTexts(*this);
+    return QString::fromLatin1(nameOf(m_kind)) + (m_detail.isEmpty() ? QString() : QStringLiteral(": ") + m_detail);
+}
+
+void Problem::installTexts(TextTable table)
+{
+    installedTexts = table;
+}
+
+} // namespace qrion

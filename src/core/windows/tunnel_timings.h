@@ -16,8 +16,9 @@ struct TunnelTimings {
     std::chrono::milliseconds statsPeriod{1'000};
     std::chrono::milliseconds statsQueryLimit{2'000};
     // While only the freeze watch wants the counters (no window shows the
-    // speeds): often enough to see a stall within its few seconds.
-    std::chrono::milliseconds healthStatsPeriod{2'000};
+    // speeds): two samples span the stall it waits for, and a hidden client
+    // wakes for it no more than it must.
+    std::chrono::milliseconds healthStatsPeriod{5'000};
     // Latency measurement: the temporary core's port, then the probe.
     std::chrono::milliseconds portWait{3'000};
     std::chrono::milliseconds portAttempt{300};

@@ -25,13 +25,13 @@ client's own requests.
 Run through scripts/measure-idle.sh, which builds what is needed."""
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration", "app_window"))
-from app_window_test import App, Devstack, Failure, non_zero_speed, wait_for  # noqa: E402
+from app_window_test import Failure, non_zero_speed, wait_for  # noqa: E402
+from demo_drive import drive  # noqa: E402
 
 MEASURE = float(os.environ.get("QRION_IDLE_SECONDS", "60"))
 SETTLE = 5  # seconds after each step before measuring: animations end, probes answer
@@ -124,72 +124,58 @@ def costly_standins(standins, work, wrapper):
     return folder
 
 
+def idle_states(app, cli):
+    wait_for("the promo screen", lambda: app.visible("startButton"))
+    app.click("startButton")
+    wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
+    pid = application_pid(app)
+    print(f"CPU of the client and what it starts, over {MEASURE:.0f} s (after {SETTLE} s to settle):", flush=True)
+    measure(pid, "home, disconnected")
+
+    app.click("powerButton")
+    wait_for("the connected status", lambda: app.value("get", "statusText", "text") == "Подключено")
+    wait_for("non-zero download speed", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
+    measure(pid, "home, connected")
+
+    app.send("hide")
+    time.sleep(1)  # a sample under way when the window went ends
+    if NO_STATS_SERVICE:
+        measure(pid, "hidden (tray), connected")
+    else:
+        first, second = api_uplink(cli), api_uplink(cli)
+        measure(pid, "hidden (tray), connected")
+        third = api_uplink(cli)
+        # The freeze watch keeps a slow sample while hidden; one reading
+        # of ours weighs about what one of the client's does.
+        one, extra = second - first, (third - second) - (second - first)
+        seen = "none" if extra <= 0 else f"{extra} bytes, about one every {MEASURE * one / extra:.1f} s"
+        print(f"{'statistics requests while hidden':<40} {seen}", flush=True)
+    app.send("show")
+    wait_for("the speeds moving again", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
+
+    app.click("locationTile")
+    wait_for("the location picker", lambda: app.visible("countryList"))
+    wait_for("the pointer on a country row",
+             lambda: app.send("hoverwhere", "title", "Нидерланды").get("ok"), limit=20)
+    measure(pid, "picker open, pointer resting on a row")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("app", "devstack", "standins", "plugins", "with-keyring", "work", "cli", "costly-start"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
-    work = os.path.abspath(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    standin_state = os.path.join(work, "standin-state")
-    for folder in (home, standin_state):
-        os.makedirs(folder)
-    if NO_STATS_SERVICE:
-        open(os.path.join(standin_state, "stats-service-off"), "w").close()
-        print("the core's statistics service refuses: one process per sample", flush=True)
-    if COSTLY_START_MS > 0:
-        args.standins = costly_standins(os.path.abspath(args.standins), work, os.path.abspath(args.costly_start))
-        print(f"each start of the core costs {COSTLY_START_MS:g} ms of CPU first", flush=True)
-
-    devstack = Devstack(args.devstack, work, args.standins, standin_state)
-    app = None
-    try:
-        app = App(args, home, devstack.config, standin_state, "idle")
-        wait_for("the promo screen", lambda: app.visible("startButton"))
-        app.click("startButton")
-        wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
-        pid = application_pid(app)
-        print(f"CPU of the client and what it starts, over {MEASURE:.0f} s (after {SETTLE} s to settle):", flush=True)
-        measure(pid, "home, disconnected")
-
-        app.click("powerButton")
-        wait_for("the connected status", lambda: app.value("get", "statusText", "text") == "Подключено")
-        wait_for("non-zero download speed", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
-        measure(pid, "home, connected")
-
-        app.send("hide")
-        time.sleep(1)  # a sample under way when the window went ends
+    def prepare(standin_state):
         if NO_STATS_SERVICE:
-            measure(pid, "hidden (tray), connected")
-        else:
-            first, second = api_uplink(args.cli), api_uplink(args.cli)
-            measure(pid, "hidden (tray), connected")
-            third = api_uplink(args.cli)
-            # The freeze watch keeps a slow sample while hidden; one reading
-            # of ours weighs about what one of the client's does.
-            one, extra = second - first, (third - second) - (second - first)
-            seen = "none" if extra <= 0 else f"{extra} bytes, about one every {MEASURE * one / extra:.1f} s"
-            print(f"{'statistics requests while hidden':<40} {seen}", flush=True)
-        app.send("show")
-        wait_for("the speeds moving again", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
+            open(os.path.join(standin_state, "stats-service-off"), "w").close()
+            print("the core's statistics service refuses: one process per sample", flush=True)
+        if COSTLY_START_MS > 0:
+            args.standins = costly_standins(os.path.abspath(args.standins), os.path.dirname(standin_state),
+                                            os.path.abspath(args.costly_start))
+            print(f"each start of the core costs {COSTLY_START_MS:g} ms of CPU first", flush=True)
 
-        app.click("locationTile")
-        wait_for("the location picker", lambda: app.visible("countryList"))
-        wait_for("the pointer on a country row",
-                 lambda: app.send("hoverwhere", "title", "Нидерланды").get("ok"), limit=20)
-        measure(pid, "picker open, pointer resting on a row")
-        app.quit()
-        app = None
-        return 0
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        if app:
-            app.end()
-        devstack.stop()
+    return drive(args, "idle", lambda app, devstack: idle_states(app, args.cli), prepare)
 
 
 if __name__ == "__main__":

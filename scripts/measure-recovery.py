@@ -14,12 +14,12 @@ Run through scripts/measure-recovery.sh, which builds what is needed."""
 import argparse
 import os
 import re
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration", "app_window"))
-from app_window_test import App, Devstack, Failure, non_zero_speed, wait_for  # noqa: E402
+from app_window_test import non_zero_speed, wait_for  # noqa: E402
+from demo_drive import drive  # noqa: E402
 
 OUTAGE = float(os.environ.get("QRION_RECOVERY_OUTAGE", "60"))
 FREEZE_AFTER = 16384  # bytes each connection passes before the node goes silent
@@ -115,43 +115,27 @@ def outage(app, devstack):
     print(f"{f'every node off {OUTAGE:.0f} s, one on -> carrying':<48} {took:6.1f} s", flush=True)
 
 
+def recoveries(app, devstack):
+    wait_for("the promo screen", lambda: app.visible("startButton"))
+    app.click("startButton")
+    wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
+    app.click("powerButton")
+    wait_for("connected with traffic", lambda: connected_with_traffic(app))
+    automatic_freeze(app, devstack)
+    chosen_freeze(app, devstack)
+    outage(app, devstack)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("app", "devstack", "standins", "plugins", "with-keyring", "work"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
-    work = os.path.abspath(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    standin_state = os.path.join(work, "standin-state")
-    for folder in (home, standin_state):
-        os.makedirs(folder)
+    def shown(app):
+        print(f"status {status(app)!r}, notice {app.value('get', 'errorBlock', 'text')!r}", file=sys.stderr)
 
-    devstack = Devstack(args.devstack, work, args.standins, standin_state)
-    app = None
-    try:
-        app = App(args, home, devstack.config, standin_state, "recovery")
-        wait_for("the promo screen", lambda: app.visible("startButton"))
-        app.click("startButton")
-        wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
-        app.click("powerButton")
-        wait_for("connected with traffic", lambda: connected_with_traffic(app))
-        automatic_freeze(app, devstack)
-        chosen_freeze(app, devstack)
-        outage(app, devstack)
-        app.quit()
-        app = None
-        return 0
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        if app:
-            print(f"status {status(app)!r}, notice {app.value('get', 'errorBlock', 'text')!r}", file=sys.stderr)
-        return 1
-    finally:
-        if app:
-            app.end()
-        devstack.stop()
+    return drive(args, "recovery", recoveries, on_failure=shown)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@
 #include "qml_registration.h"
 #include "windows/desktop_url_scheme.h"
 #include "windows/vpn_tunnel_factory.h"
-#include "state/controller_log.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
 #include "platform/termination_watcher.h"
@@ -101,7 +100,6 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     VpnController controller(createVpnTunnel());
-    const ControllerLog controllerLog(controller);
     registerQmlTypes(&controller);
 
     QQmlApplicationEngine engine;

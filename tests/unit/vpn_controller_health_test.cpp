@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -314,24 +316,38 @@ TEST_F(ControllerHealth, EveryNodeDownThenOneBackConnectsByItselfWithTheKillSwit
     EXPECT_FALSE(anyStop(*h->tunnel, "applyKillSwitch 0"));
 }
 
-TEST_F(ControllerHealth, TheUsersDisconnectEndsTheRetriesAtOnce)
+// Whatever the user does that stops the tunnel takes it over from the
+// retry loop at once.
+TEST_F(ControllerHealth, TheUsersStopEndsTheRetriesAtOnce)
 {
-    Node a("127.0.0.1");
-    Node b("127.0.0.2");
-    Timings t = healthTimings();
-    t.retryPauseFirst = 10min;
-    t.retryPauseMax = 10min;
-    h = std::make_unique<ControllerHarness>(t);
-    h->seed({{"account_token", "tok"}, {"cached_links", a.link + "\n" + b.link}});
-    h->start();
-    runTask(h->controller->connect());
-    h->tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::error); };
-    h->tunnel->report(VpnStatus::disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetrying, 5000);
-    h->tunnel->calls.clear();
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(VpnController &)> act;
+    };
+    const std::vector<Case> cases = {
+        {"disconnect", [](VpnController &c) { return c.disconnect(); }},
+        {"deleting the subscription", [](VpnController &c) { return c.deleteSubscription(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Node a("127.0.0.1");
+        Node b("127.0.0.2");
+        Timings t = healthTimings();
+        t.retryPauseFirst = 10min;
+        t.retryPauseMax = 10min;
+        h = std::make_unique<ControllerHarness>(t);
+        h->seed({{"account_token", "tok"}, {"cached_links", a.link + "\n" + b.link}});
+        h->start();
+        runTask(h->controller->connect());
+        h->tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::error); };
+        h->tunnel->report(VpnStatus::disconnected);
+        QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetrying, 5000);
+        h->tunnel->calls.clear();
 
-    runTask(h->controller->disconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::disconnected, 2000);
-    EXPECT_TRUE(qrion::testing::waitForBackgroundWork(*h->controller));
-    EXPECT_EQ(h->tunnel->calls, QStringList{"disconnect"}) << "a retry followed the user's stop";
+        runTask(c.act(*h->controller));
+        QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::disconnected, 2000);
+        EXPECT_TRUE(qrion::testing::waitForBackgroundWork(*h->controller));
+        EXPECT_EQ(h->tunnel->calls, QStringList{"disconnect"}) << "a retry followed the user's stop";
+        EXPECT_FALSE(h->controller->busy());
+    }
 }

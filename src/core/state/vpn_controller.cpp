@@ -68,9 +68,8 @@ VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings,
     watchHealth();
 }
 
-void VpnController::endRetries()
+void VpnController::wakeRetries()
 {
-    ++m_userTurns;
     m_retryWake->release();
 }
 
@@ -274,10 +273,10 @@ QCoro::Task<> VpnController::init()
         m_listening = true;
     }
 
-    m_status = m_tunnel->currentStatus();
+    m_session.adopt(m_tunnel->currentStatus());
     if (m_bridge.consumeStartupDisconnect())
         co_await disconnect();
-    else if (m_status == VpnStatus::disconnected)
+    else if (status() == VpnStatus::disconnected)
         m_bridge.moveToBackground();
     pushWidgetState();
 
@@ -335,22 +334,15 @@ void VpnController::dispose()
     m_health->stop();
     m_networkSettle->stop();
     m_resumeSettle->stop();
-    endRetries();
+    m_session.interrupt();
+    wakeRetries();
 }
 
 void VpnController::onStatus(VpnStatus status)
 {
-    const VpnStatus previous = m_status;
-    // While failover runs the screen says it reconnects; the engine's
-    // statuses of the attempts in between do not change that, only a
-    // connection or the user's stop does.
-    const bool reconnecting = m_failingOver && !m_userStopped;
-    // A start the client gave up is stopped after the failure is shown: the
-    // end of that stop does not hide the failure.
-    const bool failureShown = previous == VpnStatus::error && !m_userStopped
-                              && (status == VpnStatus::disconnecting || status == VpnStatus::disconnected);
-    if (!failureShown)
-        m_status = reconnecting && status != VpnStatus::connected ? VpnStatus::connecting : status;
+    const ConnectionSession::Phase previous = m_session.phase();
+    const bool held = m_session.held();
+    m_session.follow(status);
     if (status == VpnStatus::connected) {
         m_error.reset();
         onConnected();
@@ -359,8 +351,9 @@ void VpnController::onStatus(VpnStatus status)
         m_stats = VpnStats::zero();
         m_bridge.moveToBackground();
         stopExitTracking();
-        onUnexpectedDrop(previous);
-        finishClientStop();
+        // Whoever holds the session stopped the engine and reports the outcome.
+        if (!held)
+            onUnexpectedDrop(previous);
     }
     if (status == VpnStatus::connected)
         m_health->start();
@@ -375,13 +368,13 @@ void VpnController::onStats(const VpnStats &stats)
 {
     m_stats = stats;
     m_health->onStats(stats);
-    if (m_status == VpnStatus::connected)
+    if (status() == VpnStatus::connected)
         notify();
 }
 
-void VpnController::pushWidgetState(std::optional<VpnStatus> status)
+void VpnController::pushWidgetState()
 {
-    switch (status.value_or(m_status)) {
+    switch (status()) {
     case VpnStatus::connected:
         m_bridge.updateWidget(QStringLiteral("connected"));
         break;
@@ -399,7 +392,7 @@ void VpnController::notify()
 {
     // The exit belongs to the connection it was seen on: whatever ends or
     // replaces that connection, the next one finds it anew.
-    if (m_status != VpnStatus::connected && (m_exitNode || (m_exitTimer && m_exitTimer->isActive())))
+    if (status() != VpnStatus::connected && (m_exitNode || (m_exitTimer && m_exitTimer->isActive())))
         stopExitTracking();
 
     // A link is known by its uri; a result by its node and latency.
@@ -417,7 +410,7 @@ void VpnController::notify()
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
 
-    announce(this, shown.status, m_status, &VpnController::statusChanged);
+    announce(this, shown.status, status(), &VpnController::statusChanged);
     announce(this, shown.stats, m_stats, &VpnController::statsChanged);
     announce(this, shown.loading, m_loading, &VpnController::loadingChanged);
     announce(this, shown.onboardingSeen, m_onboardingSeen, &VpnController::onboardingSeenChanged);
@@ -436,13 +429,13 @@ void VpnController::notify()
     announce(this, shown.probing, m_probing, &VpnController::probingChanged);
     announce(this, shown.probeResults, std::move(results), &VpnController::probeResultsChanged);
     announce(this, shown.error, m_error, &VpnController::errorChanged);
-    announce(this, shown.busy, m_busy, &VpnController::busyChanged);
+    announce(this, shown.busy, busy(), &VpnController::busyChanged);
     Q_EMIT changed();
 }
 
-void VpnController::setBusy(bool value)
+void VpnController::setAccountBusy(bool value)
 {
-    m_busy = value;
+    m_accountBusy = value;
     notify();
 }
 

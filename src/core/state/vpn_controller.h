@@ -15,6 +15,7 @@
 #include "tunnel/vpn_status.h"
 #include "tunnel/vpn_tunnel.h"
 #include "state/connection_notice.h"
+#include "state/connection_session.h"
 #include "state/location_model.h"
 #include "state/plan_model.h"
 #include "state/problem.h"
@@ -38,8 +39,8 @@
 
 namespace qrion {
 
-// The one application-wide state object: connection state machine, node
-// choice, account and subscription. Screens read its properties and call its
+// The one application-wide state object: the connection (its phase kept by
+// a ConnectionSession), node choice, account and subscription. Screens read its properties and call its
 // operations. Each property has its own signal, sent only when its value
 // really changed; `changed()` follows every announcement for listeners that
 // want one call per change of any kind.
@@ -72,14 +73,18 @@ class VpnController : public QObject {
     // Each: uri, name, link, latencyMs (-1 when the node did not answer).
     Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY probeResultsChanged)
     Q_PROPERTY(QString error READ errorOrEmpty NOTIFY errorChanged)
+    // An operation the user started runs: the user's own connect, stop or
+    // account change waits for it.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Where the connection stands; `status` is its shown form.
+    Q_PROPERTY(qrion::ConnectionSession *session READ session CONSTANT)
 
 public:
     explicit VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings = {},
                            QObject *parent = nullptr);
     ~VpnController() override;
 
-    VpnStatus status() const { return m_status; }
+    VpnStatus status() const { return m_session.status(); }
     const VpnStats &stats() const { return m_stats; }
     bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
     void setSpeedsWanted(bool wanted);
@@ -101,7 +106,8 @@ public:
     bool probing() const { return m_probing; }
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     const std::optional<QString> &error() const { return m_error; }
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_accountBusy || m_session.heldByUser(); }
+    ConnectionSession *session() { return &m_session; }
 
     PlanModel *planModel() { return &m_planModel; }
     LocationModel *locationModel() { return &m_locationModel; }
@@ -224,8 +230,8 @@ private:
     // Announces what changed since the last announcement: each changed
     // property's signal, the models' rows, then `changed()`.
     void notify();
-    void setBusy(bool value);
-    void pushWidgetState(std::optional<VpnStatus> status = std::nullopt);
+    void setAccountBusy(bool value);
+    void pushWidgetState();
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
 
@@ -237,26 +243,30 @@ private:
 
     // Connecting.
     QCoro::Task<bool> requestPermission();
-    QCoro::Task<bool> establish();
+    // Each takes the turn of the work that holds the session, and gives up
+    // once that turn is over.
+    QCoro::Task<bool> establish(ConnectionSession::Turn turn);
     QList<VlessLink> buildCandidates() const;
-    QCoro::Task<bool> connectCandidatesFrom();
+    QCoro::Task<bool> connectCandidatesFrom(ConnectionSession::Turn turn);
     QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
-    QCoro::Task<bool> connectBalanced();
+    QCoro::Task<bool> connectBalanced(ConnectionSession::Turn turn);
     QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
     QCoro::Task<QStringList> directDomains();
     // Stops what an unconfirmed start left running.
     QCoro::Task<> abandonStart();
     void onConnected();
+    // Stops the engine for the user, ending whatever held the session.
+    QCoro::Task<> stopTunnel();
 
     // Failover and exit tracking.
     bool balancedMode() const;
-    void onUnexpectedDrop(VpnStatus previous);
+    void onUnexpectedDrop(ConnectionSession::Phase previous);
     QCoro::Task<> maybeFailover();
     // After a round in which every node failed: retries with a growing
-    // pause until a node connects or the user stops.
-    QCoro::Task<> keepTrying();
-    // The user acts: a retry loop under way ends.
-    void endRetries();
+    // pause until a node connects or someone else takes the session.
+    QCoro::Task<> keepTrying(ConnectionSession::Turn turn);
+    // Wakes a retry loop's pause, so that a loop whose turn is over ends now.
+    void wakeRetries();
     void startExitTracking();
     void stopExitTracking();
     QCoro::Task<> detectExit(quint64 generation);
@@ -277,9 +287,8 @@ private:
     QCoro::Task<std::optional<VlessLink>> carryingNode();
     QCoro::Task<> actOnFailedNode();
     // A stop the client decides: the engine ends, an engaged kill switch
-    // stays, and the controller ends in the error status with `text`.
+    // stays, and the session ends failed with `text`.
     QCoro::Task<> stopByClient(ConnectionNotice kind, QString text);
-    void finishClientStop();
     QCoro::Task<> forgetRevivedNodes();
     QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
 
@@ -326,7 +335,7 @@ private:
     Timings m_timings;
 
     std::optional<QDateTime> m_lastTelemetryAt;
-    VpnStatus m_status = VpnStatus::disconnected;
+    ConnectionSession m_session;
     VpnStats m_stats = VpnStats::zero();
     bool m_loading = true;
     bool m_onboardingSeen = true;
@@ -348,11 +357,10 @@ private:
     std::optional<VlessLink> m_exitNode;
     QTimer *m_exitTimer = nullptr;
     std::optional<QString> m_error;
-    bool m_busy = false;
+    // An account operation runs.
+    bool m_accountBusy = false;
     bool m_listening = false;
     QList<VlessLink> m_candidates;
-    bool m_userStopped = false;
-    bool m_failingOver = false;
     int m_failoverAttempts = 0;
     QTimer *m_stableTimer = nullptr;
     std::optional<QString> m_pendingExitUri;
@@ -413,12 +421,7 @@ private:
     QSet<QString> m_stalledNodes;
     // What the next failover shows while it runs.
     std::optional<QString> m_failoverNotice;
-    // A stop the client decided ends, once the engine is down, in the error
-    // status with this text and notice.
-    std::optional<std::pair<ConnectionNotice, QString>> m_clientStop;
-    // Counts the user's connects and disconnects: a retry loop started
-    // before the latest one ends, woken by `m_retryWake`.
-    quint64 m_userTurns = 0;
+    // Cuts a retry loop's pause short.
     SignalLatch *m_retryWake = nullptr;
 };
 

@@ -160,8 +160,8 @@ QCoro::Task<> VpnController::backgroundSync()
 
 QCoro::Task<> VpnController::maybeAutoConnect()
 {
-    if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty() || m_status != VpnStatus::disconnected
-        || m_busy)
+    if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty() || status() != VpnStatus::disconnected
+        || busy())
         co_return;
     const bool wanted = co_await m_store.autoConnectOnLaunch();
     if (!wanted)
@@ -171,30 +171,30 @@ QCoro::Task<> VpnController::maybeAutoConnect()
         co_return;
     m_autoConnectTried = true;
     co_await connect();
-    if (m_status == VpnStatus::connected)
+    if (status() == VpnStatus::connected)
         Q_EMIT notice(ConnectionNotice::connectedInBackground, QRION_PROBLEM(connectedAtLaunch, QStringLiteral("connected at launch")).text());
 }
 
 QCoro::Task<> VpnController::refresh()
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     try {
         co_await refreshSubscription();
     } catch (...) {
         m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
 }
 
 QCoro::Task<> VpnController::resetAccount()
 {
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     try {
-        if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
-            co_await m_tunnel->disconnect();
+        if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
+            co_await stopTunnel();
         co_await m_store.clearAll();
         m_subscriptionActive = false;
         m_trialUsed = false;
@@ -208,17 +208,17 @@ QCoro::Task<> VpnController::resetAccount()
     } catch (...) {
         m_error = QRION_PROBLEM(resetFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
 }
 
 QCoro::Task<> VpnController::deleteSubscription()
 {
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     try {
-        if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
-            co_await m_tunnel->disconnect();
+        if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
+            co_await stopTunnel();
         co_await m_store.clearSubscription();
         co_await m_store.saveSelectedUri(QString());
         m_subscriptionActive = false;
@@ -229,12 +229,12 @@ QCoro::Task<> VpnController::deleteSubscription()
     } catch (...) {
         m_error = QRION_PROBLEM(deleteSubscriptionFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
 }
 
 QCoro::Task<bool> VpnController::cancelAutopay()
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     bool ok = false;
     try {
@@ -247,13 +247,13 @@ QCoro::Task<bool> VpnController::cancelAutopay()
     } catch (...) {
         m_error = QRION_PROBLEM(cancelAutopayFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 
 QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString email, QString gateway, bool recurrent)
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     std::optional<QString> url;
     try {
@@ -264,13 +264,13 @@ QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString ema
     } catch (...) {
         m_error = QRION_PROBLEM(paymentFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return url;
 }
 
 QCoro::Task<bool> VpnController::startTrial()
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     bool ok = false;
     try {
@@ -281,7 +281,7 @@ QCoro::Task<bool> VpnController::startTrial()
     } catch (...) {
         m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 
@@ -330,7 +330,7 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
         co_return false;
     }
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     std::optional<QString> old;
     std::exception_ptr failure;
@@ -351,7 +351,7 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     } else {
         ok = true;
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 

@@ -29,40 +29,40 @@ QStringList linkTexts(const QList<VlessLink> &links)
 
 QCoro::Task<> VpnController::connect()
 {
-    if (m_busy)
+    using Phase = ConnectionSession::Phase;
+    if (busy())
         co_return;
     if (m_links.isEmpty()) {
         m_error = QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to")).text();
         notify();
         co_return;
     }
-    endRetries();
-    setBusy(true);
+    // Taking the session ends a retry loop's turn; the wake ends its pause.
+    const ConnectionSession::Turn turn = m_session.begin(Phase::starting, ConnectionSession::Holder::user);
+    wakeRetries();
     m_error.reset();
-    m_userStopped = false;
     m_failoverAttempts = 0;
     // A connect the user asks for tries every node again.
     m_unreachableNodes.clear();
     m_stalledNodes.clear();
-    m_clientStop.reset();
-    pushWidgetState(VpnStatus::connecting);
+    pushWidgetState();
+    notify();
 
+    bool ok = false;
     try {
         const bool permitted = co_await requestPermission();
         if (!permitted) {
             m_error = QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")).text();
-            m_status = VpnStatus::error;
         } else {
-            bool ok = co_await establish();
-            if (!ok && !m_userStopped) {
+            ok = co_await establish(turn);
+            if (!ok && m_session.owns(turn)) {
                 co_await pauseFor(m_timings.confirmationRepeat);
-                ok = co_await establish();
+                ok = co_await establish(turn);
             }
             if (!ok) {
                 m_error = m_autoFailover && m_links.size() > 1
                               ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection")).text()
                               : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")).text();
-                m_status = VpnStatus::error;
             }
         }
     } catch (const PlatformError &e) {
@@ -72,12 +72,11 @@ QCoro::Task<> VpnController::connect()
             m_error = QRION_PROBLEM(permissionStuck, std::current_exception()).text();
         else
             m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
-        m_status = VpnStatus::error;
     } catch (...) {
         m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
-        m_status = VpnStatus::error;
     }
-    setBusy(false);
+    m_session.finish(turn, ok ? Phase::connected : Phase::failed);
+    notify();
 }
 
 QCoro::Task<bool> VpnController::requestPermission()
@@ -94,15 +93,15 @@ QCoro::Task<bool> VpnController::requestPermission()
     }
 }
 
-QCoro::Task<bool> VpnController::establish()
+QCoro::Task<bool> VpnController::establish(ConnectionSession::Turn turn)
 {
     co_await forgetRevivedNodes();
     bool ok = false;
     if (balancedMode()) {
-        ok = co_await connectBalanced();
+        ok = co_await connectBalanced(turn);
     } else {
         m_candidates = buildCandidates();
-        ok = co_await connectCandidatesFrom();
+        ok = co_await connectCandidatesFrom(turn);
     }
     co_return ok;
 }
@@ -123,21 +122,20 @@ QCoro::Task<QStringList> VpnController::directDomains()
     co_return domains;
 }
 
-QCoro::Task<bool> VpnController::connectCandidatesFrom()
+QCoro::Task<bool> VpnController::connectCandidatesFrom(ConnectionSession::Turn turn)
 {
     const bool ruRouting = co_await m_store.ruDomainRouting();
     const QStringList domains = co_await directDomains();
     const QList<VlessLink> candidates = m_candidates;
     for (const VlessLink &node : candidates) {
-        // The user stopped: no further candidate is started.
-        if (m_userStopped)
+        // Someone else took the session: no further candidate is started.
+        if (!m_session.resume(turn))
             break;
         m_selected = node;
         launch(m_store.saveSelectedUri(node.uri()));
-        m_status = VpnStatus::connecting;
         notify();
         if (co_await connectAndConfirm(node, ruRouting, domains)) {
-            m_status = VpnStatus::connected;
+            m_session.move(turn, ConnectionSession::Phase::connected);
             notify();
             co_return true;
         }
@@ -180,13 +178,14 @@ QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRoutin
     co_return false;
 }
 
-QCoro::Task<bool> VpnController::connectBalanced()
+QCoro::Task<bool> VpnController::connectBalanced(ConnectionSession::Turn turn)
 {
     const bool ruRouting = co_await m_store.ruDomainRouting();
     const QStringList domains = co_await directDomains();
     m_selected.reset();
     m_candidates = m_links;
-    m_status = VpnStatus::connecting;
+    if (!m_session.resume(turn))
+        co_return false;
     notify();
     // Nodes the health check found dead stay out while they stay dead.
     const QList<VlessLink> links = withoutUnreachable(m_links);
@@ -194,7 +193,7 @@ QCoro::Task<bool> VpnController::connectBalanced()
         co_return false;
     const bool ok = co_await connectBalancedAndConfirm(links, ruRouting, domains);
     if (ok) {
-        m_status = VpnStatus::connected;
+        m_session.move(turn, ConnectionSession::Phase::connected);
         notify();
     }
     co_return ok;
@@ -228,21 +227,39 @@ void VpnController::onConnected()
 
 QCoro::Task<> VpnController::disconnect()
 {
-    if (m_busy)
+    if (busy())
         co_return;
-    m_userStopped = true;
-    endRetries();
+    try {
+        co_await stopTunnel();
+    } catch (...) {
+        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
+        notify();
+    }
+}
+
+QCoro::Task<> VpnController::stopTunnel()
+{
+    // Taking the session ends a failover's or retry loop's turn.
+    const ConnectionSession::Turn turn =
+        m_session.begin(ConnectionSession::Phase::stopping, ConnectionSession::Holder::user);
+    wakeRetries();
     if (m_stableTimer)
         m_stableTimer->stop();
     m_failoverAttempts = 0;
-    setBusy(true);
+    notify();
+    std::exception_ptr failure;
     try {
         co_await m_tunnel->disconnect();
     } catch (...) {
-        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
+        failure = std::current_exception();
     }
     m_bridge.moveToBackground();
-    setBusy(false);
+    // Where the engine ended up is where the session stands.
+    m_session.release(turn);
+    m_session.follow(m_tunnel->currentStatus());
+    notify();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> VpnController::toggleConnection()
@@ -250,7 +267,7 @@ QCoro::Task<> VpnController::toggleConnection()
     for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
         co_await pauseFor(m_timings.startupPoll);
     }
-    if (m_status == VpnStatus::connected || m_status == VpnStatus::connecting)
+    if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
         co_await disconnect();
     else
         co_await connect();

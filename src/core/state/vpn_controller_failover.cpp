@@ -13,16 +13,13 @@ bool VpnController::balancedMode() const
     return m_autoFailover && m_links.size() + m_ssLinks.size() > 1;
 }
 
-void VpnController::onUnexpectedDrop(VpnStatus previous)
+void VpnController::onUnexpectedDrop(ConnectionSession::Phase previous)
 {
-    // Stopped by the user, by a start still in progress or during failover:
-    // whoever runs that reports the outcome.
-    if (m_userStopped || m_failingOver || m_busy)
-        return;
-    if (previous != VpnStatus::connected && previous != VpnStatus::connecting)
+    using Phase = ConnectionSession::Phase;
+    if (previous != Phase::connected && previous != Phase::starting)
         return;
     if (!m_autoFailover || !m_subscriptionActive || m_candidates.isEmpty()) {
-        if (previous == VpnStatus::connected)
+        if (previous == Phase::connected)
             Q_EMIT notice(ConnectionNotice::dropped, QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
         return;
     }
@@ -31,8 +28,8 @@ void VpnController::onUnexpectedDrop(VpnStatus previous)
 
 QCoro::Task<> VpnController::maybeFailover()
 {
-    m_failingOver = true;
-    m_status = VpnStatus::connecting;
+    const ConnectionSession::Turn turn =
+        m_session.begin(ConnectionSession::Phase::switching, ConnectionSession::Holder::client);
     // The health check says why it switches; a drop of the core needs no words.
     m_error = std::exchange(m_failoverNotice, std::nullopt);
     notify();
@@ -43,16 +40,16 @@ QCoro::Task<> VpnController::maybeFailover()
         ++m_failoverAttempts;
         try {
             co_await pauseFor(m_timings.failoverPause);
-            if (!m_userStopped) {
-                const bool ok = co_await establish();
+            if (m_session.owns(turn)) {
+                const bool ok = co_await establish(turn);
                 // The nodes found dead may come back in later rounds.
                 m_foundDeadThisRound.clear();
-                // A stop during the attempt is a plain stop, not a failure.
-                if (!ok && !m_userStopped)
-                    co_await keepTrying();
+                if (!ok && m_session.owns(turn))
+                    co_await keepTrying(turn);
             }
         } catch (...) {
-            if (!m_userStopped)
+            // A stop during the attempt is a plain stop, not a failure.
+            if (m_session.owns(turn))
                 gaveUp = QRION_PROBLEM(reconnectError, std::current_exception()).text();
             else
                 qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
@@ -60,17 +57,15 @@ QCoro::Task<> VpnController::maybeFailover()
         }
     }
     m_foundDeadThisRound.clear();
-    m_failingOver = false;
+    m_session.release(turn);
     // Giving up leaves nothing running; an engaged kill switch stays.
-    if (gaveUp)
+    if (gaveUp && !m_session.held())
         co_await stopByClient(ConnectionNotice::failoverGaveUp, *gaveUp);
     notify();
 }
 
-QCoro::Task<> VpnController::keepTrying()
+QCoro::Task<> VpnController::keepTrying(ConnectionSession::Turn turn)
 {
-    // The user's connect or disconnect takes over at once.
-    const quint64 run = m_userTurns;
     // Whatever the last attempt left is stopped; the kill switch, if on,
     // keeps blocking traffic while no tunnel runs.
     if (m_tunnel->currentStatus() != VpnStatus::disconnected)
@@ -79,22 +74,22 @@ QCoro::Task<> VpnController::keepTrying()
     const QString text = blocked
         ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds")).text()
         : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying")).text();
-    if (run != m_userTurns)
+    // The user's connect or disconnect takes over at once.
+    if (!m_session.owns(turn))
         co_return;
     Q_EMIT notice(ConnectionNotice::reconnecting, text);
     std::chrono::milliseconds pause = m_timings.retryPauseFirst;
-    while (run == m_userTurns) {
-        m_status = VpnStatus::connecting;
+    while (m_session.resume(turn)) {
         m_error = text;
         notify();
         m_retryWake->reset();
         co_await m_retryWake->wait(jittered(pause, 20));
         pause = std::min(pause * 2, m_timings.retryPauseMax);
-        if (run != m_userTurns)
+        if (!m_session.owns(turn))
             break;
         // Every other node failed as well: the stalling ones get another chance.
         m_stalledNodes.clear();
-        if (co_await establish())
+        if (co_await establish(turn))
             break;
     }
 }
@@ -130,7 +125,7 @@ QCoro::Task<> VpnController::detectExit(quint64 generation)
 {
     // One look at a time: a slow echo service must not let two answers of
     // one moment count as two sightings.
-    if (generation != m_exitGeneration || m_exitFetching || m_status != VpnStatus::connected || !balancedMode())
+    if (generation != m_exitGeneration || m_exitFetching || status() != VpnStatus::connected || !balancedMode())
         co_return;
     m_exitFetching = true;
     std::optional<QString> ip;
@@ -223,19 +218,18 @@ QCoro::Task<> VpnController::restoreSelection()
 
 QCoro::Task<> VpnController::reapplyLiveTunnel()
 {
-    if (m_busy || m_status != VpnStatus::connected || !(balancedMode() || m_selected))
+    using Phase = ConnectionSession::Phase;
+    if (busy() || status() != VpnStatus::connected || !(balancedMode() || m_selected))
         co_return;
-    setBusy(true);
-    m_status = VpnStatus::connecting;
-    m_userStopped = true;
+    // Held by the restart, the engine's stop in between is no drop to fail over from.
+    const ConnectionSession::Turn turn = m_session.begin(Phase::reapplying, ConnectionSession::Holder::user);
     if (m_stableTimer)
         m_stableTimer->stop();
     notify();
+    bool ok = false;
     try {
         const bool ruRouting = co_await m_store.ruDomainRouting();
         const QStringList domains = co_await directDomains();
-        m_userStopped = false;
-        bool ok = false;
         if (balancedMode()) {
             m_candidates = m_links;
             ok = co_await connectBalancedAndConfirm(m_links, ruRouting, domains);
@@ -243,19 +237,15 @@ QCoro::Task<> VpnController::reapplyLiveTunnel()
             m_candidates = {*m_selected};
             ok = co_await connectAndConfirm(*m_selected, ruRouting, domains);
         }
-        if (ok) {
-            m_status = VpnStatus::connected;
+        if (ok)
             onConnected();
-        } else {
+        else
             m_error = QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")).text();
-            m_status = VpnStatus::error;
-        }
     } catch (...) {
         m_error = QRION_PROBLEM(reapplyError, std::current_exception()).text();
-        m_status = VpnStatus::error;
     }
-    m_userStopped = false;
-    setBusy(false);
+    m_session.finish(turn, ok ? Phase::connected : Phase::failed);
+    notify();
 }
 
 QCoro::Task<> VpnController::probeNodes()

@@ -31,18 +31,18 @@ void VpnController::onNetworkChanged()
 {
     // Our own adapter and routes change the network too; only a connected
     // tunnel gets a look, once the burst is over.
-    if (m_status == VpnStatus::connected)
+    if (status() == VpnStatus::connected)
         m_networkSettle->start();
 }
 
 QCoro::Task<> VpnController::afterNetworkChange()
 {
     m_resumeSettle->stop();
-    if (m_status != VpnStatus::connected || m_busy || m_failingOver)
+    if (!healthVerdictUndisturbed())
         co_return;
     if (co_await m_tunnel->repinRoutes())
         qCInfo(lcHealth) << "network changed: node routes moved to the new gateway";
-    if (m_status != VpnStatus::connected)
+    if (status() != VpnStatus::connected)
         co_return;
     // After a wake the watch was held until now.
     m_health->start();
@@ -51,7 +51,7 @@ QCoro::Task<> VpnController::afterNetworkChange()
 
 void VpnController::onResumed()
 {
-    if (m_status != VpnStatus::connected)
+    if (status() != VpnStatus::connected)
         return;
     // Wi-Fi is rarely back at the moment of the wake: a check now would
     // blame the node. The watch holds until the network reports itself (or
@@ -69,7 +69,7 @@ bool VpnController::recentlyWoke() const
 bool VpnController::healthVerdictUndisturbed() const
 {
     // Whoever stops or replaces the tunnel meanwhile reports the outcome.
-    return m_status == VpnStatus::connected && !m_busy && !m_failingOver && !m_userStopped;
+    return m_session.phase() == ConnectionSession::Phase::connected && !m_session.held();
 }
 
 QCoro::Task<> VpnController::confirmDrop()
@@ -165,30 +165,25 @@ QCoro::Task<> VpnController::actOnFailedNode()
 
 QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
 {
-    // Not the user's stop, but no failover may follow it either.
-    m_userStopped = true;
-    m_clientStop = std::pair{kind, text};
-    if (m_tunnel->currentStatus() == VpnStatus::disconnected) {
-        finishClientStop();
-        notify();
+    // Held by the client: the engine's stop is no drop to fail over from.
+    const ConnectionSession::Turn turn =
+        m_session.begin(ConnectionSession::Phase::stopping, ConnectionSession::Holder::client);
+    notify();
+    if (m_tunnel->currentStatus() != VpnStatus::disconnected) {
+        try {
+            co_await m_tunnel->stopKeepingKillSwitch();
+        } catch (...) {
+            // The stop is reported as decided; the next start replaces what is left.
+            QRION_PROBLEM(disconnectError, std::current_exception());
+        }
+    }
+    // The user's connect or stop took over meanwhile and reports its own outcome.
+    if (!m_session.owns(turn))
         co_return;
-    }
-    try {
-        co_await m_tunnel->stopKeepingKillSwitch();
-    } catch (...) {
-        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
-        notify();
-    }
-}
-
-void VpnController::finishClientStop()
-{
-    if (!m_clientStop)
-        return;
-    const auto [kind, text] = *std::exchange(m_clientStop, std::nullopt);
     m_error = text;
-    m_status = VpnStatus::error;
+    m_session.finish(turn, ConnectionSession::Phase::failed);
     Q_EMIT notice(kind, text);
+    notify();
 }
 
 QCoro::Task<> VpnController::forgetRevivedNodes()

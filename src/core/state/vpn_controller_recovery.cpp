@@ -32,7 +32,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
         co_return false;
     }
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     // A failed restore must not cost the account this installation has:
     // whatever it replaced goes back.
@@ -68,7 +68,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
         }
         m_error = QRION_PROBLEM(restoreFailed, failure).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return !failure;
 }
 
@@ -91,7 +91,7 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
 
 QCoro::Task<bool> VpnController::recoverByEmail(QString email)
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     bool ok = false;
     try {
@@ -100,13 +100,13 @@ QCoro::Task<bool> VpnController::recoverByEmail(QString email)
     } catch (...) {
         m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 
 QCoro::Task<bool> VpnController::linkEmailRequest(QString email)
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     bool ok = false;
     try {
@@ -120,13 +120,13 @@ QCoro::Task<bool> VpnController::linkEmailRequest(QString email)
     } catch (...) {
         m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 
 QCoro::Task<bool> VpnController::linkEmailConfirm(QString email, QString code)
 {
-    setBusy(true);
+    setAccountBusy(true);
     m_error.reset();
     bool ok = false;
     try {
@@ -141,7 +141,7 @@ QCoro::Task<bool> VpnController::linkEmailConfirm(QString email, QString code)
     } catch (...) {
         m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
     }
-    setBusy(false);
+    setAccountBusy(false);
     co_return ok;
 }
 
@@ -187,9 +187,9 @@ QCoro::Task<DeepLinkOutcome> VpnController::handleDeepLink(QString text)
         const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     }
     if (std::holds_alternative<ToggleDeepLink>(*link)) {
-        const bool wasOff = m_status != VpnStatus::connected && m_status != VpnStatus::connecting;
+        const bool wasOff = status() != VpnStatus::connected && status() != VpnStatus::connecting;
         co_await toggleConnection();
-        if (wasOff && (m_status == VpnStatus::connecting || m_status == VpnStatus::connected))
+        if (wasOff && (status() == VpnStatus::connecting || status() == VpnStatus::connected))
             m_bridge.moveToBackground();
         co_return DeepLinkOutcome::toggled;
     }

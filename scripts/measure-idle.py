@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """CPU cost of the idle application, per cent of one core over a window of
-MEASURE seconds, in four states: home disconnected, home connected, the
-window hidden (as in the tray) while connected, and the location picker
-open with the pointer resting on a row. The application runs against the
+MEASURE seconds, in five states: home disconnected, home connected, the
+window hidden (as in the tray) while connected, the same with the devstack's
+demo traffic paused (what the client costs by itself), and the location
+picker open with the pointer resting on a row. The application runs against the
 devstack under its own Xvfb and keyring session and is driven through its
 window by the automation plugin of the end-to-end test.
 
@@ -124,7 +125,7 @@ def costly_standins(standins, work, wrapper):
     return folder
 
 
-def idle_states(app, cli):
+def idle_states(app, devstack, cli):
     wait_for("the promo screen", lambda: app.visible("startButton"))
     app.click("startButton")
     wait_for("the home screen with its nodes", lambda: app.value("get", "powerButton", "enabled") == "true")
@@ -139,17 +140,23 @@ def idle_states(app, cli):
 
     app.send("hide")
     time.sleep(1)  # a sample under way when the window went ends
+    measure(pid, "hidden (tray), connected")
+    # The core relaying the demo's traffic is the user's traffic, not the
+    # client's cost: with it paused, what is left is the client's own.
+    devstack.switch_traffic(False)
+    time.sleep(2)
     if NO_STATS_SERVICE:
-        measure(pid, "hidden (tray), connected")
+        measure(pid, "hidden, connected, no traffic")
     else:
         first, second = api_uplink(cli), api_uplink(cli)
-        measure(pid, "hidden (tray), connected")
+        measure(pid, "hidden, connected, no traffic")
         third = api_uplink(cli)
         # The freeze watch keeps a slow sample while hidden; one reading
         # of ours weighs about what one of the client's does.
         one, extra = second - first, (third - second) - (second - first)
         seen = "none" if extra <= 0 else f"{extra} bytes, about one every {MEASURE * one / extra:.1f} s"
         print(f"{'statistics requests while hidden':<40} {seen}", flush=True)
+    devstack.switch_traffic(True)
     app.send("show")
     wait_for("the speeds moving again", lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
 
@@ -175,7 +182,7 @@ def main():
                                             os.path.abspath(args.costly_start))
             print(f"each start of the core costs {COSTLY_START_MS:g} ms of CPU first", flush=True)
 
-    return drive(args, "idle", lambda app, devstack: idle_states(app, args.cli), prepare)
+    return drive(args, "idle", lambda app, devstack: idle_states(app, devstack, args.cli), prepare)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release-like tree, measures the idle application's CPU (with
-# every process it starts) in four states against the devstack (see
+# every process it starts) in five states against the devstack (see
 # measure-idle.py), then the start-up ratios against a bare window
 # (measure-startup.sh). QRION_IDLE_SECONDS shortens the 60-second windows
 # for a quick look; QRION_IDLE_PRESET=ci measures the sanitizer build

@@ -19,6 +19,19 @@ DemoTraffic::DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent)
     m_timer->start(kPeriodMs);
 }
 
+void DemoTraffic::setRunning(bool running)
+{
+    if (running) {
+        m_timer->start(kPeriodMs);
+        return;
+    }
+    m_timer->stop();
+    if (m_socket) {
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+}
+
 void DemoTraffic::fetch()
 {
     if (m_socket) {

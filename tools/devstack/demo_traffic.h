@@ -19,6 +19,9 @@ public:
     // `sinkPort`: the devstack's plain HTTP port serving "/bulk".
     DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent = nullptr);
 
+    // Stopped, it drops the fetch under way and sends nothing.
+    void setRunning(bool running);
+
 private:
     void fetch();
     void onData();

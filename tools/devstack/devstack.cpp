@@ -80,7 +80,7 @@ void Devstack::start()
     addRoutes();
     watchBackend();
     if (m_options.traffic)
-        new DemoTraffic(m_options.socksPort, m_plain.port(), this);
+        m_traffic = new DemoTraffic(m_options.socksPort, m_plain.port(), this);
     writeSettings();
 }
 
@@ -103,6 +103,15 @@ void Devstack::addRoutes()
     m_plain.route("GET", "/bulk", [](const TestRequest &request) {
         const int kilobytes = std::clamp(QUrlQuery(QString::fromLatin1(request.query)).queryItemValue("kb").toInt(), 1, 4096);
         return TestReply::text(QByteArray(kilobytes * 1024, 'q'), 200, "application/octet-stream");
+    });
+    // /control/traffic/on or /control/traffic/off: the demo traffic pauses,
+    // so a measurement sees what the client costs by itself.
+    m_plain.routePrefix("POST", "/control/traffic/", [this](const TestRequest &request) {
+        const QByteArray state = request.path.mid(17);
+        if (!m_traffic || (state != "on" && state != "off"))
+            return TestReply::text("no such traffic switch", 400);
+        m_traffic->setRunning(state == "on");
+        return TestReply::text(state);
     });
     m_plain.route("GET", "/control/nodes", [this](const TestRequest &) { return TestReply::text(command("nodes").toUtf8()); });
     m_plain.routePrefix("POST", "/control/nodes/", [this](const TestRequest &request) {

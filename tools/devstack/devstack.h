@@ -14,6 +14,8 @@
 // subscription of the demo nodes, DNS over HTTPS, the IP echo, the
 // connectivity check, the probe host and the nodes themselves, plus a plain
 // HTTP port for the traffic sink and control calls.
+class DemoTraffic;
+
 class Devstack : public QObject {
     Q_OBJECT
 public:
@@ -53,5 +55,6 @@ private:
     qrion::testing::FakeDohService m_doh;
     qrion::testing::TestHttpServer m_plain{qrion::testing::TestHttpServer::Scheme::http};
     NodeFarm m_nodes;
+    DemoTraffic *m_traffic = nullptr;
     qsizetype m_seenRequests = 0;
 };

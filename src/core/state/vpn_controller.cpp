@@ -288,7 +288,7 @@ QCoro::Task<> VpnController::init()
     } catch (const std::exception &) {
         // Without readable settings there is nothing to start from; show the
         // reason on the home screen instead of an endless splash.
-        m_error = QRION_PROBLEM(startupFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(startupFailed, std::current_exception());
         m_loading = false;
         notify();
         co_return;
@@ -312,7 +312,7 @@ QCoro::Task<> VpnController::init()
 QCoro::Task<> VpnController::retry()
 {
     m_loading = true;
-    m_error.reset();
+    m_problem.reset();
     notify();
     co_await init();
 }
@@ -344,7 +344,7 @@ void VpnController::onStatus(VpnStatus status)
     const bool held = m_session.held();
     m_session.follow(status);
     if (status == VpnStatus::connected) {
-        m_error.reset();
+        m_problem.reset();
         onConnected();
         startExitTracking();
     } else if (status == VpnStatus::disconnected) {
@@ -428,7 +428,7 @@ void VpnController::notify()
     announce(this, shown.autoFailover, m_autoFailover, &VpnController::autoFailoverChanged);
     announce(this, shown.probing, m_probing, &VpnController::probingChanged);
     announce(this, shown.probeResults, std::move(results), &VpnController::probeResultsChanged);
-    announce(this, shown.error, m_error, &VpnController::errorChanged);
+    announce(this, shown.error, error(), &VpnController::errorChanged);
     announce(this, shown.busy, busy(), &VpnController::busyChanged);
     Q_EMIT changed();
 }

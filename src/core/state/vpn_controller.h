@@ -105,7 +105,9 @@ public:
     bool autoFailover() const { return m_autoFailover; }
     bool probing() const { return m_probing; }
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
-    const std::optional<QString> &error() const { return m_error; }
+    // The problem shown, and its text in the user's words.
+    const std::optional<Problem> &problem() const { return m_problem; }
+    std::optional<QString> error() const { return m_problem ? std::optional(m_problem->text()) : std::nullopt; }
     bool busy() const { return m_accountBusy || m_session.heldByUser(); }
     ConnectionSession *session() { return &m_session; }
 
@@ -225,7 +227,7 @@ Q_SIGNALS:
 private:
     QDateTime expiresAtOrInvalid() const { return m_expiresAt.value_or(QDateTime()); }
     QString linkedEmailOrEmpty() const { return m_linkedEmail.value_or(QString()); }
-    QString errorOrEmpty() const { return m_error.value_or(QString()); }
+    QString errorOrEmpty() const { return m_problem ? m_problem->text() : QString(); }
 
     // Announces what changed since the last announcement: each changed
     // property's signal, the models' rows, then `changed()`.
@@ -287,8 +289,8 @@ private:
     QCoro::Task<std::optional<VlessLink>> carryingNode();
     QCoro::Task<> actOnFailedNode();
     // A stop the client decides: the engine ends, an engaged kill switch
-    // stays, and the session ends failed with `text`.
-    QCoro::Task<> stopByClient(ConnectionNotice kind, QString text);
+    // stays, and the session ends failed with `problem` shown.
+    QCoro::Task<> stopByClient(ConnectionNotice kind, Problem problem);
     QCoro::Task<> forgetRevivedNodes();
     QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
 
@@ -356,7 +358,7 @@ private:
     QList<ProbeResult> m_probeResults;
     std::optional<VlessLink> m_exitNode;
     QTimer *m_exitTimer = nullptr;
-    std::optional<QString> m_error;
+    std::optional<Problem> m_problem;
     // An account operation runs.
     bool m_accountBusy = false;
     bool m_listening = false;
@@ -420,7 +422,7 @@ private:
     // node has failed too, or the user connects.
     QSet<QString> m_stalledNodes;
     // What the next failover shows while it runs.
-    std::optional<QString> m_failoverNotice;
+    std::optional<Problem> m_failoverNotice;
     // Cuts a retry loop's pause short.
     SignalLatch *m_retryWake = nullptr;
 };

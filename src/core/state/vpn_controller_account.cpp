@@ -49,11 +49,11 @@ QCoro::Task<> VpnController::registerAndLoad()
     const std::shared_ptr<RegistrationUnit> unit = m_registration;
     co_await unit->finished.wait(m_timings.registration);
     if (!unit->done) {
-        m_error = QRION_PROBLEM(serverSilent, QStringLiteral("registration did not answer in time")).text();
+        m_problem = QRION_PROBLEM(serverSilent, QStringLiteral("registration did not answer in time"));
     } else if (unit->failure) {
-        m_error = QRION_PROBLEM(accountSetupFailed, unit->failure).text();
+        m_problem = QRION_PROBLEM(accountSetupFailed, unit->failure);
     } else {
-        m_error.reset();
+        m_problem.reset();
     }
 }
 
@@ -145,11 +145,11 @@ QCoro::Task<> VpnController::backgroundSync()
     try {
         co_await refreshAccountFlags();
         co_await refreshSubscription();
-        m_error.reset();
+        m_problem.reset();
     } catch (...) {
         // With cached nodes the user can still connect: stay quiet.
         if (m_links.isEmpty())
-            m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
+            m_problem = QRION_PROBLEM(refreshFailed, std::current_exception());
         else
             qCInfo(lcController).noquote() << "background refresh failed:"
                                            << Problem::detailOf(std::current_exception());
@@ -178,11 +178,11 @@ QCoro::Task<> VpnController::maybeAutoConnect()
 QCoro::Task<> VpnController::refresh()
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     try {
         co_await refreshSubscription();
     } catch (...) {
-        m_error = QRION_PROBLEM(refreshFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(refreshFailed, std::current_exception());
     }
     setAccountBusy(false);
 }
@@ -191,7 +191,7 @@ QCoro::Task<> VpnController::resetAccount()
 {
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     try {
         if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
             co_await stopTunnel();
@@ -206,7 +206,7 @@ QCoro::Task<> VpnController::resetAccount()
         co_await ensureAccount();
         co_await refreshSubscription();
     } catch (...) {
-        m_error = QRION_PROBLEM(resetFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(resetFailed, std::current_exception());
     }
     setAccountBusy(false);
 }
@@ -215,7 +215,7 @@ QCoro::Task<> VpnController::deleteSubscription()
 {
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     try {
         if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
             co_await stopTunnel();
@@ -227,7 +227,7 @@ QCoro::Task<> VpnController::deleteSubscription()
         m_selected.reset();
         m_expiresAt.reset();
     } catch (...) {
-        m_error = QRION_PROBLEM(deleteSubscriptionFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(deleteSubscriptionFailed, std::current_exception());
     }
     setAccountBusy(false);
 }
@@ -235,7 +235,7 @@ QCoro::Task<> VpnController::deleteSubscription()
 QCoro::Task<bool> VpnController::cancelAutopay()
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     bool ok = false;
     try {
         const std::optional<QString> token = co_await storedSubToken();
@@ -245,7 +245,7 @@ QCoro::Task<bool> VpnController::cancelAutopay()
             ok = true;
         }
     } catch (...) {
-        m_error = QRION_PROBLEM(cancelAutopayFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(cancelAutopayFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return ok;
@@ -254,7 +254,7 @@ QCoro::Task<bool> VpnController::cancelAutopay()
 QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString email, QString gateway, bool recurrent)
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     std::optional<QString> url;
     try {
         const std::optional<QString> token = co_await storedSubToken();
@@ -262,7 +262,7 @@ QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString ema
         chosen.slug = plan;
         url = co_await m_api.pay(chosen, email, gateway, recurrent, token.value_or(QString()));
     } catch (...) {
-        m_error = QRION_PROBLEM(paymentFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(paymentFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return url;
@@ -271,7 +271,7 @@ QCoro::Task<std::optional<QString>> VpnController::buy(QString plan, QString ema
 QCoro::Task<bool> VpnController::startTrial()
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     bool ok = false;
     try {
         co_await m_api.startTrial();
@@ -279,7 +279,7 @@ QCoro::Task<bool> VpnController::startTrial()
         co_await refreshSubscription();
         ok = true;
     } catch (...) {
-        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(requestFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return ok;
@@ -294,7 +294,7 @@ QCoro::Task<> VpnController::loadPlans()
         m_plans = answer.plans;
         m_cardEnabled = answer.cardEnabled;
     } catch (...) {
-        m_error = QRION_PROBLEM(plansFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(plansFailed, std::current_exception());
     }
     notify();
 }
@@ -305,7 +305,7 @@ QCoro::Task<> VpnController::markOnboardingSeen()
     try {
         co_await m_store.markOnboardingSeen();
     } catch (...) {
-        m_error = QRION_PROBLEM(settingsUnsaved, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(settingsUnsaved, std::current_exception());
         notify();
         co_return;
     }
@@ -320,18 +320,18 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
 {
     const QString link = text.trimmed();
     if (link.isEmpty()) {
-        m_error = QRION_PROBLEM(noSubscriptionLink, QStringLiteral("empty subscription link")).text();
+        m_problem = QRION_PROBLEM(noSubscriptionLink, QStringLiteral("empty subscription link"));
         notify();
         co_return false;
     }
     if (!AppConfig::isSecureUrl(link)) {
-        m_error = QRION_PROBLEM(subscriptionLinkNotHttps, QStringLiteral("subscription link is not https")).text();
+        m_problem = QRION_PROBLEM(subscriptionLinkNotHttps, QStringLiteral("subscription link is not https"));
         notify();
         co_return false;
     }
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     std::optional<QString> old;
     std::exception_ptr failure;
     try {
@@ -344,10 +344,10 @@ QCoro::Task<bool> VpnController::setSubscriptionLink(QString text)
     bool ok = false;
     if (failure) {
         co_await restoreSubUrl(old, link);
-        m_error = QRION_PROBLEM(subscriptionLoadFailed, failure).text();
+        m_problem = QRION_PROBLEM(subscriptionLoadFailed, failure);
     } else if (!m_subscriptionActive) {
         co_await restoreSubUrl(old, link);
-        m_error = QRION_PROBLEM(linkHasNoSubscription, QStringLiteral("the link's subscription has no nodes")).text();
+        m_problem = QRION_PROBLEM(linkHasNoSubscription, QStringLiteral("the link's subscription has no nodes"));
     } else {
         ok = true;
     }

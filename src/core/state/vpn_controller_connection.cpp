@@ -33,14 +33,14 @@ QCoro::Task<> VpnController::connect()
     if (busy())
         co_return;
     if (m_links.isEmpty()) {
-        m_error = QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to")).text();
+        m_problem = QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to"));
         notify();
         co_return;
     }
     // Taking the session ends a retry loop's turn; the wake ends its pause.
     const ConnectionSession::Turn turn = m_session.begin(Phase::starting, ConnectionSession::Holder::user);
     wakeRetries();
-    m_error.reset();
+    m_problem.reset();
     m_failoverAttempts = 0;
     // A connect the user asks for tries every node again.
     m_unreachableNodes.clear();
@@ -52,7 +52,7 @@ QCoro::Task<> VpnController::connect()
     try {
         const bool permitted = co_await requestPermission();
         if (!permitted) {
-            m_error = QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")).text();
+            m_problem = QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused"));
         } else {
             ok = co_await establish(turn);
             if (!ok && m_session.owns(turn)) {
@@ -60,20 +60,20 @@ QCoro::Task<> VpnController::connect()
                 ok = co_await establish(turn);
             }
             if (!ok) {
-                m_error = m_autoFailover && m_links.size() > 1
-                              ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection")).text()
-                              : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")).text();
+                m_problem = m_autoFailover && m_links.size() > 1
+                                ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
+                                : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection"));
             }
         }
     } catch (const PlatformError &e) {
         if (e.code() == notElevatedCode)
-            m_error = QRION_PROBLEM(notElevated, std::current_exception()).text();
+            m_problem = QRION_PROBLEM(notElevated, std::current_exception());
         else if (isStuckPermissionRequest(e))
-            m_error = QRION_PROBLEM(permissionStuck, std::current_exception()).text();
+            m_problem = QRION_PROBLEM(permissionStuck, std::current_exception());
         else
-            m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
+            m_problem = QRION_PROBLEM(connectError, std::current_exception());
     } catch (...) {
-        m_error = QRION_PROBLEM(connectError, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(connectError, std::current_exception());
     }
     m_session.finish(turn, ok ? Phase::connected : Phase::failed);
     notify();
@@ -232,7 +232,7 @@ QCoro::Task<> VpnController::disconnect()
     try {
         co_await stopTunnel();
     } catch (...) {
-        m_error = QRION_PROBLEM(disconnectError, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(disconnectError, std::current_exception());
         notify();
     }
 }

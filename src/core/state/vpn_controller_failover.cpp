@@ -31,11 +31,11 @@ QCoro::Task<> VpnController::maybeFailover()
     const ConnectionSession::Turn turn =
         m_session.begin(ConnectionSession::Phase::switching, ConnectionSession::Holder::client);
     // The health check says why it switches; a drop of the core needs no words.
-    m_error = std::exchange(m_failoverNotice, std::nullopt);
+    m_problem = std::exchange(m_failoverNotice, std::nullopt);
     notify();
-    std::optional<QString> gaveUp;
+    std::optional<Problem> gaveUp;
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
-        gaveUp = QRION_PROBLEM(connectionLost, QStringLiteral("failover attempts used up")).text();
+        gaveUp = QRION_PROBLEM(connectionLost, QStringLiteral("failover attempts used up"));
     } else {
         ++m_failoverAttempts;
         try {
@@ -50,7 +50,7 @@ QCoro::Task<> VpnController::maybeFailover()
         } catch (...) {
             // A stop during the attempt is a plain stop, not a failure.
             if (m_session.owns(turn))
-                gaveUp = QRION_PROBLEM(reconnectError, std::current_exception()).text();
+                gaveUp = QRION_PROBLEM(reconnectError, std::current_exception());
             else
                 qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
                                                << Problem::detailOf(std::current_exception());
@@ -71,16 +71,16 @@ QCoro::Task<> VpnController::keepTrying(ConnectionSession::Turn turn)
     if (m_tunnel->currentStatus() != VpnStatus::disconnected)
         co_await m_tunnel->stopKeepingKillSwitch();
     const bool blocked = co_await m_store.killSwitch();
-    const QString text = blocked
-        ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds")).text()
-        : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying")).text();
+    const Problem retrying = blocked
+        ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds"))
+        : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying"));
     // The user's connect or disconnect takes over at once.
     if (!m_session.owns(turn))
         co_return;
-    Q_EMIT notice(ConnectionNotice::reconnecting, text);
+    Q_EMIT notice(ConnectionNotice::reconnecting, retrying.text());
     std::chrono::milliseconds pause = m_timings.retryPauseFirst;
     while (m_session.resume(turn)) {
-        m_error = text;
+        m_problem = retrying;
         notify();
         m_retryWake->reset();
         co_await m_retryWake->wait(jittered(pause, 20));
@@ -240,9 +240,9 @@ QCoro::Task<> VpnController::reapplyLiveTunnel()
         if (ok)
             onConnected();
         else
-            m_error = QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")).text();
+            m_problem = QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed"));
     } catch (...) {
-        m_error = QRION_PROBLEM(reapplyError, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(reapplyError, std::current_exception());
     }
     m_session.finish(turn, ok ? Phase::connected : Phase::failed);
     notify();

@@ -154,16 +154,16 @@ QCoro::Task<> VpnController::actOnFailedNode()
 {
     if (m_autoFailover && m_subscriptionActive && !m_candidates.isEmpty()) {
         qCInfo(lcHealth) << "node failed; failing over";
-        m_failoverNotice = QRION_PROBLEM(switchingNode, QStringLiteral("the carrying node failed; failing over")).text();
+        m_failoverNotice = QRION_PROBLEM(switchingNode, QStringLiteral("the carrying node failed; failing over"));
         co_await maybeFailover();
         co_return;
     }
     qCInfo(lcHealth) << "node failed; stopping the tunnel";
     co_await stopByClient(ConnectionNotice::dropped,
-                         QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")).text());
+                         QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")));
 }
 
-QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
+QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, Problem problem)
 {
     // Held by the client: the engine's stop is no drop to fail over from.
     const ConnectionSession::Turn turn =
@@ -180,9 +180,9 @@ QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, QString text)
     // The user's connect or stop took over meanwhile and reports its own outcome.
     if (!m_session.owns(turn))
         co_return;
-    m_error = text;
+    m_problem = problem;
     m_session.finish(turn, ConnectionSession::Phase::failed);
-    Q_EMIT notice(kind, text);
+    Q_EMIT notice(kind, problem.text());
     notify();
 }
 

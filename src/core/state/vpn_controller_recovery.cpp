@@ -19,7 +19,7 @@ QCoro::Task<std::optional<QString>> VpnController::accountCode()
 
 void VpnController::failedToRead(const std::exception_ptr &failure)
 {
-    m_error = QRION_PROBLEM(settingsUnreadable, failure).text();
+    m_problem = QRION_PROBLEM(settingsUnreadable, failure);
     notify();
 }
 
@@ -27,13 +27,13 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
 {
     const QString code = text.trimmed();
     if (code.isEmpty()) {
-        m_error = QRION_PROBLEM(noAccessCode, QStringLiteral("empty access code")).text();
+        m_problem = QRION_PROBLEM(noAccessCode, QStringLiteral("empty access code"));
         notify();
         co_return false;
     }
     const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     // A failed restore must not cost the account this installation has:
     // whatever it replaced goes back.
     const QString tokenKey = QString::fromLatin1(SecureStore::kAccountToken);
@@ -66,7 +66,7 @@ QCoro::Task<bool> VpnController::restoreByCode(QString text)
             if (writtenSubUrl)
                 co_await putBack(subUrlKey, previousSubUrl, *writtenSubUrl);
         }
-        m_error = QRION_PROBLEM(restoreFailed, failure).text();
+        m_problem = QRION_PROBLEM(restoreFailed, failure);
     }
     setAccountBusy(false);
     co_return !failure;
@@ -92,13 +92,13 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
 QCoro::Task<bool> VpnController::recoverByEmail(QString email)
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     bool ok = false;
     try {
         co_await m_api.recoverEmail(email);
         ok = true;
     } catch (...) {
-        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(requestFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return ok;
@@ -107,18 +107,18 @@ QCoro::Task<bool> VpnController::recoverByEmail(QString email)
 QCoro::Task<bool> VpnController::linkEmailRequest(QString email)
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     bool ok = false;
     try {
         const std::optional<QString> token = co_await storedSubToken();
         if (!token) {
-            m_error = QRION_PROBLEM(noSubscriptionYet, QStringLiteral("no stored subscription token")).text();
+            m_problem = QRION_PROBLEM(noSubscriptionYet, QStringLiteral("no stored subscription token"));
         } else {
             co_await m_api.linkEmailRequest(*token, email);
             ok = true;
         }
     } catch (...) {
-        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(requestFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return ok;
@@ -127,19 +127,19 @@ QCoro::Task<bool> VpnController::linkEmailRequest(QString email)
 QCoro::Task<bool> VpnController::linkEmailConfirm(QString email, QString code)
 {
     setAccountBusy(true);
-    m_error.reset();
+    m_problem.reset();
     bool ok = false;
     try {
         const std::optional<QString> token = co_await storedSubToken();
         if (!token) {
-            m_error = QRION_PROBLEM(subscriptionNotFound, QStringLiteral("no stored subscription token")).text();
+            m_problem = QRION_PROBLEM(subscriptionNotFound, QStringLiteral("no stored subscription token"));
         } else {
             co_await m_api.linkEmailConfirm(*token, email, code);
             co_await loadLinkStatus();
             ok = true;
         }
     } catch (...) {
-        m_error = QRION_PROBLEM(requestFailed, std::current_exception()).text();
+        m_problem = QRION_PROBLEM(requestFailed, std::current_exception());
     }
     setAccountBusy(false);
     co_return ok;

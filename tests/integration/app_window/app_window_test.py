@@ -64,11 +64,12 @@ class Devstack:
         with open(self.log_path) as f:
             return f.read()
 
-    def control(self, method, suffix=""):
+    def control(self, method, suffix="", calls="nodes"):
         found = re.search(r"control calls: (\S+)", self.output())
         if not found:
             raise Failure("the devstack did not name its control calls")
-        request = urllib.request.Request(found.group(1) + suffix, method=method)
+        url = found.group(1).replace("/control/nodes", f"/control/{calls}") + suffix
+        request = urllib.request.Request(url, method=method)
         with urllib.request.urlopen(request, timeout=10) as answer:
             return answer.read().decode()
 
@@ -77,6 +78,9 @@ class Devstack:
 
     def switch_node(self, number, on):
         self.control("POST", f"/{number}/{'on' if on else 'off'}")
+
+    def switch_traffic(self, on):
+        self.control("POST", f"/{'on' if on else 'off'}", calls="traffic")
 
     def stop(self):
         if self.process.poll() is None:

@@ -7,7 +7,7 @@ import QuellarionTest
 QtObject {
     id: fake
 
-    property int status: 0
+    property int status: VpnStatus.Disconnected
     property var stats: ({ upSpeed: 0, downSpeed: 0, duration: "00:00:00" })
     property bool busy: false
     property string error: ""

@@ -36,7 +36,7 @@ Item {
                    + (DeepLinkSource.subscriptionHost(text) || "без адреса") + ". Продолжить?"
         case "restore": return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
         case "toggle":
-            return Vpn.status === VpnStatus.connected || Vpn.status === VpnStatus.connecting
+            return Vpn.status === VpnStatus.Connected || Vpn.status === VpnStatus.Connecting
                    ? "Ссылка отключит VPN. Продолжить?" : ""
         default: return ""
         }

@@ -14,7 +14,7 @@ ItemDelegate {
     property var snackBar
 
     readonly property bool automatic: vpn.autoFailover
-    readonly property bool connected: vpn.status === VpnStatus.connected
+    readonly property bool connected: vpn.status === VpnStatus.Connected
     readonly property string flagKey: automatic ? (connected && vpn.exitNode ? Countries.countryKey(vpn.exitNode) : "")
                                                : (vpn.selected ? Countries.countryKey(vpn.selected) : "")
     // "auto", "flag" or "globe".

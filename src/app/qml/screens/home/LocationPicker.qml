@@ -32,7 +32,7 @@ BottomSheet {
     }
 
     onAboutToShow: {
-        if (!vpn.probing && vpn.probeResults.length === 0)
+        if (!vpn.probing && !vpn.nodes.measured)
             vpn.runProbeNodes()
     }
     onClosed: destroy()

@@ -21,11 +21,9 @@ QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int 
         expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt, locations);
 }
 
-QString HomeFormatBinding::statusWord(int status) const
+QString HomeFormatBinding::statusWord(VpnStatus status) const
 {
-    if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
-        return {};
-    return HomeFormat::statusWord(static_cast<VpnStatus>(status));
+    return HomeFormat::statusWord(status);
 }
 
 QString HomeFormatBinding::count(qint64 count, const QString &one, const QString &few, const QString &many) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunnel/vpn_status.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -20,8 +22,7 @@ public:
     Q_INVOKABLE QString expiryDate(const QDateTime &expiresAt) const;
     // An invalid `expiresAt` means the subscription has no expiry.
     Q_INVOKABLE QString subscriptionSubtitle(const QDateTime &expiresAt, int locations) const;
-    // `status` in the controller's order (0..4).
-    Q_INVOKABLE QString statusWord(int status) const;
+    Q_INVOKABLE QString statusWord(qrion::VpnStatus status) const;
     // The count and the noun form agreeing with it: count(21, "день", "дня", "дней") is "21 день".
     Q_INVOKABLE QString count(qint64 count, const QString &one, const QString &few, const QString &many) const;
     // Only the agreeing form.

@@ -9,11 +9,9 @@ bool PowerRuleBinding::enabled(bool subscriptionActive, bool busy) const
     return PowerRule::enabled(subscriptionActive, busy);
 }
 
-QString PowerRuleBinding::action(int status) const
+QString PowerRuleBinding::action(VpnStatus status) const
 {
-    if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
-        return QStringLiteral("none");
-    switch (PowerRule::actionFor(static_cast<VpnStatus>(status))) {
+    switch (PowerRule::actionFor(status)) {
     case PowerRule::Action::connect:
         return QStringLiteral("connect");
     case PowerRule::Action::disconnect:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunnel/vpn_status.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -17,8 +19,8 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE bool enabled(bool subscriptionActive, bool busy) const;
-    // For a status number: "none", "connect" or "disconnect".
-    Q_INVOKABLE QString action(int status) const;
+    // "none", "connect" or "disconnect".
+    Q_INVOKABLE QString action(qrion::VpnStatus status) const;
 };
 
 } // namespace qrion

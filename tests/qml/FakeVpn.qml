@@ -1,4 +1,5 @@
 import QtQuick
+import Quellarion
 import QuellarionTest
 
 // A stand-in for the controller with the same properties the home screen
@@ -7,31 +8,34 @@ import QuellarionTest
 QtObject {
     id: fake
 
-    property int status: 0
+    property int status: VpnStatus.Disconnected
     property var stats: ({ upSpeed: 0, downSpeed: 0, duration: "00:00:00" })
     property bool busy: false
     property string error: ""
     property bool subscriptionActive: true
     property bool autoRenew: false
     property date expiresAt: new Date(NaN)
-    property var links: []
     property var selected: undefined
     property var exitNode: undefined
     property bool autoFailover: false
     property bool probing: false
+    // What the controller's models are made from here: the nodes as
+    // `Harness.link` values, and results of `link` and `latencyMs`.
+    property var links: []
     property var probeResults: []
-    // The controller's location model, kept up to date from the above.
+    // The controller's location and node models, kept up to date from the above.
     readonly property var locations: Harness.locationModel(fake)
+    readonly property var nodes: Harness.nodeModel(fake)
 
-    function updateLocations() {
-        Harness.updateLocations(locations, links, probeResults, probing, selected, autoFailover)
+    function updateModels() {
+        Harness.updateModels(locations, nodes, links, probeResults, probing, selected, autoFailover)
     }
-    onLinksChanged: updateLocations()
-    onProbeResultsChanged: updateLocations()
-    onProbingChanged: updateLocations()
-    onSelectedChanged: updateLocations()
-    onAutoFailoverChanged: updateLocations()
-    Component.onCompleted: updateLocations()
+    onLinksChanged: updateModels()
+    onProbeResultsChanged: updateModels()
+    onProbingChanged: updateModels()
+    onSelectedChanged: updateModels()
+    onAutoFailoverChanged: updateModels()
+    Component.onCompleted: updateModels()
 
     property var calls: []
     property var pending: ({})

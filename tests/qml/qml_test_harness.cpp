@@ -6,8 +6,8 @@
 #include "storage/memory_storage.h"
 #include "scoped_app_config.h"
 #include "autostart_setting.h"
-#include "countries_binding.h"
 #include "state/location_model.h"
+#include "state/node_model.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 #include "platform/diagnostic_log.h"
@@ -24,6 +24,39 @@
 #include <QTcpSocket>
 
 using namespace qrion;
+
+namespace {
+
+// The doubles' forms read back; entries of another shape are skipped.
+QList<VlessLink> nodesOf(const QVariantList &values)
+{
+    QList<VlessLink> nodes;
+    for (const QVariant &value : values) {
+        if (value.canConvert<VlessLink>())
+            nodes.append(value.value<VlessLink>());
+    }
+    return nodes;
+}
+
+// Each result is a map of `link` and `latencyMs` (-1 when the node did not answer).
+QList<ProbeResult> resultsOf(const QVariantList &values)
+{
+    QList<ProbeResult> results;
+    for (const QVariant &value : values) {
+        const QVariantMap map = value.toMap();
+        const QVariant link = map.value(QStringLiteral("link"));
+        if (!link.canConvert<VlessLink>())
+            continue;
+        const qint64 latencyMs = map.value(QStringLiteral("latencyMs"), -1).toLongLong();
+        ProbeResult result{link.value<VlessLink>(), std::nullopt};
+        if (latencyMs >= 0)
+            result.latency = std::chrono::milliseconds(latencyMs);
+        results.append(result);
+    }
+    return results;
+}
+
+} // namespace
 
 QmlTestHarness::QmlTestHarness() : m_storage(std::make_shared<MemoryStorage>())
 {
@@ -130,15 +163,22 @@ QObject *QmlTestHarness::locationModel(QObject *owner) const
     return new LocationModel(owner);
 }
 
-void QmlTestHarness::updateLocations(QObject *model, const QVariantList &links, const QVariantList &probeResults,
-                                     bool probing, const QVariant &selected, bool autoFailover) const
+QObject *QmlTestHarness::nodeModel(QObject *owner) const
+{
+    return new NodeModel(owner);
+}
+
+void QmlTestHarness::updateModels(QObject *locations, QObject *nodes, const QVariantList &links,
+                                  const QVariantList &probeResults, bool probing, const QVariant &selected,
+                                  bool autoFailover) const
 {
     std::optional<VlessLink> chosen;
     if (selected.canConvert<VlessLink>())
         chosen = selected.value<VlessLink>();
-    qobject_cast<LocationModel *>(model)->update(CountriesBinding::nodesOf(links),
-                                                 CountriesBinding::resultsOf(probeResults), probing, chosen,
-                                                 autoFailover);
+    const QList<VlessLink> nodeList = nodesOf(links);
+    const QList<ProbeResult> results = resultsOf(probeResults);
+    qobject_cast<LocationModel *>(locations)->update(nodeList, results, probing, chosen, autoFailover);
+    qobject_cast<NodeModel *>(nodes)->update(nodeList, results, chosen);
 }
 
 void QmlTestHarness::simulateAutostart(bool refuses)

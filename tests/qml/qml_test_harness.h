@@ -35,11 +35,14 @@ public:
     Q_INVOKABLE void reportStatus(int status);
     // A node value parsed from a link line, for controller doubles.
     Q_INVOKABLE QVariant link(const QString &line) const;
-    // A location model for a controller double, and its update from the
-    // double's properties in the controller's QML forms.
+    // The location and node models for a controller double, and their
+    // update from the double's nodes (`VlessLink` values) and probe results
+    // (maps of `link` and `latencyMs`).
     Q_INVOKABLE QObject *locationModel(QObject *owner) const;
-    Q_INVOKABLE void updateLocations(QObject *model, const QVariantList &links, const QVariantList &probeResults,
-                                     bool probing, const QVariant &selected, bool autoFailover) const;
+    Q_INVOKABLE QObject *nodeModel(QObject *owner) const;
+    Q_INVOKABLE void updateModels(QObject *locations, QObject *nodes, const QVariantList &links,
+                                  const QVariantList &probeResults, bool probing, const QVariant &selected,
+                                  bool autoFailover) const;
     // Start with the system as a system tool that stores the wish, or
     // refuses every change when `refuses` is set.
     Q_INVOKABLE void simulateAutostart(bool refuses);

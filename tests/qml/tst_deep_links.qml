@@ -13,6 +13,8 @@ TestCase {
 
     Component { id: rootComponent; Root { anchors.fill: parent } }
 
+    function linksOf(root) { return findChild(root, "deepLinks") }
+
     function test_outcomeMessage_data() {
         return [
             { outcome: 0, text: "" },
@@ -26,7 +28,7 @@ TestCase {
     }
     function test_outcomeMessage(data) {
         const root = createTemporaryObject(rootComponent, testCase)
-        compare(root.outcomeMessage(data.outcome), data.text)
+        compare(linksOf(root).outcomeMessage(data.outcome), data.text)
     }
 
     function test_confirmation_data() {
@@ -49,7 +51,7 @@ TestCase {
     }
     function test_confirmation(data) {
         const root = createTemporaryObject(rootComponent, testCase)
-        compare(root.confirmationFor(data.link) !== "", data.asks)
+        compare(linksOf(root).confirmationFor(data.link) !== "", data.asks)
     }
 
     function test_subscriptionQuestionNamesTheHost_data() {
@@ -61,16 +63,16 @@ TestCase {
     }
     function test_subscriptionQuestionNamesTheHost(data) {
         const root = createTemporaryObject(rootComponent, testCase)
-        compare(root.confirmationFor(data.link),
+        compare(linksOf(root).confirmationFor(data.link),
                 "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера " + data.host + ". Продолжить?")
     }
 
     function test_restoreLinkWaitsForTheUser() {
         const root = createTemporaryObject(rootComponent, testCase)
-        root._handleDeepLink("qrion://restore?code=other-account")
+        linksOf(root).offer("qrion://restore?code=other-account")
         const dialog = findChild(root, "linkConfirmation")
         tryCompare(dialog, "opened", true)
-        compare(root.askedLink, "qrion://restore?code=other-account")
+        compare(linksOf(root).askedLink, "qrion://restore?code=other-account")
         dialog.reject()
         tryCompare(dialog, "visible", false)
         wait(50)
@@ -80,24 +82,24 @@ TestCase {
 
     function test_linksWaitForTheOpenQuestion() {
         const root = createTemporaryObject(rootComponent, testCase)
-        root._handleDeepLink("qrion://restore?code=first")
+        linksOf(root).offer("qrion://restore?code=first")
         const dialog = findChild(root, "linkConfirmation")
         tryCompare(dialog, "opened", true)
         // Arriving while the first question is open, through the source.
         DeepLinkSource.received("qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
-        compare(root.askedLink, "qrion://restore?code=first")
+        compare(linksOf(root).askedLink, "qrion://restore?code=first")
         dialog.reject()
-        tryCompare(root, "askedLink", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
+        tryCompare(linksOf(root), "askedLink", "qrion://sub?url=https%3A%2F%2Fx%2Fsub%2Fsecond")
         tryCompare(dialog, "opened", true)
         compare(dialog.text, "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера x. Продолжить?")
         dialog.reject()
         tryCompare(dialog, "visible", false)
-        compare(root.askedLink, "")
+        compare(linksOf(root).askedLink, "")
     }
 
     function test_unknownLinkShowsNothing() {
         const root = createTemporaryObject(rootComponent, testCase)
-        root._handleDeepLink("qrion://unknown")
+        linksOf(root).offer("qrion://unknown")
         // Nothing to ask, so the question is not even built.
         verify(!findChild(root, "linkConfirmation"))
         wait(50)

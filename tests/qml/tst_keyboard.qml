@@ -158,7 +158,8 @@ TestCase {
     }
 
     function test_escClosesTheLocationPicker() {
-        const home = makeHome({ links: [Harness.link(germany)], probeResults: [{ uri: germany, latencyMs: 5 }] })
+        const node = Harness.link(germany)
+        const home = makeHome({ links: [node], probeResults: [{ link: node, latencyMs: 5 }] })
         const tile = findChild(home.screen, "locationTile")
         tabTo(tile)
         keyClick(Qt.Key_Return)

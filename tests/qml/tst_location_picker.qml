@@ -223,9 +223,11 @@ TestCase {
             compare(t.snack.text, data.notice)
     }
 
-    function test_selectedPingThroughTheBinding() {
-        compare(Countries.selectedPing([result(germany, 42)], germany), "42 мс")
-        compare(Countries.selectedPing([], germany), "Пинг не измерен")
+    function test_selectedPingThroughTheNodes() {
+        const t = makeTile({ selected: germany, probeResults: [result(germany, 42)] })
+        compare(t.tile.subtitle, "42 мс")
+        t.vpn.probeResults = []
+        compare(t.tile.subtitle, "Пинг не измерен")
     }
 
     // New results and a new choice change the rows in place: the delegates

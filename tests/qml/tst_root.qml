@@ -63,16 +63,16 @@ TestCase {
     // asked. The controller listens to the tunnel from its start (test_2) on.
     function test_4_toggleLinkAsksOnlyToDisconnect_data() {
         return [
-            { status: 0, asks: false },
-            { status: 1, asks: true },
-            { status: 2, asks: true }
+            { status: VpnStatus.Disconnected, asks: false },
+            { status: VpnStatus.Connecting, asks: true },
+            { status: VpnStatus.Connected, asks: true }
         ]
     }
     function test_4_toggleLinkAsksOnlyToDisconnect(data) {
         Harness.reportStatus(data.status)
         tryCompare(Vpn, "status", data.status)
         const root = createTemporaryObject(rootComponent, testCase)
-        compare(root.confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
+        compare(findChild(root, "deepLinks").confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
         Harness.reportStatus(0)
         tryCompare(Vpn, "status", 0)
     }

@@ -40,31 +40,21 @@ TestCase {
         compare(page.trialTitle(21), "Попробовать 21 день бесплатно")
     }
 
-    function test_looksLikeEmail_data() {
-        return [
-            { text: "a@b.ru", ok: true },
-            { text: "user@mail.example.com", ok: true },
-            { text: "user@localhost", ok: false },
-            { text: "us er@mail.ru", ok: false },
-            { text: "@mail.ru", ok: false },
-            { text: "a@@b.ru", ok: false },
-            { text: "", ok: false }
-        ]
-    }
-    function test_looksLikeEmail(data) {
-        const page = createTemporaryObject(plansComponent, testCase)
-        compare(page._looksLikeEmail(data.text), data.ok)
-    }
-
+    // The sheet's rows come from the method table, the card row only while
+    // card payment is on.
     function test_methodRows_data() {
         return [
-            { card: false, ids: ["crypto", "heleket"] },
-            { card: true, ids: ["cloudpayments", "crypto", "heleket"] }
+            { card: false, titles: ["CryptoBot", "Любой криптокошелёк"] },
+            { card: true, titles: ["Карта / СБП", "CryptoBot", "Любой криптокошелёк"] }
         ]
     }
     function test_methodRows(data) {
         const page = createTemporaryObject(plansComponent, testCase)
-        compare(page.methods(data.card).map(row => row.id), data.ids)
+        findChild(page, "paymentMethods").cardEnabled = data.card
+        const rows = findChild(page, "methodRows")
+        compare(rows.count, data.titles.length)
+        for (let i = 0; i < data.titles.length; ++i)
+            compare(rows.itemAt(i).title, data.titles[i])
     }
 
     function test_openPayment_data() {

@@ -1,4 +1,5 @@
 #include "state/location_model.h"
+#include "state/node_model.h"
 #include "state/plan_model.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,57 @@ TEST(PlanModel, PaidRowsAndTheTrialBesideThem)
 
     model.update({});
     EXPECT_FALSE(model.loaded());
+}
+
+TEST(NodeModel, RowsCarryEachNodesCountryAndLatency)
+{
+    NodeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy count(&model, &NodeModel::countChanged);
+    QSignalSpy countries(&model, &NodeModel::countryCountChanged);
+    QSignalSpy measured(&model, &NodeModel::measuredChanged);
+    QSignalSpy ping(&model, &NodeModel::selectedPingChanged);
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_FALSE(model.measured());
+
+    // Not measured yet: no latency, nothing held.
+    model.update({germany, germanyCf, netherlands}, {}, germanyCf);
+    EXPECT_EQ(column(model, NodeModel::UriRole), (QStringList{germany.uri(), germanyCf.uri(), netherlands.uri()}));
+    EXPECT_EQ(column(model, NodeModel::NameRole), (QStringList{germany.name(), germanyCf.name(), netherlands.name()}));
+    EXPECT_EQ(column(model, NodeModel::CountryKeyRole),
+              (QStringList{germany.name(), germany.name(), netherlands.name()}));
+    EXPECT_EQ(column(model, NodeModel::LatencyMsRole), (QStringList{"-1", "-1", "-1"}));
+    EXPECT_EQ(model.count(), 3);
+    EXPECT_EQ(model.countryCount(), 2);
+    EXPECT_FALSE(model.measured());
+    EXPECT_EQ(model.selectedPing(), QString::fromUtf8("Пинг не измерен"));
+
+    // Measured: whole milliseconds, truncated; -1 for no answer and for a
+    // node left out. The same nodes change their rows in place.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+    model.update({germany, germanyCf, netherlands},
+                 {{germanyCf, 42999us}, {germany, std::nullopt}, {finland, 5ms}}, germanyCf);
+    EXPECT_EQ(column(model, NodeModel::LatencyMsRole), (QStringList{"-1", "42", "-1"}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(dataChanged.count(), 1);
+    EXPECT_TRUE(model.measured());
+    EXPECT_EQ(model.selectedPing(), QString::fromUtf8("42 мс"));
+
+    model.update({germany, germanyCf, netherlands}, {{germanyCf, 42999us}, {germany, std::nullopt}}, germany);
+    EXPECT_EQ(model.selectedPing(), QString::fromUtf8("Недоступен"));
+    model.update({germany, germanyCf, netherlands}, {{germanyCf, 42999us}, {germany, std::nullopt}}, germany);
+    EXPECT_EQ(dataChanged.count(), 1) << "the same state changes no row";
+
+    // Other nodes: the rows are new.
+    model.update({finland}, {}, std::nullopt);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(column(model, NodeModel::UriRole), QStringList{finland.uri()});
+    EXPECT_EQ(model.countryCount(), 1);
+    EXPECT_EQ(model.selectedPing(), QString());
+
+    EXPECT_EQ(count.count(), 2);
+    EXPECT_EQ(countries.count(), 2);
+    EXPECT_EQ(measured.count(), 2);
+    EXPECT_EQ(ping.count(), 4);
 }

@@ -7,79 +7,26 @@ import Quellarion
 // Only `loading` and `onboardingSeen` decide; `screen` changes value (and so
 // the loader reloads) only when one of them does.
 // Deep links are handled here: a link that would replace the subscription or
-// the account is confirmed by the user first.
+// the account is confirmed by the user first (DeepLinkQueue decides).
 Item {
     id: root
 
     readonly property string screen: Vpn.loading ? "splash"
                                    : Vpn.onboardingSeen ? "home" : "promo"
 
-    function outcomeMessage(outcome) {
-        switch (outcome) {
-        case 1: return "Подписка из ссылки активирована"
-        case 2: return "Не удалось активировать ссылку"
-        case 3: return "Аккаунт восстановлен"
-        case 4: return "Не удалось восстановить аккаунт"
-        case 5: return "Статус подписки обновлён"
-        default: return ""
+    // Links wait here for their turn and, where they replace what this
+    // device holds or switch the tunnel off, for the user's answer.
+    DeepLinkQueue {
+        id: deepLinks
+        objectName: "deepLinks"
+        status: Vpn.status
+        onQuestionAsked: question => {
+            const dialog = root._linkConfirmation()
+            dialog.text = question
+            dialog.open()
         }
-    }
-
-    // The question for links that replace what this device holds or switch
-    // the tunnel off (any web page can open a link); "" for links that do
-    // not (payment return, a toggle that connects, unknown). The link parser
-    // decides what a link is, so the question and the action never differ.
-    function confirmationFor(text) {
-        switch (DeepLinkSource.kind(text)) {
-        case "subscription":
-            return "Ссылка заменит текущую подписку на этом устройстве подпиской с сервера "
-                   + (DeepLinkSource.subscriptionHost(text) || "без адреса") + ". Продолжить?"
-        case "restore": return "Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?"
-        case "toggle":
-            return Vpn.status === VpnStatus.connected || Vpn.status === VpnStatus.connecting
-                   ? "Ссылка отключит VPN. Продолжить?" : ""
-        default: return ""
-        }
-    }
-
-    // The link whose question is open; "" when none is. It stays set until
-    // the dialog has closed, so a link arriving meanwhile waits its turn.
-    property string askedLink: ""
-    // Links waiting for their question while another one is open.
-    property var _waitingLinks: []
-
-    function _initDeepLinks() {
-        for (const link of DeepLinkSource.start()) _handleDeepLink(link)
-    }
-
-    function _handleDeepLink(text) {
-        if (askedLink !== "") {
-            _waitingLinks.push(text)
-            return
-        }
-        const question = confirmationFor(text)
-        if (question === "") {
-            _runDeepLink(text)
-            return
-        }
-        askedLink = text
-        const dialog = _linkConfirmation()
-        dialog.text = question
-        dialog.open()
-    }
-
-    function _linkAnswered(accepted) {
-        if (accepted) _runDeepLink(askedLink)
-    }
-
-    function _nextLink() {
-        askedLink = ""
-        if (_waitingLinks.length > 0) _handleDeepLink(_waitingLinks.shift())
-    }
-
-    function _runDeepLink(text) {
-        Pending.then(Vpn.runHandleDeepLink(text), outcome => {
-            const message = root.outcomeMessage(outcome)
+        onRunRequested: text => Pending.then(Vpn.runHandleDeepLink(text), outcome => {
+            const message = deepLinks.outcomeMessage(outcome)
             if (message !== "") root._snackBar().show(message, 3000)
         })
     }
@@ -105,11 +52,17 @@ Item {
     }
 
     // The links the program was started with, once the root is built.
-    Timer { interval: 0; running: true; onTriggered: root._initDeepLinks() }
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            for (const link of DeepLinkSource.start()) deepLinks.offer(link)
+        }
+    }
 
     Connections {
         target: DeepLinkSource
-        function onReceived(text) { root._handleDeepLink(text) }
+        function onReceived(text) { deepLinks.offer(text) }
     }
 
     // Screens by file, so only the one shown is compiled: the splash is
@@ -131,9 +84,9 @@ Item {
 
     Connections {
         target: linkConfirmationLoader.item
-        function onAccepted() { root._linkAnswered(true) }
-        function onRejected() { root._linkAnswered(false) }
-        function onClosed() { root._nextLink() }
+        function onAccepted() { deepLinks.answer(true) }
+        function onRejected() { deepLinks.answer(false) }
+        function onClosed() { deepLinks.questionClosed() }
     }
 
     Loader { id: snackBarLoader }

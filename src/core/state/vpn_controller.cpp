@@ -214,30 +214,6 @@ QmlOperation VpnController::runHandleDeepLink(const QString &text)
     return outcomeNumber(handleDeepLink(text));
 }
 
-QVariantList VpnController::linksForQml() const
-{
-    QVariantList out;
-    out.reserve(m_links.size());
-    for (const VlessLink &link : m_links)
-        out << QVariant::fromValue(link);
-    return out;
-}
-
-QVariantList VpnController::probeResultsForQml() const
-{
-    QVariantList out;
-    for (const ProbeResult &result : m_probeResults) {
-        const qint64 latencyMs = result.latency
-                                     ? std::chrono::duration_cast<std::chrono::milliseconds>(*result.latency).count()
-                                     : -1;
-        out << QVariantMap{{QStringLiteral("uri"), result.link.uri()},
-                           {QStringLiteral("name"), result.link.name()},
-                           {QStringLiteral("link"), QVariant::fromValue(result.link)},
-                           {QStringLiteral("latencyMs"), latencyMs}};
-    }
-    return out;
-}
-
 QVariant VpnController::selectedForQml() const
 {
     return m_selected ? QVariant::fromValue(*m_selected) : QVariant();
@@ -407,6 +383,8 @@ void VpnController::notify()
                                 || shown.autoFailover != m_autoFailover;
     if (locationsMoved)
         m_locationModel.update(m_links, m_probeResults, m_probing, m_selected, m_autoFailover);
+    if (shown.links != urisOf(m_links) || shown.probeResults != results || shown.selected != uriOf(m_selected))
+        m_nodeModel.update(m_links, m_probeResults, m_selected);
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
 
@@ -427,7 +405,7 @@ void VpnController::notify()
     announce(this, shown.telegramLinked, m_telegramLinked, &VpnController::telegramLinkedChanged);
     announce(this, shown.autoFailover, m_autoFailover, &VpnController::autoFailoverChanged);
     announce(this, shown.probing, m_probing, &VpnController::probingChanged);
-    announce(this, shown.probeResults, std::move(results), &VpnController::probeResultsChanged);
+    shown.probeResults = std::move(results);
     announce(this, shown.error, error(), &VpnController::errorChanged);
     announce(this, shown.busy, busy(), &VpnController::busyChanged);
     Q_EMIT changed();

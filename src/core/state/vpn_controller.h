@@ -17,6 +17,7 @@
 #include "state/connection_notice.h"
 #include "state/connection_session.h"
 #include "state/location_model.h"
+#include "state/node_model.h"
 #include "state/plan_model.h"
 #include "state/problem.h"
 #include "state/timings.h"
@@ -58,7 +59,8 @@ class VpnController : public QObject {
     Q_PROPERTY(bool trialUsed READ trialUsed NOTIFY trialUsedChanged)
     Q_PROPERTY(bool autoRenew READ autoRenew NOTIFY autoRenewChanged)
     Q_PROPERTY(QDateTime expiresAt READ expiresAtOrInvalid NOTIFY expiresAtChanged)
-    Q_PROPERTY(QVariantList links READ linksForQml NOTIFY linksChanged)
+    // The subscription's nodes, each with its latest measurement.
+    Q_PROPERTY(qrion::NodeModel *nodes READ nodeModel CONSTANT)
     Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY selectedChanged)
     Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY exitNodeChanged)
     // The offered plans as rows, and the trial plan beside them.
@@ -70,8 +72,6 @@ class VpnController : public QObject {
     Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY telegramLinkedChanged)
     Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY autoFailoverChanged)
     Q_PROPERTY(bool probing READ probing NOTIFY probingChanged)
-    // Each: uri, name, link, latencyMs (-1 when the node did not answer).
-    Q_PROPERTY(QVariantList probeResults READ probeResultsForQml NOTIFY probeResultsChanged)
     Q_PROPERTY(QString error READ errorOrEmpty NOTIFY errorChanged)
     // An operation the user started runs: the user's own connect, stop or
     // account change waits for it.
@@ -113,6 +113,7 @@ public:
 
     PlanModel *planModel() { return &m_planModel; }
     LocationModel *locationModel() { return &m_locationModel; }
+    NodeModel *nodeModel() { return &m_nodeModel; }
 
     const Timings &timings() const { return m_timings; }
     VpnTunnel &tunnel() const { return *m_tunnel; }
@@ -216,7 +217,6 @@ Q_SIGNALS:
     void telegramLinkedChanged();
     void autoFailoverChanged();
     void probingChanged();
-    void probeResultsChanged();
     void errorChanged();
     void busyChanged();
     void backgroundIdle();
@@ -237,8 +237,6 @@ private:
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
 
-    QVariantList linksForQml() const;
-    QVariantList probeResultsForQml() const;
     QVariant selectedForQml() const;
     QVariant exitNodeForQml() const;
     std::optional<VlessLink> linkByUri(const QString &uri) const;
@@ -405,6 +403,7 @@ private:
     Announced m_announced;
     PlanModel m_planModel;
     LocationModel m_locationModel;
+    NodeModel m_nodeModel;
 
     TunnelHealthMonitor *m_health = nullptr;
     std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;

@@ -122,7 +122,7 @@ Page {
                 objectName: "statsRow"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
-                visible: page.vpn.status === VpnStatus.connected
+                visible: page.vpn.status === VpnStatus.Connected
                 stats: page.vpn.stats
             }
             PowerButton {
@@ -145,7 +145,7 @@ Page {
                 busy: page.vpn.busy
                 // While the client switches nodes on its own the text says
                 // what it does; there is nothing to retry.
-                canRetry: page.vpn.status !== 1
+                canRetry: page.vpn.status !== VpnStatus.Connecting
                 onRetry: page.vpn.runRetry()
             }
 

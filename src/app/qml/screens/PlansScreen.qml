@@ -17,17 +17,6 @@ Page {
 
     function trialTitle(days) { return "Попробовать " + HomeFormat.count(days, "день", "дня", "дней") + " бесплатно" }
 
-    function _looksLikeEmail(text) { return /^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(text) }
-
-    function methods(cardEnabled) {
-        const rows = []
-        if (cardEnabled)
-            rows.push({ symbol: "card", title: "Карта / СБП", subtitle: "Visa, Mastercard, «Мир» и СБП", id: "cloudpayments" })
-        rows.push({ symbol: "diamond", title: "CryptoBot", subtitle: "Оплата в Telegram, без комиссии", id: "crypto" })
-        rows.push({ symbol: "globe", title: "Любой криптокошелёк", subtitle: "USDT/BTC/TON и др. — страница Heleket", id: "heleket" })
-        return rows
-    }
-
     // The page was opened when its link is an app link of Telegram that the
     // system can open; otherwise the page itself goes to the browser.
     function _openPayment(url) {
@@ -51,7 +40,7 @@ Page {
         _chooseGateway().then(chosen => {
             if (!chosen || !Navigator.isShown(page)) return null
             gateway = chosen
-            if (gateway !== "cloudpayments") return { email: "", recurrent: false }
+            if (!paymentMethods.asksForReceipt(gateway)) return { email: "", recurrent: false }
             return page._askAutopay()
         }).then(receipt => {
             if (!receipt) return
@@ -90,6 +79,12 @@ Page {
     }
 
     Component.onCompleted: Vpn.runLoadPlans()
+
+    PaymentMethodModel {
+        id: paymentMethods
+        objectName: "paymentMethods"
+        cardEnabled: Vpn.cardEnabled
+    }
 
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "Оформить доступ"; page: page }
@@ -230,15 +225,16 @@ Page {
             }
             Repeater {
                 objectName: "methodRows"
-                model: page.methods(Vpn.cardEnabled)
+                model: paymentMethods
                 delegate: ListRow {
-                    required property var modelData
+                    required property string symbol
+                    required property string method
+                    required title
+                    required subtitle
                     Layout.fillWidth: true
-                    iconName: modelData.symbol
+                    iconName: symbol
                     iconColor: AppTheme.primary
-                    title: modelData.title
-                    subtitle: modelData.subtitle
-                    onClicked: methodSheet.choose(modelData.id)
+                    onClicked: methodSheet.choose(method)
                 }
             }
             Item { Layout.preferredHeight: 16 }
@@ -248,7 +244,6 @@ Page {
     CardPaymentDialog {
         id: cardDialog
         objectName: "cardDialog"
-        validator: page._looksLikeEmail
     }
 
     ThemedDialog {

@@ -19,7 +19,7 @@ Page {
 
     function _onRuRouting(value) {
         _ruRouting = value
-        const wasConnected = Vpn.status === VpnStatus.connected
+        const wasConnected = Vpn.status === VpnStatus.Connected
         store.runSetRuDomainRouting(value)
         if (wasConnected) Vpn.runReapplyLiveTunnel()
         snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)

@@ -8,7 +8,6 @@ import Quellarion
 ThemedDialog {
     id: dialog
 
-    property var validator: text => true
     property var resolver: null
     property var choice: null
     property string errorText: ""
@@ -24,7 +23,7 @@ ThemedDialog {
 
     function proceed() {
         const email = emailField.text.trim()
-        if (renewal.checked && !validator(email)) {
+        if (renewal.checked && !ReceiptEmail.looksLikeEmail(email)) {
             errorText = "Укажи корректный e-mail"
             return
         }

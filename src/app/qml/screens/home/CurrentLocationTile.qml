@@ -14,7 +14,7 @@ ItemDelegate {
     property var snackBar
 
     readonly property bool automatic: vpn.autoFailover
-    readonly property bool connected: vpn.status === VpnStatus.connected
+    readonly property bool connected: vpn.status === VpnStatus.Connected
     readonly property string flagKey: automatic ? (connected && vpn.exitNode ? Countries.countryKey(vpn.exitNode) : "")
                                                : (vpn.selected ? Countries.countryKey(vpn.selected) : "")
     // "auto", "flag" or "globe".
@@ -30,7 +30,7 @@ ItemDelegate {
         }
         if (!vpn.selected)
             return "Выберите сервер"
-        return vpn.probing ? "Проверка…" : Countries.selectedPing(vpn.probeResults, vpn.selected)
+        return vpn.probing ? "Проверка…" : vpn.nodes.selectedPing
     }
 
     // Set once a frame with the tile on screen has been drawn; cleared when
@@ -38,13 +38,13 @@ ItemDelegate {
     // (after a trial, a pasted link or a payment the card shows it anew),
     // not once per window.
     property bool firstFrameSeen: false
-    readonly property int nodeCount: vpn.links.length
+    readonly property int nodeCount: vpn.nodes.count
     onVisibleChanged: if (!visible) firstFrameSeen = false
     // New nodes on a tile already on screen are measured at once.
     onNodeCountChanged: if (visible && firstFrameSeen) probeSoon.restart()
 
     function probeIfUnmeasured() {
-        if (vpn.links.length > 0 && vpn.probeResults.length === 0 && !vpn.probing)
+        if (vpn.nodes.count > 0 && !vpn.nodes.measured && !vpn.probing)
             vpn.runProbeNodes()
     }
 

@@ -15,7 +15,7 @@ BottomSheet {
     property var snackBar
 
     function chooseCountry(uri, title) {
-        const wasConnected = vpn.status === VpnStatus.connected
+        const wasConnected = vpn.status === VpnStatus.Connected
         vpn.runSelectLocation(uri)
         close()
         if (wasConnected && snackBar)
@@ -23,7 +23,7 @@ BottomSheet {
     }
 
     function chooseAutomatic() {
-        const wasConnected = vpn.status === VpnStatus.connected
+        const wasConnected = vpn.status === VpnStatus.Connected
         vpn.runSetAutoFailover(true)
         vpn.runProbeNodes()
         close()
@@ -32,7 +32,7 @@ BottomSheet {
     }
 
     onAboutToShow: {
-        if (!vpn.probing && vpn.probeResults.length === 0)
+        if (!vpn.probing && !vpn.nodes.measured)
             vpn.runProbeNodes()
     }
     onClosed: destroy()

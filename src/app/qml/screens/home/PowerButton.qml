@@ -8,7 +8,7 @@ import Quellarion
 Item {
     id: button
 
-    property int status: 0
+    property int status: VpnStatus.Disconnected
     property bool busy: false
     property bool subscriptionActive: false
 
@@ -19,16 +19,16 @@ Item {
     property bool pressed: false
 
     readonly property color color: !subscriptionActive ? "#8DA2BD"
-                                  : status === VpnStatus.connected ? "#34D399"
+                                  : status === VpnStatus.Connected ? "#34D399"
                                   : busy ? "#FBBF24"
                                   : AppTheme.primary
     readonly property bool haloVisible: subscriptionActive
     readonly property real haloSpread: !subscriptionActive ? 0
                                       : busy ? 2 + 5 * pulse
-                                      : status === VpnStatus.connected ? 6 : 2
+                                      : status === VpnStatus.Connected ? 6 : 2
     readonly property real haloOpacity: !subscriptionActive ? 0
                                        : busy ? 0.20 + 0.26 * pulse
-                                       : status === VpnStatus.connected ? 0.42 : 0.16
+                                       : status === VpnStatus.Connected ? 0.42 : 0.16
     readonly property bool ringVisible: busy
     readonly property real haloBlur: 38
 
@@ -39,7 +39,7 @@ Item {
 
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    readonly property string accessibleName: status === VpnStatus.connected ? "Отключить VPN" : "Подключить VPN"
+    readonly property string accessibleName: status === VpnStatus.Connected ? "Отключить VPN" : "Подключить VPN"
 
     // A disabled item is reported with the disabled state.
     Accessible.role: Accessible.Button

@@ -7,12 +7,18 @@ import Quellarion
 ColumnLayout {
     id: label
 
-    property int status: 0
+    property int status: VpnStatus.Disconnected
 
     readonly property string text: HomeFormat.statusWord(status)
-    // In the controller's order: disconnected, connecting, connected,
-    // disconnecting, error.
-    readonly property color color: ["#8DA2BD", "#FBBF24", "#34D399", "#FBBF24", AppTheme.error][status] || "#8DA2BD"
+    readonly property color color: {
+        switch (status) {
+        case VpnStatus.Connecting:
+        case VpnStatus.Disconnecting: return "#FBBF24"
+        case VpnStatus.Connected: return "#34D399"
+        case VpnStatus.Error: return AppTheme.error
+        default: return "#8DA2BD"
+        }
+    }
 
     spacing: 6
 

@@ -18,7 +18,7 @@ Rectangle {
     signal cancelAutopayRequested()
 
     readonly property bool active: vpn.subscriptionActive
-    readonly property string subtitle: HomeFormat.subscriptionSubtitle(vpn.expiresAt, Countries.countryCount(vpn.links))
+    readonly property string subtitle: HomeFormat.subscriptionSubtitle(vpn.expiresAt, vpn.nodes.countryCount)
 
     radius: AppTheme.cardRadius
     color: Qt.rgba(AppTheme.surface.r, AppTheme.surface.g, AppTheme.surface.b, 0.85)

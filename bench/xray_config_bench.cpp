@@ -1,8 +1,10 @@
 // Cost of building core configurations: one node, and the balanced
 // configuration over growing node lists (must grow linearly; the goal is
 // under 15 ms for 1000 nodes).
+#include "windows/desktop_routes.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
+#include "subscription/vless_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,24 @@ void BM_XrayConfig_SingleStartPipeline(benchmark::State &state)
 }
 BENCHMARK(BM_XrayConfig_SingleStartPipeline)->Unit(benchmark::kMicrosecond);
 
+// The engine's whole single start from the link line to the text the core
+// reads: build, node address pinning, fake DNS, statistics, local ports.
+void BM_XrayConfig_DesktopStartFromLink(benchmark::State &state)
+{
+    const QString link = nodeLink(1);
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    const QHash<QString, QString> resolved{{QStringLiteral("n1.example.net"), QStringLiteral("192.0.2.1")}};
+    const LocalPorts ports{20808, 20809, 20810};
+    for (auto _ : state) {
+        const QString config = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, true, domains);
+        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(nlohmann::ordered_json::parse(config.toStdString())));
+        const QString pinned = DesktopRoutes::pinHosts(config, resolved);
+        benchmark::DoNotOptimize(XrayDesktopConfig::applyLocalPorts(
+            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), ports).toUtf8());
+    }
+}
+BENCHMARK(BM_XrayConfig_DesktopStartFromLink)->Unit(benchmark::kMicrosecond);
+
 void BM_XrayConfig_BuildBalanced(benchmark::State &state)
 {
     QList<BalancedNode> nodes;
@@ -81,5 +101,28 @@ void BM_XrayConfig_BalancedStartFromLinks(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_XrayConfig_BalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The engine's whole balanced start, from the link lines to the text the
+// core reads.
+void BM_XrayConfig_DesktopBalancedStartFromLinks(benchmark::State &state)
+{
+    QStringList links;
+    QHash<QString, QString> resolved;
+    for (int i = 0; i < state.range(0); ++i) {
+        links.append(nodeLink(i));
+        resolved.insert(VlessLink::parse(links.last()).host(), QStringLiteral("192.0.2.%1").arg(i % 250));
+    }
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    const LocalPorts ports{20808, 20809, 20810};
+    for (auto _ : state) {
+        const QString config = XrayDesktopConfig::balancedConfig(links, true, domains);
+        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(nlohmann::ordered_json::parse(config.toStdString())));
+        const QString pinned = DesktopRoutes::pinHosts(config, resolved);
+        benchmark::DoNotOptimize(XrayDesktopConfig::applyLocalPorts(
+            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), ports).toUtf8());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XrayConfig_DesktopBalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace

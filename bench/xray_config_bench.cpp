@@ -63,11 +63,11 @@ void BM_XrayConfig_DesktopStartFromLink(benchmark::State &state)
     const QHash<QString, QString> resolved{{QStringLiteral("n1.example.net"), QStringLiteral("192.0.2.1")}};
     const LocalPorts ports{20808, 20809, 20810};
     for (auto _ : state) {
-        const QString config = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, true, domains);
-        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(nlohmann::ordered_json::parse(config.toStdString())));
-        const QString pinned = DesktopRoutes::pinHosts(config, resolved);
-        benchmark::DoNotOptimize(XrayDesktopConfig::applyLocalPorts(
-            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), ports).toUtf8());
+        nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, true, domains);
+        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
+        DesktopRoutes::pinHosts(config, resolved);
+        XrayDesktopConfig::applyDesktopStages(config, ports);
+        benchmark::DoNotOptimize(QByteArray::fromStdString(config.dump()));
     }
 }
 BENCHMARK(BM_XrayConfig_DesktopStartFromLink)->Unit(benchmark::kMicrosecond);
@@ -115,11 +115,11 @@ void BM_XrayConfig_DesktopBalancedStartFromLinks(benchmark::State &state)
     const QStringList domains = AppConfig::instance().ruDirectDomains;
     const LocalPorts ports{20808, 20809, 20810};
     for (auto _ : state) {
-        const QString config = XrayDesktopConfig::balancedConfig(links, true, domains);
-        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(nlohmann::ordered_json::parse(config.toStdString())));
-        const QString pinned = DesktopRoutes::pinHosts(config, resolved);
-        benchmark::DoNotOptimize(XrayDesktopConfig::applyLocalPorts(
-            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), ports).toUtf8());
+        nlohmann::ordered_json config = XrayDesktopConfig::balancedTree(links, true, domains);
+        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
+        DesktopRoutes::pinHosts(config, resolved);
+        XrayDesktopConfig::applyDesktopStages(config, ports);
+        benchmark::DoNotOptimize(QByteArray::fromStdString(config.dump()));
     }
     state.SetComplexityN(state.range(0));
 }

@@ -31,6 +31,17 @@ QString nodeLink(int i)
     }
 }
 
+// What the engine's start does with a built configuration: finds and pins
+// the node addresses, adds the desktop stages at moved local ports, and
+// encodes the text the core reads.
+QByteArray finishDesktop(nlohmann::ordered_json config, const QHash<QString, QString> &resolved)
+{
+    benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
+    DesktopRoutes::pinHosts(config, resolved);
+    XrayDesktopConfig::applyDesktopStages(config, LocalPorts{20808, 20809, 20810});
+    return QByteArray::fromStdString(config.dump());
+}
+
 void BM_XrayConfig_BuildSingleNode(benchmark::State &state)
 {
     const QString link = nodeLink(0);
@@ -61,14 +72,8 @@ void BM_XrayConfig_DesktopStartFromLink(benchmark::State &state)
     const QString link = nodeLink(1);
     const QStringList domains = AppConfig::instance().ruDirectDomains;
     const QHash<QString, QString> resolved{{QStringLiteral("n1.example.net"), QStringLiteral("192.0.2.1")}};
-    const LocalPorts ports{20808, 20809, 20810};
-    for (auto _ : state) {
-        nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, true, domains);
-        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
-        DesktopRoutes::pinHosts(config, resolved);
-        XrayDesktopConfig::applyDesktopStages(config, ports);
-        benchmark::DoNotOptimize(QByteArray::fromStdString(config.dump()));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finishDesktop(XrayDesktopConfig::singleNodeTree(link, true, domains), resolved));
 }
 BENCHMARK(BM_XrayConfig_DesktopStartFromLink)->Unit(benchmark::kMicrosecond);
 
@@ -113,14 +118,8 @@ void BM_XrayConfig_DesktopBalancedStartFromLinks(benchmark::State &state)
         resolved.insert(VlessLink::parse(links.last()).host(), QStringLiteral("192.0.2.%1").arg(i % 250));
     }
     const QStringList domains = AppConfig::instance().ruDirectDomains;
-    const LocalPorts ports{20808, 20809, 20810};
-    for (auto _ : state) {
-        nlohmann::ordered_json config = XrayDesktopConfig::balancedTree(links, true, domains);
-        benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
-        DesktopRoutes::pinHosts(config, resolved);
-        XrayDesktopConfig::applyDesktopStages(config, ports);
-        benchmark::DoNotOptimize(QByteArray::fromStdString(config.dump()));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finishDesktop(XrayDesktopConfig::balancedTree(links, true, domains), resolved));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_XrayConfig_DesktopBalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // Cost of building core configurations: one node, and the balanced
 // configuration over growing node lists (must grow linearly; the goal is
 // under 15 ms for 1000 nodes).
+#include "windows/desktop_routes.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/xray_config.h"
+#include "subscription/vless_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,17 @@ QString nodeLink(int i)
     }
 }
 
+// What the engine's start does with a built configuration: finds and pins
+// the node addresses, adds the desktop stages at moved local ports, and
+// encodes the text the core reads.
+QByteArray finishDesktop(nlohmann::ordered_json config, const QHash<QString, QString> &resolved)
+{
+    benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
+    DesktopRoutes::pinHosts(config, resolved);
+    XrayDesktopConfig::applyDesktopStages(config, LocalPorts{20808, 20809, 20810});
+    return QByteArray::fromStdString(config.dump());
+}
+
 void BM_XrayConfig_BuildSingleNode(benchmark::State &state)
 {
     const QString link = nodeLink(0);
@@ -51,6 +64,18 @@ void BM_XrayConfig_SingleStartPipeline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_XrayConfig_SingleStartPipeline)->Unit(benchmark::kMicrosecond);
+
+// The engine's whole single start from the link line to the text the core
+// reads: build, node address pinning, fake DNS, statistics, local ports.
+void BM_XrayConfig_DesktopStartFromLink(benchmark::State &state)
+{
+    const QString link = nodeLink(1);
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    const QHash<QString, QString> resolved{{QStringLiteral("n1.example.net"), QStringLiteral("192.0.2.1")}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finishDesktop(XrayDesktopConfig::singleNodeTree(link, true, domains), resolved));
+}
+BENCHMARK(BM_XrayConfig_DesktopStartFromLink)->Unit(benchmark::kMicrosecond);
 
 void BM_XrayConfig_BuildBalanced(benchmark::State &state)
 {
@@ -81,5 +106,22 @@ void BM_XrayConfig_BalancedStartFromLinks(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_XrayConfig_BalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The engine's whole balanced start, from the link lines to the text the
+// core reads.
+void BM_XrayConfig_DesktopBalancedStartFromLinks(benchmark::State &state)
+{
+    QStringList links;
+    QHash<QString, QString> resolved;
+    for (int i = 0; i < state.range(0); ++i) {
+        links.append(nodeLink(i));
+        resolved.insert(VlessLink::parse(links.last()).host(), QStringLiteral("192.0.2.%1").arg(i % 250));
+    }
+    const QStringList domains = AppConfig::instance().ruDirectDomains;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finishDesktop(XrayDesktopConfig::balancedTree(links, true, domains), resolved));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XrayConfig_DesktopBalancedStartFromLinks)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace

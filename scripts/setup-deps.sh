@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-tools-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
-  qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-workerscript
+  qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qttest qt6-qpa-plugins trayer xdotool
   libgl1-mesa-dri libegl1
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev libnghttp2-dev

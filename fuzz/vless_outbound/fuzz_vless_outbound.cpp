@@ -1,20 +1,38 @@
 // A VLESS link through the whole single-node pipeline the engine runs:
-// outbound, base text, build with RU routing, fake DNS and statistics.
-// Only the URI reader's own failure may come out.
+// outbound, base tree, build with RU routing, fake DNS and statistics.
+// Only the URI reader's own failure may come out, and the tree the engine
+// encodes once must give the text the stage-by-stage text forms give.
 #include "windows/xray_desktop_config.h"
 #include "subscription/link_uri.h"
+#include "subscription/vless_link.h"
 #include "tunnel/xray_config.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString link = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QStringList domains = {QStringLiteral("domain:example.ru")};
     try {
         (void)qrion::XrayDesktopConfig::vlessOutbound(link).dump();
-        const QString config = qrion::XrayConfig::build(qrion::XrayDesktopConfig::nodeConfig(link), link, true,
-                                                        {QStringLiteral("domain:example.ru")});
-        (void)qrion::XrayDesktopConfig::applyDesktopStats(qrion::XrayDesktopConfig::applyDesktopFakeDns(config));
+        const QString config = qrion::XrayConfig::build(qrion::XrayDesktopConfig::nodeConfig(link), link, true, domains);
+        const QString finished =
+            qrion::XrayDesktopConfig::applyDesktopStats(qrion::XrayDesktopConfig::applyDesktopFakeDns(config));
+        // The engine reads the trimmed line once; the text forms read it as given.
+        if (link != link.trimmed())
+            return 0;
+        nlohmann::ordered_json tree = qrion::XrayDesktopConfig::singleNodeTree(link, true, domains);
+        qrion::XrayDesktopConfig::applyDesktopStages(tree, qrion::LocalPorts{});
+        if (QString::fromStdString(tree.dump()) != finished)
+            std::abort();
+        if (!qrion::VlessLink::isVlessLine(link))
+            return 0;
+        const QList<qrion::BalancedNode> nodes = {{qrion::XrayDesktopConfig::nodeConfig(link), link},
+                                                   {qrion::XrayDesktopConfig::nodeConfig(link), link}};
+        if (qrion::XrayDesktopConfig::balancedConfig({link, link}, true, domains)
+            != qrion::XrayConfig::buildBalanced(nodes, domains, true, {}))
+            std::abort();
     } catch (const qrion::LinkUriError &) {
     }
     return 0;

@@ -66,10 +66,10 @@ TEST(DesktopRoutes, ProxyHostsPinningAndBypassTargets)
     // Two names resolving to one address are routed once.
     EXPECT_EQ(DesktopRoutes::bypassTargets({"a", "b"}, {{"a", "5.6.7.8"}, {"b", "5.6.7.8"}}), QStringList{"5.6.7.8"});
 
-    const QString pinned = DesktopRoutes::pinHosts(
-        R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"node.example","port":443}]}}],"z":1})",
-        {{"node.example", "5.6.7.8"}, {"other", ""}});
-    EXPECT_EQ(pinned, R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"5.6.7.8","port":443}]}}],"z":1})");
+    auto pinned = nlohmann::ordered_json::parse(
+        R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"node.example","port":443}]}}],"z":1})");
+    DesktopRoutes::pinHosts(pinned, {{"node.example", "5.6.7.8"}, {"other", ""}});
+    EXPECT_EQ(pinned.dump(), R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"5.6.7.8","port":443}]}}],"z":1})");
 }
 
 namespace {

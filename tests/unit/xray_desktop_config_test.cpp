@@ -128,6 +128,32 @@ TEST(XrayDesktopConfig, MovesOnlyTheLocalInboundsToTheChosenPorts)
     }
 }
 
+// The engine keeps one tree from the link to the text it hands the core; it
+// must write what the stages on texts write, byte for byte.
+TEST(XrayDesktopConfig, TheEnginesTreeGivesTheTextOfTheTextStages)
+{
+    const QStringList links = {
+        QStringLiteral("vless://id@203.0.113.5?security=reality&pbk=K&sid=ab&sni=www.example.com&flow=xtls-rprx-vision#DE"),
+        QStringLiteral("vless://id@n.example.net:8443?security=tls&sni=n.example.net&type=xhttp&path=%2Fx&mode=packet-up#NL"),
+        QStringLiteral("vless://id@198.51.100.7:2053?security=tls&host=cdn.example.org&type=splithttp#FI"),
+    };
+    const QStringList domains = {QStringLiteral("domain:a.ru")};
+    const LocalPorts moved{20001, 20002, 20003};
+    for (const QString &link : links) {
+        for (const bool ruRouting : {false, true}) {
+            Json tree = XrayDesktopConfig::singleNodeTree(link, ruRouting, domains);
+            XrayDesktopConfig::applyDesktopStages(tree, moved);
+            const QString text = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, ruRouting, domains);
+            EXPECT_EQ(tree.dump(), XrayDesktopConfig::applyLocalPorts(finished(text), moved).toStdString()) << link.toStdString();
+        }
+    }
+    Json balanced = XrayDesktopConfig::balancedTree(links, true, domains);
+    XrayDesktopConfig::applyDesktopStages(balanced, moved);
+    EXPECT_EQ(balanced.dump(),
+              XrayDesktopConfig::applyLocalPorts(finished(XrayDesktopConfig::balancedConfig(links, true, domains)), moved)
+                  .toStdString());
+}
+
 TEST(XrayDesktopConfig, StagesRefuseTextsThatAreNoConfiguration)
 {
     EXPECT_THROW(XrayDesktopConfig::applyDesktopFakeDns(QStringLiteral(R"({"inbounds":[]})")), std::invalid_argument);

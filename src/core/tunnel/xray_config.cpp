@@ -235,9 +235,8 @@ std::optional<Json> XrayConfig::shadowsocksOutbound(const QString &link)
                 {"streamSettings", Json{{"network", "tcp"}}}};
 }
 
-void XrayConfig::applyXhttp(Json &config, const QString &link)
+void XrayConfig::applyXhttp(Json &config, const LinkUri &uri)
 {
-    const LinkUri uri = LinkUri::parse(link.toStdString());
     const std::string type = uri.queryParameter("type").value_or("tcp");
     if (type != "xhttp" && type != "splithttp")
         return;
@@ -327,27 +326,46 @@ void XrayConfig::applyRuRouting(Json &config, const QStringList &domains)
 QString XrayConfig::build(const QString &base, const QString &link, bool ruRouting, const QStringList &domains)
 {
     Json config = decode(base);
+    build(config, LinkUri::parse(link.toStdString()), ruRouting, domains);
+    return encode(config);
+}
+
+void XrayConfig::build(Json &config, const LinkUri &link, bool ruRouting, const QStringList &domains)
+{
     applyXhttp(config, link);
     applyEch(config);
     if (ruRouting) {
         applySniffing(config);
         applyRuRouting(config, domains);
     }
-    return encode(config);
 }
 
 QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStringList &domains, bool ruRouting,
                                   const QStringList &ssLinks)
 {
-    if (nodes.isEmpty())
+    std::vector<BalancedNodeTree> trees;
+    trees.reserve(static_cast<std::size_t>(nodes.size()));
+    for (const BalancedNode &node : nodes) {
+        // Only the first node's tree is kept whole.
+        trees.push_back({trees.empty() ? decode(node.config) : OutboundsReader::read(node.config),
+                         LinkUri::parse(node.uri.toStdString())});
+    }
+    return encode(buildBalancedTree(std::move(trees), domains, ruRouting, ssLinks));
+}
+
+Json XrayConfig::buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QStringList &domains, bool ruRouting,
+                                   const QStringList &ssLinks)
+{
+    if (nodes.empty())
         throw std::invalid_argument("buildBalanced требует хотя бы один узел");
 
     Json proxies = Json::array();
     const auto nextTag = [&proxies] { return "proxy-" + std::to_string(proxies.size()); };
-    for (const BalancedNode &node : nodes) {
-        Json config = OutboundsReader::read(node.config);
-        applyXhttp(config, node.uri);
-        if (Json *vless = firstOutbound(config, "vless")) {
+    // The VLESS outbound leaves each tree; the first tree keeps its direct
+    // and blackhole outbounds, which is all it gives of its own.
+    for (BalancedNodeTree &node : nodes) {
+        applyXhttp(node.config, node.link);
+        if (Json *vless = firstOutbound(node.config, "vless")) {
             (*vless)["tag"] = nextTag();
             proxies.push_back(std::move(*vless));
         }
@@ -361,7 +379,7 @@ QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStrin
     if (proxies.empty())
         throw std::invalid_argument("ни в одном узле нет proxy-outbound");
 
-    Json config = decode(nodes.first().config);
+    Json config = std::move(nodes.front().config);
     const Json *freedom = firstOutbound(config, "freedom");
     Json direct = freedom ? *freedom : Json{{"tag", "direct"}, {"protocol", "freedom"}};
     direct["tag"] = "direct";
@@ -392,7 +410,7 @@ QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStrin
     config["routing"] = Json{{"domainStrategy", "IPIfNonMatch"},
                              {"rules", std::move(rules)},
                              {"balancers", Json::array({std::move(balancer)})}};
-    return encode(config);
+    return config;
 }
 
 } // namespace qrion

@@ -2,6 +2,8 @@
 
 #include "config/app_config.h"
 #include "tunnel/balanced_node.h"
+#include "tunnel/balanced_node_tree.h"
+#include "subscription/link_uri.h"
 
 #include <QList>
 #include <QString>
@@ -11,6 +13,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qrion {
 
@@ -18,6 +21,8 @@ namespace qrion {
 // touch-ups and the assembly of single-node and balanced configurations.
 // Pure functions; configuration texts are compact JSON whose objects keep
 // their keys in insertion order (replacing a key keeps its place).
+// The builders come in two forms: on a tree, which the engine chains and
+// encodes once, and on texts, which decode, run the tree form and encode.
 // Failures are std::invalid_argument with a Russian message; a link the URI
 // reader rejects raises LinkUriError (an std::invalid_argument).
 class XrayConfig {
@@ -30,17 +35,22 @@ public:
 
     // For an "xhttp" or "splithttp" link, gives every VLESS outbound the
     // link's xhttp settings; otherwise leaves `config` alone.
-    static void applyXhttp(nlohmann::ordered_json &config, const QString &link);
+    static void applyXhttp(nlohmann::ordered_json &config, const LinkUri &link);
     // Switches Encrypted Client Hello on for every TLS VLESS outbound.
     static void applyEch(nlohmann::ordered_json &config);
 
     // The single-node configuration from the base text of `nodeConfig`.
     static QString build(const QString &base, const QString &link, bool ruRouting,
                          const QStringList &domains = AppConfig::instance().ruDirectDomains);
+    // The same on the base tree, in place.
+    static void build(nlohmann::ordered_json &config, const LinkUri &link, bool ruRouting, const QStringList &domains);
     // Every node behind the least-ping balancer, with the observatory
     // probing the connectivity-check URL of AppConfig.
     static QString buildBalanced(const QList<BalancedNode> &nodes, const QStringList &domains,
                                  bool ruRouting, const QStringList &ssLinks);
+    // The same on trees; the result is built from the first node's tree.
+    static nlohmann::ordered_json buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QStringList &domains,
+                                                    bool ruRouting, const QStringList &ssLinks);
 
     static void applySniffing(nlohmann::ordered_json &config);
     static void applyRuRouting(nlohmann::ordered_json &config, const QStringList &domains);

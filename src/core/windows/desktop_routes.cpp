@@ -57,15 +57,13 @@ QStringList DesktopRoutes::proxyHosts(const nlohmann::ordered_json &config)
     return hosts;
 }
 
-QString DesktopRoutes::pinHosts(const QString &configText, const QHash<QString, QString> &resolved)
+void DesktopRoutes::pinHosts(nlohmann::ordered_json &config, const QHash<QString, QString> &resolved)
 {
-    nlohmann::ordered_json config = nlohmann::ordered_json::parse(configText.toStdString());
     forEachAddress(config, [&resolved](nlohmann::ordered_json &address) {
         const QString pinned = resolved.value(QString::fromStdString(address.get<std::string>()));
         if (!pinned.isEmpty())
             address = pinned.toStdString();
     });
-    return QString::fromStdString(config.dump());
 }
 
 QStringList DesktopRoutes::bypassTargets(const QStringList &hosts, const QHash<QString, QString> &resolved)

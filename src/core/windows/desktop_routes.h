@@ -17,9 +17,9 @@ public:
     // Every "address" of the "vnext" and "servers" entries of the proxy
     // outbounds, in order, without repeats.
     static QStringList proxyHosts(const nlohmann::ordered_json &config);
-    // The configuration with each address found in `resolved` (with a
-    // non-empty value) replaced by that value. Key order is unchanged.
-    static QString pinHosts(const QString &configText, const QHash<QString, QString> &resolved);
+    // Replaces each address found in `resolved` (with a non-empty value) by
+    // that value, in place.
+    static void pinHosts(nlohmann::ordered_json &config, const QHash<QString, QString> &resolved);
     // The IP literals among `hosts` and the resolved addresses of the
     // others, trimmed, in order, without repeats.
     static QStringList bypassTargets(const QStringList &hosts, const QHash<QString, QString> &resolved);

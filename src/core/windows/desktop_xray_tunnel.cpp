@@ -9,7 +9,6 @@
 #include "windows/process_job.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
 #include "util/log_categories.h"
 
 #include <QCoreApplication>
@@ -74,14 +73,14 @@ QCoro::Task<> DesktopXrayTunnel::connect(QString link, bool ruRouting, QStringLi
 {
     // Built before anything running is stopped: a link that cannot be used
     // leaves the current tunnel alone.
-    const QString config = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, ruRouting, domains);
-    co_await startCore(config);
+    nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, ruRouting, domains);
+    co_await startCore(std::move(config));
 }
 
 QCoro::Task<> DesktopXrayTunnel::connectBalanced(QStringList links, bool ruRouting, QStringList domains)
 {
-    const QString config = XrayDesktopConfig::balancedConfig(links, ruRouting, domains);
-    co_await startCore(config);
+    nlohmann::ordered_json config = XrayDesktopConfig::balancedTree(links, ruRouting, domains);
+    co_await startCore(std::move(config));
 }
 
 QCoro::Task<> DesktopXrayTunnel::disconnect()
@@ -195,9 +194,10 @@ void DesktopXrayTunnel::launchCore(QProcess &process, const QByteArray &config)
     process.closeWriteChannel();
 }
 
-QCoro::Task<std::pair<QString, QStringList>> DesktopXrayTunnel::pinNodeAddresses(QString config)
+QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>> DesktopXrayTunnel::pinNodeAddresses(
+    nlohmann::ordered_json config)
 {
-    const QStringList hosts = DesktopRoutes::proxyHosts(nlohmann::ordered_json::parse(config.toStdString()));
+    const QStringList hosts = DesktopRoutes::proxyHosts(config);
     QHash<QString, QString> resolved;
     for (const QString &host : hosts) {
         if (DesktopRoutes::isIpLiteral(host))
@@ -206,10 +206,11 @@ QCoro::Task<std::pair<QString, QStringList>> DesktopXrayTunnel::pinNodeAddresses
         if (!address.isEmpty())
             resolved.insert(host, address);
     }
-    co_return std::pair{DesktopRoutes::pinHosts(config, resolved), DesktopRoutes::bypassTargets(hosts, resolved)};
+    DesktopRoutes::pinHosts(config, resolved);
+    co_return std::pair{std::move(config), DesktopRoutes::bypassTargets(hosts, resolved)};
 }
 
-QCoro::Task<> DesktopXrayTunnel::startCore(QString config)
+QCoro::Task<> DesktopXrayTunnel::startCore(nlohmann::ordered_json config)
 {
     const quint64 attempt = ++m_attempt;
     interruptStart();
@@ -246,7 +247,7 @@ QCoro::Task<> DesktopXrayTunnel::giveUpIfEnded(quint64 attempt, std::shared_ptr<
     }
 }
 
-QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
+QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64 attempt)
 {
     QElapsedTimer clock;
     clock.start();
@@ -254,7 +255,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
     co_await giveUpIfEnded(attempt, nullptr);
     reportStatus(VpnStatus::connecting);
 
-    const auto [pinned, nodeAddresses] = co_await pinNodeAddresses(config);
+    auto [pinned, nodeAddresses] = co_await pinNodeAddresses(std::move(config));
     co_await giveUpIfEnded(attempt, nullptr);
 
     // The user asked for the kill switch or not: a flag that cannot be read
@@ -293,8 +294,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
         failState(kNoFreePorts);
     }
     m_ports = *ports;
-    const QString desktop = XrayDesktopConfig::applyLocalPorts(
-        XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(pinned)), m_ports);
+    XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
     const QString xrayPath = resolveXray();
 
     QProcess *process = startCoreProcess(xrayPath);
@@ -303,7 +303,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(QString config, quint64 attempt)
                      [process, errorOutput] { *errorOutput += process->readAllStandardError(); });
     m_core = process;
     m_coreLostDuringStart = false;
-    launchCore(*process, desktop.toUtf8());
+    launchCore(*process, QByteArray::fromStdString(pinned.dump()));
     const qint64 launchedAt = clock.elapsed();
 
     co_await qCoro(process).waitForFinished(m_timings.coreStartCheck);

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -88,9 +90,11 @@ protected:
     void statsDemandChanged() override;
 
 private:
-    QCoro::Task<> startCore(QString config);
+    // The configuration stays a tree through every stage and is encoded
+    // once, when the core is handed it.
+    QCoro::Task<> startCore(nlohmann::ordered_json config);
     // Each of these runs only while holding `m_turn`.
-    QCoro::Task<> runStart(QString config, quint64 attempt);
+    QCoro::Task<> runStart(nlohmann::ordered_json config, quint64 attempt);
     // An engaged kill switch holds through a stop that keeps it; the leak
     // guards hold while it does.
     QCoro::Task<> stopCore(bool keepKillSwitch = true);
@@ -105,7 +109,9 @@ private:
     QCoro::Task<> giveUpIfEnded(quint64 attempt, std::shared_ptr<const QByteArray> coreOutput);
     // Makes the start in flight, if any, give up at its next step.
     void interruptStart();
-    QCoro::Task<std::pair<QString, QStringList>> pinNodeAddresses(QString config);
+    // The configuration with node names pinned to their addresses, and the
+    // addresses that bypass the tunnel.
+    QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>> pinNodeAddresses(nlohmann::ordered_json config);
     QString resolveXray() const;
     void onCoreExit(QProcess *process);
     void onBridgeExit(DesktopTun *tun);

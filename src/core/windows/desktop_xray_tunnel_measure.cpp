@@ -7,7 +7,6 @@
 #include "windows/socks_probe.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
 
 #include <QLoggingCategory>
 #include <QProcess>
@@ -37,8 +36,7 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
         if (!free)
             throw std::runtime_error("нет свободного порта");
         const quint16 port = *free;
-        nlohmann::ordered_json config = nlohmann::ordered_json::parse(
-            XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false).toStdString());
+        nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, false, {});
         config["log"] = {{"loglevel", "none"}};
         config["inbounds"] = nlohmann::ordered_json::array({{
             {"tag", "socks-in"},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace qrion {
 
@@ -57,6 +58,12 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// The form every builder here reads a link in: trimmed, then parsed.
+LinkUri parseTrimmed(const QString &link)
+{
+    return LinkUri::parse(link.trimmed().toStdString());
+}
+
 } // namespace
 
 Json XrayDesktopConfig::inbounds()
@@ -74,7 +81,11 @@ Json XrayDesktopConfig::inbounds()
 
 Json XrayDesktopConfig::vlessOutbound(const QString &link)
 {
-    const LinkUri uri = LinkUri::parse(link.trimmed().toStdString());
+    return vlessOutbound(parseTrimmed(link));
+}
+
+Json XrayDesktopConfig::vlessOutbound(const LinkUri &uri)
+{
     const auto param = [&uri](const char *key) { return uri.queryParameter(key); };
     const auto nonEmpty = [&uri](const char *key) { return uri.nonEmptyQueryParameter(key); };
 
@@ -109,32 +120,58 @@ Json XrayDesktopConfig::vlessOutbound(const QString &link)
 
 QString XrayDesktopConfig::nodeConfig(const QString &link)
 {
-    const Json config{{"log", Json{{"loglevel", "warning"}}},
-                      {"inbounds", inbounds()},
-                      {"outbounds", Json::array({vlessOutbound(link),
-                                                 Json{{"protocol", "freedom"}, {"tag", "direct"}},
-                                                 Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
-    return XrayConfig::encode(config);
+    return XrayConfig::encode(nodeConfig(parseTrimmed(link)));
+}
+
+Json XrayDesktopConfig::nodeConfig(const LinkUri &link)
+{
+    return Json{{"log", Json{{"loglevel", "warning"}}},
+                {"inbounds", inbounds()},
+                {"outbounds", Json::array({vlessOutbound(link),
+                                           Json{{"protocol", "freedom"}, {"tag", "direct"}},
+                                           Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
+}
+
+Json XrayDesktopConfig::singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains)
+{
+    const LinkUri uri = parseTrimmed(link);
+    Json config = nodeConfig(uri);
+    XrayConfig::build(config, uri, ruRouting, domains);
+    return config;
 }
 
 QString XrayDesktopConfig::balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains)
 {
-    QList<BalancedNode> nodes;
+    return XrayConfig::encode(balancedTree(links, ruRouting, domains));
+}
+
+Json XrayDesktopConfig::balancedTree(const QStringList &links, bool ruRouting, const QStringList &domains)
+{
+    std::vector<BalancedNodeTree> nodes;
     QStringList ssLinks;
     for (const QString &link : links) {
-        if (VlessLink::isVlessLine(link))
-            nodes.append(BalancedNode{nodeConfig(link), link});
-        else if (VlessLink::isShadowsocksLine(link))
+        if (VlessLink::isVlessLine(link)) {
+            LinkUri uri = parseTrimmed(link);
+            Json config = nodeConfig(uri);
+            nodes.push_back({std::move(config), std::move(uri)});
+        } else if (VlessLink::isShadowsocksLine(link)) {
             ssLinks.append(link);
+        }
     }
-    if (nodes.isEmpty())
+    if (nodes.empty())
         throw std::invalid_argument("connectBalanced: нет ни одной vless-ссылки");
-    return XrayConfig::buildBalanced(nodes, domains, ruRouting, ssLinks);
+    return XrayConfig::buildBalancedTree(std::move(nodes), domains, ruRouting, ssLinks);
 }
 
 QString XrayDesktopConfig::applyDesktopFakeDns(const QString &text)
 {
     Json config = XrayConfig::decode(text);
+    applyDesktopFakeDns(config);
+    return XrayConfig::encode(config);
+}
+
+void XrayDesktopConfig::applyDesktopFakeDns(Json &config)
+{
     config["dns"] = Json{{"servers", Json::array({Json{{"address", "fakedns"}}, "https://1.1.1.1/dns-query"})},
                          {"queryStrategy", "UseIPv4"}};
     config["fakedns"] = Json::array({Json{{"ipPool", "198.18.0.0/15"}, {"poolSize", 65535}}});
@@ -158,12 +195,17 @@ QString XrayDesktopConfig::applyDesktopFakeDns(const QString &text)
 
     Json &rules = XrayConfig::routingRules(config);
     rules.insert(rules.begin(), Json{{"type", "field"}, {"port", 53}, {"outboundTag", "dns-out"}});
-    return XrayConfig::encode(config);
 }
 
 QString XrayDesktopConfig::applyDesktopStats(const QString &text)
 {
     Json config = XrayConfig::decode(text);
+    applyDesktopStats(config);
+    return XrayConfig::encode(config);
+}
+
+void XrayDesktopConfig::applyDesktopStats(Json &config)
+{
     config["stats"] = Json::object();
     config["api"] = Json{{"tag", "api"}, {"services", Json::array({"StatsService"})}};
     config["policy"] = Json{{"system", Json{{"statsInboundUplink", true}, {"statsInboundDownlink", true}}}};
@@ -189,7 +231,6 @@ QString XrayDesktopConfig::applyDesktopStats(const QString &text)
     });
     if (!hasApiRule)
         rules.insert(rules.begin(), Json{{"type", "field"}, {"inboundTag", Json::array({"api"})}, {"outboundTag", "api"}});
-    return XrayConfig::encode(config);
 }
 
 QString XrayDesktopConfig::applyLocalPorts(const QString &text, const LocalPorts &ports)
@@ -198,6 +239,15 @@ QString XrayDesktopConfig::applyLocalPorts(const QString &text, const LocalPorts
     const auto inbounds = config.find("inbounds");
     if (inbounds == config.end() || !inbounds->is_array())
         return text;
+    applyLocalPorts(config, ports);
+    return XrayConfig::encode(config);
+}
+
+void XrayDesktopConfig::applyLocalPorts(Json &config, const LocalPorts &ports)
+{
+    const auto inbounds = config.find("inbounds");
+    if (inbounds == config.end() || !inbounds->is_array())
+        return;
     const std::pair<std::string_view, quint16> moves[] = {
         {"socks-in", ports.socks}, {"http-in", ports.http}, {kApiTag, ports.api}};
     for (Json &inbound : *inbounds) {
@@ -206,7 +256,13 @@ QString XrayDesktopConfig::applyLocalPorts(const QString &text, const LocalPorts
                 inbound["port"] = port;
         }
     }
-    return XrayConfig::encode(config);
+}
+
+void XrayDesktopConfig::applyDesktopStages(Json &config, const LocalPorts &ports)
+{
+    applyDesktopFakeDns(config);
+    applyDesktopStats(config);
+    applyLocalPorts(config, ports);
 }
 
 std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output, std::string_view skippedInbound)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "subscription/link_uri.h"
 #include "windows/local_ports.h"
 #include "windows/stats_service_message.h"
 
@@ -28,22 +29,33 @@ public:
     // The VLESS outbound of a "vless://" link; raises LinkUriError when the
     // link is not a valid URI.
     static nlohmann::ordered_json vlessOutbound(const QString &link);
+    static nlohmann::ordered_json vlessOutbound(const LinkUri &link);
     // The single-node base text: log, inbounds, and the node, direct and
     // blackhole outbounds.
     static QString nodeConfig(const QString &link);
+    static nlohmann::ordered_json nodeConfig(const LinkUri &link);
 
+    // The engine's single start: the base tree of the trimmed link, built
+    // by XrayConfig::build, the link read once.
+    static nlohmann::ordered_json singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains);
     // The engine's balanced start: splits a mixed list of link lines by the
-    // two link-kind tests (other lines are ignored), makes one BalancedNode
-    // per VLESS link and builds the balanced configuration. Fails when there
-    // is no VLESS link.
+    // two link-kind tests (other lines are ignored), makes one node per
+    // VLESS link and builds the balanced configuration. Fails when there is
+    // no VLESS link.
     static QString balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains);
+    static nlohmann::ordered_json balancedTree(const QStringList &links, bool ruRouting, const QStringList &domains);
 
     // Applied in this order before the core starts.
     static QString applyDesktopFakeDns(const QString &text);
+    static void applyDesktopFakeDns(nlohmann::ordered_json &config);
     static QString applyDesktopStats(const QString &text);
+    static void applyDesktopStats(nlohmann::ordered_json &config);
     // Then moves the inbounds "socks-in", "http-in" and "api" to the ports
     // chosen for this start; at the defaults the text stays as it was.
     static QString applyLocalPorts(const QString &text, const LocalPorts &ports);
+    static void applyLocalPorts(nlohmann::ordered_json &config, const LocalPorts &ports);
+    // The three stages above, in their order, on the tree the core runs.
+    static void applyDesktopStages(nlohmann::ordered_json &config, const LocalPorts &ports);
 
     // (uplink, downlink) bytes summed over every inbound from the output of
     // "api statsquery"; (0, 0) for anything unreadable. Never fails.

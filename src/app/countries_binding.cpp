@@ -60,7 +60,7 @@ QString CountriesBinding::countryDisplayName(const QString &countryKey) const
 
 QString CountriesBinding::selectedPing(const QVariantList &probeResults, const VlessLink &node) const
 {
-    return LocationLatency::selectedPing(resultsOf(probeResults), node);
+    return LocationLatency::selectedPing(resultsOf(probeResults), node).text();
 }
 
 } // namespace qrion

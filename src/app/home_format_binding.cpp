@@ -1,7 +1,8 @@
 #include "home_format_binding.h"
 
-#include "state/home_format.h"
-#include "util/russian_plural.h"
+#include "home_format.h"
+#include "state/label.h"
+#include "russian_plural.h"
 
 namespace qrion {
 
@@ -25,7 +26,7 @@ QString HomeFormatBinding::statusWord(int status) const
 {
     if (status < int(VpnStatus::disconnected) || status > int(VpnStatus::error))
         return {};
-    return HomeFormat::statusWord(static_cast<VpnStatus>(status));
+    return Label::statusWord(static_cast<VpnStatus>(status)).text();
 }
 
 QString HomeFormatBinding::count(qint64 count, const QString &one, const QString &few, const QString &many) const

@@ -18,7 +18,7 @@ namespace qrion {
 // touch-ups and the assembly of single-node and balanced configurations.
 // Pure functions; configuration texts are compact JSON whose objects keep
 // their keys in insertion order (replacing a key keeps its place).
-// Failures are std::invalid_argument with a Russian message; a link the URI
+// Failures are std::invalid_argument with an English message; a link the URI
 // reader rejects raises LinkUriError (an std::invalid_argument).
 class XrayConfig {
 public:

@@ -35,7 +35,7 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
     try {
         const std::optional<quint16> free = LocalPortChooser::anyFreePort();
         if (!free)
-            throw std::runtime_error("нет свободного порта");
+            throw std::runtime_error("no free port");
         const quint16 port = *free;
         nlohmann::ordered_json config = nlohmann::ordered_json::parse(
             XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false).toStdString());

@@ -128,7 +128,7 @@ QString XrayDesktopConfig::balancedConfig(const QStringList &links, bool ruRouti
             ssLinks.append(link);
     }
     if (nodes.isEmpty())
-        throw std::invalid_argument("connectBalanced: нет ни одной vless-ссылки");
+        throw std::invalid_argument("connectBalanced: no vless link");
     return XrayConfig::buildBalanced(nodes, domains, ruRouting, ssLinks);
 }
 
@@ -152,7 +152,7 @@ QString XrayDesktopConfig::applyDesktopFakeDns(const QString &text)
 
     const auto outbounds = config.find("outbounds");
     if (outbounds == config.end() || !outbounds->is_array())
-        throw std::invalid_argument("в конфигурации ядра нет списка outbounds");
+        throw std::invalid_argument("the core configuration has no outbounds list");
     if (!XrayConfig::firstOutbound(config, "dns"))
         outbounds->push_back(Json{{"protocol", "dns"}, {"tag", "dns-out"}});
 

@@ -3,7 +3,8 @@
 // the sheet redraws, so they must stay far below a frame (16 ms).
 
 #include "subscription/countries.h"
-#include "state/home_format.h"
+#include "home_format.h"
+#include "label_texts.h"
 #include "state/location_latency.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,7 @@ void BM_PickerRows(benchmark::State &state)
         for (const Country &country : Countries::groupByCountry(nodes)) {
             benchmark::DoNotOptimize(Countries::countryDisplayName(country.countryKey()));
             benchmark::DoNotOptimize(Countries::countryIso(country.countryKey()));
-            benchmark::DoNotOptimize(LocationLatency::countryPing(results, false, country));
+            benchmark::DoNotOptimize(labelText(LocationLatency::countryPing(results, false, country)));
             benchmark::DoNotOptimize(LocationLatency::bestVariant(results, country));
         }
     }

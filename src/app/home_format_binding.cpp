@@ -1,7 +1,8 @@
 #include "home_format_binding.h"
 
-#include "state/home_format.h"
-#include "util/russian_plural.h"
+#include "home_format.h"
+#include "state/label.h"
+#include "russian_plural.h"
 
 namespace qrion {
 
@@ -23,7 +24,7 @@ QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int 
 
 QString HomeFormatBinding::statusWord(VpnStatus status) const
 {
-    return HomeFormat::statusWord(status);
+    return Label::statusWord(status).text();
 }
 
 QString HomeFormatBinding::count(qint64 count, const QString &one, const QString &few, const QString &many) const

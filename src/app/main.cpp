@@ -6,6 +6,7 @@
 #include "platform/release_environment.h"
 #include "platform/single_instance.h"
 #include "platform_setup.h"
+#include "label_texts.h"
 #include "qml_registration.h"
 #include "windows/desktop_url_scheme.h"
 #include "windows/vpn_tunnel_factory.h"
@@ -125,7 +126,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::linkRequested, &DeepLinkSource::shared(), &DeepLinkSource::deliver);
     // A termination signal or the end of the session takes the "Выход" path;
     // the end of the session waits for it to finish.
-    TerminationWatcher termination;
+    TerminationWatcher termination(labelText(Label(Label::Kind::sessionEnding)));
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &shell, &DesktopShell::quit);
     QObject::connect(&shell, &DesktopShell::finished, &termination, &TerminationWatcher::quitFinished);
     QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);

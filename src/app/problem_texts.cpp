@@ -15,11 +15,42 @@ QString causeText(const Problem &problem)
         return QStringLiteral("Сервер не отвечает. Проверь соединение и попробуй ещё раз.");
     case Cause::noConnection:
         return QStringLiteral("Нет связи с сервером. Проверь интернет и попробуй ещё раз.");
+    case Cause::noFreeLocalPorts:
+        return QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
     case Cause::none:
     case Cause::other:
+    // The settings' own causes are told only where the start stops on them
+    // (settingsText).
+    case Cause::keyringUnavailable:
+    case Cause::settingsEncryption:
+    case Cause::settingsKeyLost:
+    case Cause::settingsCorrupt:
+    case Cause::settingsStuck:
+    case Cause::settingsUnopenable:
+    case Cause::settingsUnsaved:
         break;
     }
     return QStringLiteral("Что-то пошло не так. Попробуй позже.");
+}
+
+// Why the settings could not be used, with the file's new name or the
+// system's reason.
+QString settingsText(const Problem &problem)
+{
+    const QString &words = problem.words();
+    switch (problem.cause()) {
+    case Cause::keyringUnavailable:
+        return QStringLiteral("Хранилище ключей недоступно") + (words.isEmpty() ? QString() : QStringLiteral(": ") + words);
+    case Cause::settingsEncryption: return QStringLiteral("Не удалось подготовить шифрование настроек");
+    case Cause::settingsKeyLost: return QStringLiteral("Файл настроек нельзя прочитать без ключа, он сохранён как ") + words;
+    case Cause::settingsCorrupt: return QStringLiteral("Файл настроек повреждён, он сохранён как ") + words;
+    case Cause::settingsStuck: return QStringLiteral("Файл настроек нельзя прочитать и нельзя отложить: ") + words;
+    case Cause::settingsUnopenable: return QStringLiteral("Не удалось открыть файл настроек: ") + words;
+    case Cause::settingsUnsaved: return QStringLiteral("Не удалось сохранить настройки: ") + words;
+    default:
+        break;
+    }
+    return causeText(problem);
 }
 
 // The sentence of a kind; a kind that names its cause ends in ": ".
@@ -49,7 +80,8 @@ QString kindText(Kind kind)
     case Kind::noSubscription: return QStringLiteral("Нет активной подписки — оформи доступ.");
     case Kind::permissionRefused: return QStringLiteral("Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.");
     case Kind::permissionStuck: return QStringLiteral("Запрос разрешения завис. Подожди секунду и нажми «Повторить».");
-    case Kind::notElevated: return QString();
+    case Kind::notElevated:
+        return QStringLiteral("Нет прав администратора: закрой Quellarion и запусти его от имени администратора.");
     case Kind::noServerReached: return QStringLiteral("Не удалось подключиться ни к одному серверу. Проверь интернет.");
     case Kind::connectFailed: return QStringLiteral("Не удалось подключиться. Проверь интернет и попробуй ещё раз.");
     case Kind::connectError: return QStringLiteral("Ошибка подключения: ");
@@ -76,10 +108,9 @@ QString kindText(Kind kind)
 QString problemText(const Problem &problem)
 {
     const Kind kind = problem.kind();
-    // Told in the failure's own words: the platform's sentence about rights,
-    // or why the settings could not be read at start-up.
-    if (kind == Kind::notElevated || kind == Kind::startupFailed)
-        return problem.words();
+    // Why the settings could not be read at start-up, told alone.
+    if (kind == Kind::startupFailed)
+        return settingsText(problem);
     if (kind == Kind::requestFailed)
         return causeText(problem);
     const QString sentence = kindText(kind);

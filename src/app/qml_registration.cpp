@@ -1,6 +1,7 @@
 #include "qml_registration.h"
 
 #include "backend/legal_texts.h"
+#include "label_texts.h"
 #include "problem_texts.h"
 #include "state/vpn_controller.h"
 
@@ -13,6 +14,7 @@ void registerQmlTypes(VpnController *controller)
     qRegisterMetaType<QmlOperation>();
     // The controller's texts are the screens' words.
     installProblemTexts();
+    installLabelTexts();
     qmlRegisterSingletonInstance("Quellarion", 1, 0, "Vpn", controller);
     qmlRegisterSingletonInstance("Quellarion", 1, 0, "LegalTexts", &LegalTexts::instance());
 }

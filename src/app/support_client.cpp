@@ -14,6 +14,12 @@ QVariantMap answer(bool ok, const QString &text)
     return {{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
 }
 
+// A reply without words is still a reply.
+QVariantMap replied(const ApiClient::SupportReply &reply)
+{
+    return answer(true, reply.reply.value_or(QStringLiteral("Готово.")));
+}
+
 QVariantMap failed(const char *request, const std::exception_ptr &failure)
 {
     qCInfo(lcHttp).noquote() << "support" << request << "failed:" << Problem::detailOf(failure);
@@ -34,8 +40,7 @@ QCoro::Task<QVariantMap> message(std::shared_ptr<ApiClient> api, QString text)
 {
     std::exception_ptr failure;
     try {
-        const ApiClient::SupportReply reply = co_await api->supportMessage(text);
-        co_return answer(true, reply.reply);
+        co_return replied(co_await api->supportMessage(text));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -48,8 +53,7 @@ QCoro::Task<QVariantMap> fix(std::shared_ptr<ApiClient> api, QString action, QSt
     const std::optional<QString> sent = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     std::exception_ptr failure;
     try {
-        const ApiClient::SupportReply reply = co_await api->supportFix(action, sent);
-        co_return answer(true, reply.reply);
+        co_return replied(co_await api->supportFix(action, sent));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -101,7 +101,7 @@ void TrayIcon::refresh()
     m_icon.setToolTip(shown.toolTip);
 
     const VpnStatus status = m_controller.status();
-    m_power->setText(PowerRule::menuText(status));
+    m_power->setText(PowerRule::menuLabel(status).text());
     m_power->setEnabled(PowerRule::enabled(m_controller.subscriptionActive(), m_controller.busy())
                         && PowerRule::actionFor(status) != PowerRule::Action::none);
 }

@@ -7,7 +7,7 @@ namespace qrion::testing {
 QCoro::Task<std::optional<QByteArray>> MemoryKeyStore::load()
 {
     if (m_state->unreachable)
-        throw StorageError("Хранилище ключей недоступно");
+        throw StorageError(StorageError::Kind::keyringUnavailable, QString(), "keyring unavailable");
     // A copy: QCoro moves from a non-const lvalue given to co_return.
     const std::optional<QByteArray> key = m_state->key;
     co_return key;
@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QByteArray>> MemoryKeyStore::load()
 QCoro::Task<> MemoryKeyStore::save(QByteArray key)
 {
     if (m_state->unreachable)
-        throw StorageError("Хранилище ключей недоступно");
+        throw StorageError(StorageError::Kind::keyringUnavailable, QString(), "keyring unavailable");
     m_state->key = key;
     co_return;
 }

@@ -181,7 +181,7 @@ TEST_F(ApiClientTest, ReadsBooleansStrictlyAndFallsBackForNonObjects)
 
     answer("POST", "/api/support/message", TestReply::text("", 200));
     const ApiClient::SupportReply reply = runTask(api.supportMessage("?"));
-    EXPECT_EQ(reply.reply, "Готово.");
+    EXPECT_FALSE(reply.reply) << "the screen words an empty reply";
     EXPECT_FALSE(reply.subUrl);
 
     // Operations that index into the answer fail on a body that is not JSON.

@@ -176,7 +176,7 @@ TEST_F(DohHttpClientAdapterTest, EmptyAnswerIsTriedThreeTimesForGetAndOnceForPos
     server.setFallback([](const TestRequest &) { return TestReply::bytes({}); });
     const HttpFailure get = failure(request("GET", "/e", server));
     EXPECT_EQ(get.kind(), HttpFailure::Kind::badResponse);
-    EXPECT_EQ(get.message(), QStringLiteral("Некорректный ответ сервера"));
+    EXPECT_EQ(get.message(), QStringLiteral("malformed server answer"));
     ASSERT_EQ(server.requests().size(), 3);
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = server.requests().at(i).receivedAtMs - server.requests().at(i - 1).receivedAtMs;
@@ -201,7 +201,7 @@ TEST_F(DohHttpClientAdapterTest, AServerThatKeepsTheConnectionOpenTimesOut)
     r.receiveTimeout = 300ms;
     const HttpFailure f = failure(r);
     EXPECT_EQ(f.kind(), HttpFailure::Kind::connectionTimeout);
-    EXPECT_EQ(f.message(), QStringLiteral("Таймаут соединения с контроллером"));
+    EXPECT_EQ(f.message(), QStringLiteral("timed out connecting to the controller"));
 }
 
 TEST_F(DohHttpClientAdapterTest, ConnectionFailuresAreConnectionErrors)
@@ -232,13 +232,13 @@ TEST_F(DohHttpClientAdapterTest, ConnectionFailuresAreConnectionErrors)
     } cases[] = {
         {"certificate for another name", mismatch, {}},
         {"refused", refused, {}},
-        {"no address", unknownHost, QStringLiteral("DoH: не удалось разрешить nowhere.qrion.test (null)")},
+        {"no address", unknownHost, QStringLiteral("DoH: cannot resolve nowhere.qrion.test (null)")},
         {"broken chunk", brokenChunk, {}},
     };
     for (const auto &c : cases) {
         const HttpFailure f = failure(c.request);
         EXPECT_EQ(f.kind(), HttpFailure::Kind::connectionError) << c.name;
-        EXPECT_TRUE(f.message().startsWith(QStringLiteral("Сбой соединения (DoH): "))) << c.name;
+        EXPECT_TRUE(f.message().startsWith(QStringLiteral("connection failed (DoH): "))) << c.name;
         EXPECT_TRUE(f.message().contains(c.detail)) << c.name << qPrintable(f.message());
         EXPECT_TRUE(f.cause()) << c.name;
     }

@@ -107,7 +107,7 @@ TEST_F(DohResolverTest, FallsBackToTheSecondServiceAndNamesTheLastError)
     second.setAddress("b.qrion.test", "203.0.113.2");
     EXPECT_EQ(resolve(resolver, "b.qrion.test"), "203.0.113.2");
 
-    EXPECT_EQ(failure(resolver, "c.qrion.test"), "DoH: не удалось разрешить c.qrion.test (null)");
+    EXPECT_EQ(failure(resolver, "c.qrion.test"), "DoH: cannot resolve c.qrion.test (null)");
     EXPECT_EQ(first.queriesFor("c.qrion.test"), 1);
     EXPECT_EQ(second.queriesFor("c.qrion.test"), 1);
 
@@ -115,7 +115,8 @@ TEST_F(DohResolverTest, FallsBackToTheSecondServiceAndNamesTheLastError)
     TestReply silent;
     silent.silent = true;
     second.setReply("d.qrion.test", silent);
-    EXPECT_EQ(failure(resolver, "d.qrion.test").toStdString(), "DoH: не удалось разрешить d.qrion.test (Таймаут получения ответа)");
+    EXPECT_EQ(failure(resolver, "d.qrion.test").toStdString(),
+              "DoH: cannot resolve d.qrion.test (timed out receiving the answer)");
 
     // Nothing was cached for the failures.
     second.setAddress("c.qrion.test", "203.0.113.3");
@@ -134,7 +135,7 @@ TEST_F(DohResolverTest, MalformedAnswersFailTheService)
     for (const auto &answer : answers) {
         first.setAnswer("m.qrion.test", answer);
         const QString message = failure(resolver, "m.qrion.test");
-        EXPECT_TRUE(message.startsWith("DoH: не удалось разрешить m.qrion.test (")) << answer.dump();
-        EXPECT_NE(message, "DoH: не удалось разрешить m.qrion.test (null)") << answer.dump();
+        EXPECT_TRUE(message.startsWith("DoH: cannot resolve m.qrion.test (")) << answer.dump();
+        EXPECT_NE(message, "DoH: cannot resolve m.qrion.test (null)") << answer.dump();
     }
 }

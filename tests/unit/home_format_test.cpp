@@ -1,4 +1,4 @@
-#include "state/home_format.h"
+#include "home_format.h"
 
 #include <gtest/gtest.h>
 

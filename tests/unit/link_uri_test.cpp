@@ -85,6 +85,6 @@ TEST(LinkUri, FailureNamesTheFaultButNotTheLink)
         LinkUri::parse("vless://secret-id@h:port");
         FAIL();
     } catch (const LinkUriError &e) {
-        EXPECT_STREQ(e.what(), "Некорректная ссылка: недопустимый порт");
+        EXPECT_STREQ(e.what(), "invalid link: invalid port");
     }
 }

@@ -43,7 +43,7 @@ TEST(LocationLatency, CountryPingTable)
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
-        EXPECT_EQ(LocationLatency::countryPing(tc.results, tc.probing, germany), QString::fromUtf8(tc.text));
+        EXPECT_EQ(LocationLatency::countryPing(tc.results, tc.probing, germany).text(), QString::fromUtf8(tc.text));
     }
 }
 
@@ -84,6 +84,6 @@ TEST(LocationLatency, SelectedPingReadsTheNodesFirstResult)
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
-        EXPECT_EQ(LocationLatency::selectedPing(tc.results, a), QString::fromUtf8(tc.text));
+        EXPECT_EQ(LocationLatency::selectedPing(tc.results, a).text(), QString::fromUtf8(tc.text));
     }
 }

@@ -1,3 +1,4 @@
+#include "label_texts.h"
 #include "problem_texts.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Shown texts are compared as the application words them.
     qrion::installProblemTexts();
+    qrion::installLabelTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

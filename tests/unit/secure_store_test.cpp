@@ -186,7 +186,7 @@ TEST_F(SecureStoreTest, ClearAllKeepsDeviceKeyConsentAndSwitches)
 
 TEST_F(SecureStoreTest, StorageFailuresReachTheCaller)
 {
-    storage->failWith = QString("диск недоступен");
+    storage->failWith = StorageError(StorageError::Kind::unopenable, "disk unavailable", "disk unavailable");
     EXPECT_THROW(runTask(store.autoFailover()), StorageError);
     EXPECT_THROW(runTask(store.saveAccountToken("t")), StorageError);
 }

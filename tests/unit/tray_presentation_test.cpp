@@ -41,7 +41,7 @@ TEST(TrayPresentation, EveryStatusHasItsPictureTooltipAndMenuAction)
         EXPECT_EQ(shown.picture, c.picture);
         EXPECT_EQ(shown.toolTip, c.toolTip);
         EXPECT_EQ(PowerRule::actionFor(c.status), c.action);
-        EXPECT_EQ(PowerRule::menuText(c.status), c.menuText);
+        EXPECT_EQ(PowerRule::menuLabel(c.status).text(), c.menuText);
     }
     EXPECT_EQ(TrayPresentation::of(VpnStatus::connected, QString("Германия")).toolTip,
               "Quellarion — Подключено · Германия");

@@ -324,7 +324,7 @@ TEST_F(ControllerAccount, AStorageFailureEndsEveryOperationWithAnError)
     harness.start();
     QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
     ASSERT_TRUE(qrion::testing::waitForBackgroundWork(controller));
-    harness.storage->failWith = QStringLiteral("диск недоступен");
+    harness.storage->failWith = StorageError(StorageError::Kind::unopenable, "disk unavailable", "disk unavailable");
     const struct {
         const char *name;
         std::function<QCoro::Task<>()> run;

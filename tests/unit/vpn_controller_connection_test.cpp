@@ -246,10 +246,9 @@ TEST_F(ControllerConnection, PermissionAnswers)
     };
     const std::vector<Case> cases = {
         {"refused", false, nullptr, "Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос."},
-        // The engine's own sentence, shown as it is.
         {"no administrator rights", true,
-         std::make_exception_ptr(PlatformError(notElevatedCode, "Запусти от имени администратора.")),
-         "Запусти от имени администратора."},
+         std::make_exception_ptr(PlatformError(notElevatedCode, "the process runs without administrator rights")),
+         "Нет прав администратора: закрой Quellarion и запусти его от имени администратора."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -64,10 +64,10 @@ TEST_F(ControllerStartup, StoredTokenLoadsTheCacheAndEndsLoading)
 
 TEST_F(ControllerStartup, UnreadableSettingsEndLoadingWithTheReason)
 {
-    storage->failWith = QString("Файл настроек повреждён");
+    storage->failWith = StorageError(StorageError::Kind::corrupt, "/data/settings.dat.unreadable-1", "corrupt");
     runTask(controller.init());
     EXPECT_FALSE(controller.loading());
-    EXPECT_EQ(controller.error(), QString("Файл настроек повреждён"));
+    EXPECT_EQ(controller.error(), QString("Файл настроек повреждён, он сохранён как /data/settings.dat.unreadable-1"));
 }
 
 TEST_F(ControllerStartup, RetryReloadsButSubscribesOnce)

@@ -311,19 +311,19 @@ TEST(XrayConfig, FailuresCarryTheirMessages)
     };
     const Case cases[] = {
         {[] { XrayConfig::buildBalanced({}, {}, false, {QStringLiteral("ss://YWVzOnA@h:1")}); },
-         "buildBalanced требует хотя бы один узел"},
+         "buildBalanced needs at least one node"},
         {[] { XrayConfig::buildBalanced({{QStringLiteral(R"({"outbounds":[{"protocol":"freedom"}]})"), QStringLiteral("vless://a@b")}},
                                         {}, false, {QStringLiteral("ss://plain:text@h:1")}); },
-         "ни в одном узле нет proxy-outbound"},
+         "no node gives a proxy outbound"},
         {[] { XrayDesktopConfig::balancedConfig({QStringLiteral("ss://YWVzOnA@h:1"), QStringLiteral("VLESS://a@b")}, false, {}); },
-         "connectBalanced: нет ни одной vless-ссылки"},
+         "connectBalanced: no vless link"},
         {[link] { XrayConfig::build(QStringLiteral(R"({"inbounds":[]})"), link + "?type=xhttp", false); },
-         "в конфигурации ядра нет списка outbounds"},
-        {[link] { XrayConfig::build(QStringLiteral("[1]"), link, false); }, "конфигурация ядра должна быть JSON-объектом"},
-        {[link] { XrayConfig::build(QStringLiteral("{"), link, false); }, "конфигурация ядра должна быть JSON-объектом"},
-        {[] { XrayDesktopConfig::nodeConfig(QStringLiteral("vless://id@h:8o")); }, "Некорректная ссылка: недопустимый порт"},
+         "the core configuration has no outbounds list"},
+        {[link] { XrayConfig::build(QStringLiteral("[1]"), link, false); }, "the core configuration must be a JSON object"},
+        {[link] { XrayConfig::build(QStringLiteral("{"), link, false); }, "the core configuration must be a JSON object"},
+        {[] { XrayDesktopConfig::nodeConfig(QStringLiteral("vless://id@h:8o")); }, "invalid link: invalid port"},
         {[] { XrayDesktopConfig::balancedConfig({QStringLiteral("vless://id@[::1")}, false, {}); },
-         "Некорректная ссылка: недопустимый адрес узла"},
+         "invalid link: invalid host"},
     };
     for (const Case &c : cases) {
         try {

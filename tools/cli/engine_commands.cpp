@@ -137,7 +137,7 @@ int tunnel(const TunnelArguments &arguments)
     // SIGINT, SIGTERM, SIGHUP or the end of standard input ends the tunnel.
     bool stop = false;
 #ifdef Q_OS_UNIX
-    TerminationWatcher termination;
+    TerminationWatcher termination(QStringLiteral("quellarion-cli is bringing the tunnel down"));
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, [&stop] { stop = true; });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&stop, &input] {

@@ -49,7 +49,7 @@ ApiAnswers::PlanList ApiAnswers::planList(const Json &body)
 
 ApiAnswers::SupportReply ApiAnswers::supportReply(const Json &body)
 {
-    return {JsonFields::stringIfAny(body, "reply").value_or(QStringLiteral("Готово.")),
+    return {JsonFields::stringIfAny(body, "reply"),
             JsonFields::stringIfAny(body, "sub_url")};
 }
 

@@ -48,7 +48,8 @@ public:
     };
 
     struct SupportReply {
-        QString reply;
+        // Absent when the answer carries none; the screen has its own word.
+        std::optional<QString> reply;
         std::optional<QString> subUrl;
     };
 

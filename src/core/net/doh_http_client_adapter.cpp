@@ -69,7 +69,7 @@ QCoro::Task<QByteArray> collect(QSslSocket &socket, std::chrono::milliseconds li
     const auto take = [&] {
         bytes += socket.read(maxBytes + 1 - bytes.size());
         if (bytes.size() > maxBytes)
-            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("Ответ сервера слишком большой"));
+            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("the server's answer is too large"));
     };
     for (;;) {
         take();
@@ -90,15 +90,17 @@ HttpFailure classify(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const StepTimeout &) {
-        return HttpFailure(HttpFailure::Kind::connectionTimeout, QStringLiteral("Таймаут соединения с контроллером"),
+        return HttpFailure(HttpFailure::Kind::connectionTimeout,
+                           QStringLiteral("timed out connecting to the controller"),
                            error);
     } catch (const HttpFailure &failure) {
         return failure;
     } catch (const std::exception &other) {
         return HttpFailure(HttpFailure::Kind::connectionError,
-                           QStringLiteral("Сбой соединения (DoH): ") + QString::fromUtf8(other.what()), error);
+                           QStringLiteral("connection failed (DoH): ") + QString::fromUtf8(other.what()), error);
     } catch (...) {
-        return HttpFailure(HttpFailure::Kind::connectionError, QStringLiteral("Сбой соединения (DoH): неизвестная ошибка"),
+        return HttpFailure(HttpFailure::Kind::connectionError,
+                           QStringLiteral("connection failed (DoH): a failure of unknown type"),
                            error);
     }
 }

@@ -70,7 +70,7 @@ QCoro::Task<QString> DohResolver::resolve(QString host)
             lastError = errorText(error);
         }
     }
-    throw std::runtime_error(QStringLiteral("DoH: не удалось разрешить %1 (%2)")
+    throw std::runtime_error(QStringLiteral("DoH: cannot resolve %1 (%2)")
                                  .arg(host, lastError.value_or(QStringLiteral("null")))
                                  .toStdString());
 }

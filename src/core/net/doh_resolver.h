@@ -30,7 +30,7 @@ public:
     explicit DohResolver(Options options);
 
     // An IP literal comes back unchanged. Fails with std::runtime_error
-    // "DoH: не удалось разрешить HOST (LAST ERROR or null)".
+    // "DoH: cannot resolve HOST (LAST ERROR or null)".
     QCoro::Task<QString> resolve(QString host);
 
     static bool isIpLiteral(const QString &host);

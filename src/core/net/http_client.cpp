@@ -77,14 +77,14 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
 {
     HttpRequest request = prepare(call);
     if (!request.url.isValid() || request.url.host().isEmpty()) {
-        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Некорректный адрес запроса"));
+        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("invalid request URL"));
     }
     for (const RequestHook &hook : m_hooks)
         request = co_await hook(std::move(request));
     // Checked after the hooks: a pasted token goes out in a header too.
     if (const std::optional<QString> name = request.unsafeHeader()) {
         throw HttpFailure(HttpFailure::Kind::other,
-                          QStringLiteral("Недопустимый символ в заголовке «%1»: запрос не отправлен").arg(*name));
+                          QStringLiteral("invalid character in header '%1': request not sent").arg(*name));
     }
 
     // Method, masked address, status and time of each exchange, for support.
@@ -122,7 +122,7 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
             response.data = nlohmann::ordered_json::parse(response.body.cbegin(), response.body.cend());
         } catch (const nlohmann::json::exception &) {
             if (ok)
-                throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Ответ сервера не является корректным JSON"),
+                throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("the server's answer is not valid JSON"),
                                   std::current_exception());
             response.data = response.text().toStdString();
         }
@@ -130,7 +130,7 @@ QCoro::Task<HttpResponse> HttpClient::send(Call call)
         response.data = response.text().toStdString();
     }
     if (!ok) {
-        const QString message = QStringLiteral("Сервер ответил кодом %1").arg(response.statusCode);
+        const QString message = QStringLiteral("the server answered with status %1").arg(response.statusCode);
         throw HttpFailure(HttpFailure::Kind::badResponse, message, nullptr, std::move(response));
     }
     co_return response;

@@ -63,7 +63,7 @@ RawResponse HttpWire::parse(const QByteArray &bytes)
 {
     const qsizetype end = indexOfHeaderEnd(bytes);
     if (end < 0)
-        throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("Некорректный ответ сервера"));
+        throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("malformed server answer"));
 
     RawResponse response;
     const QString head = QString::fromLatin1(bytes.left(end));

@@ -69,7 +69,7 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     const auto take = [&] {
         body += reply->read(request.responseLimit + 1 - body.size());
         if (body.size() > request.responseLimit)
-            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("Ответ сервера слишком большой"));
+            throw HttpFailure(HttpFailure::Kind::badResponse, QStringLiteral("the server's answer is too large"));
     };
     bool sent = false;
     QDeadlineTimer deadline(request.connectTimeout.value_or(kUnlimited));
@@ -78,8 +78,8 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
         const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
         if (!co_await latch.wait(remaining)) {
             if (sent)
-                throw HttpFailure(HttpFailure::Kind::receiveTimeout, QStringLiteral("Таймаут получения ответа"));
-            throw HttpFailure(HttpFailure::Kind::connectionTimeout, QStringLiteral("Таймаут соединения"));
+                throw HttpFailure(HttpFailure::Kind::receiveTimeout, QStringLiteral("timed out receiving the answer"));
+            throw HttpFailure(HttpFailure::Kind::connectionTimeout, QStringLiteral("timed out connecting"));
         }
         take();
         if (!sent && !reply->isFinished()) {
@@ -91,7 +91,7 @@ QCoro::Task<RawResponse> StandardHttpTransport::fetch(HttpRequest request)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw HttpFailure(HttpFailure::Kind::connectionError,
-                          QStringLiteral("Сбой соединения: %1").arg(reply->errorString()));
+                          QStringLiteral("connection failed: %1").arg(reply->errorString()));
     }
     take();
     RawResponse response;

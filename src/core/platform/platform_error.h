@@ -19,8 +19,8 @@ private:
     QString m_code;
 };
 
-// The process lacks the rights the tunnel needs; the error's message is the
-// user's text.
+// The process lacks the rights the tunnel needs; the application words it
+// for the user by this code.
 inline const QString notElevatedCode = QStringLiteral("NOT_ELEVATED");
 
 } // namespace qrion

@@ -9,8 +9,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcSession, "qrion.session")
 } // namespace
 
-SessionEndHold::SessionEndHold(Reason reason, std::chrono::milliseconds limit, QObject *parent)
-    : QObject(parent), m_reason(std::move(reason)), m_limit(limit)
+SessionEndHold::SessionEndHold(QString text, Reason reason, std::chrono::milliseconds limit, QObject *parent)
+    : QObject(parent), m_text(std::move(text)), m_reason(std::move(reason)), m_limit(limit)
 {
 }
 
@@ -20,7 +20,7 @@ void SessionEndHold::announce()
         return;
     m_held = true;
     qCInfo(lcSession) << "the session is ending: disconnecting first";
-    m_reason.show(QString::fromUtf8(kReason));
+    m_reason.show(m_text);
     Q_EMIT quitRequested();
 }
 

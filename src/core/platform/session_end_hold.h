@@ -19,9 +19,6 @@ namespace qrion {
 class SessionEndHold : public QObject {
     Q_OBJECT
 public:
-    // What Windows shows in its list of programs that hold the end.
-    static constexpr auto kReason = "Quellarion отключает VPN…";
-
     // Shows and withdraws the reason (ShutdownBlockReasonCreate and
     // ShutdownBlockReasonDestroy on Windows).
     struct Reason {
@@ -29,7 +26,8 @@ public:
         std::function<void()> withdraw;
     };
 
-    SessionEndHold(Reason reason, std::chrono::milliseconds limit, QObject *parent = nullptr);
+    // `text` is what Windows shows in its list of programs that hold the end.
+    SessionEndHold(QString text, Reason reason, std::chrono::milliseconds limit, QObject *parent = nullptr);
 
     // The session is about to end: shows the reason and asks for the quit
     // (once, however many windows pass the announcement on).
@@ -48,6 +46,7 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
+    QString m_text;
     Reason m_reason;
     std::chrono::milliseconds m_limit;
     bool m_held = false;

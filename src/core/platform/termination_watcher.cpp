@@ -68,7 +68,9 @@ public:
 
 namespace qrion {
 
-TerminationWatcher::TerminationWatcher(std::chrono::milliseconds sessionEndLimit, QObject *parent) : QObject(parent)
+TerminationWatcher::TerminationWatcher(QString sessionEndReason, std::chrono::milliseconds sessionEndLimit,
+                                       QObject *parent)
+    : QObject(parent)
 {
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) == 0) {
@@ -91,6 +93,7 @@ TerminationWatcher::TerminationWatcher(std::chrono::milliseconds sessionEndLimit
     auto filter = std::make_unique<SessionEndFilter>();
     SessionEndFilter *windows = filter.get();
     m_sessionEnd = new SessionEndHold(
+        std::move(sessionEndReason),
         {[windows](const QString &reason) {
              ShutdownBlockReasonCreate(windows->window, reinterpret_cast<LPCWSTR>(reason.utf16()));
          },
@@ -101,7 +104,8 @@ TerminationWatcher::TerminationWatcher(std::chrono::milliseconds sessionEndLimit
     m_sessionEndFilter = std::move(filter);
 #else
     // Elsewhere the session manager waits for the program to end by itself.
-    m_sessionEnd = new SessionEndHold({[](const QString &) {}, [] {}}, sessionEndLimit, this);
+    m_sessionEnd =
+        new SessionEndHold(std::move(sessionEndReason), {[](const QString &) {}, [] {}}, sessionEndLimit, this);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QObject::connect(application, &QGuiApplication::commitDataRequest, m_sessionEnd, &SessionEndHold::announce);
 #endif

@@ -17,11 +17,12 @@ class SessionEndHold;
 // SIGINT and SIGHUP on Unix, and the end of the session (log-off,
 // shut-down) where the session manager reports it. On Windows the end of
 // the session is held (SessionEndHold) until quitFinished() or
-// `sessionEndLimit`. One per program.
+// `sessionEndLimit`, naming `sessionEndReason` meanwhile. One per program.
 class TerminationWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationWatcher(std::chrono::milliseconds sessionEndLimit = std::chrono::seconds(15),
+    explicit TerminationWatcher(QString sessionEndReason,
+                                std::chrono::milliseconds sessionEndLimit = std::chrono::seconds(15),
                                 QObject *parent = nullptr);
     ~TerminationWatcher() override;
 

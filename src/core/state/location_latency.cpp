@@ -16,27 +16,12 @@ std::optional<qint64> wholeMilliseconds(const ProbeResult &result)
     return std::chrono::duration_cast<std::chrono::milliseconds>(*result.latency).count();
 }
 
-QString millisecondsText(qint64 milliseconds)
-{
-    return QString::number(milliseconds) + QStringLiteral(" мс");
-}
-
-QString notMeasuredText()
-{
-    return QStringLiteral("Пинг не измерен");
-}
-
 } // namespace
 
-QString LocationLatency::probingText()
-{
-    return QStringLiteral("Проверка…");
-}
-
-QString LocationLatency::countryPing(const QList<ProbeResult> &results, bool probing, const Country &country)
+Label LocationLatency::countryPing(const QList<ProbeResult> &results, bool probing, const Country &country)
 {
     if (probing)
-        return probingText();
+        return Label(Label::Kind::probing);
     QSet<QString> uris;
     for (const VlessLink &node : country.links())
         uris.insert(node.uri());
@@ -50,8 +35,8 @@ QString LocationLatency::countryPing(const QList<ProbeResult> &results, bool pro
             best = ms;
     }
     if (best)
-        return millisecondsText(*best);
-    return matched ? QStringLiteral("Недоступна") : notMeasuredText();
+        return Label(Label::Kind::milliseconds, *best);
+    return Label(matched ? Label::Kind::countryUnreachable : Label::Kind::notMeasured);
 }
 
 VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const Country &country)
@@ -81,15 +66,15 @@ VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const 
     return chosen ? *chosen : nodes.value(0);
 }
 
-QString LocationLatency::selectedPing(const QList<ProbeResult> &results, const VlessLink &node)
+Label LocationLatency::selectedPing(const QList<ProbeResult> &results, const VlessLink &node)
 {
     for (const ProbeResult &result : results) {
         if (result.link.uri() != node.uri())
             continue;
         const auto ms = wholeMilliseconds(result);
-        return ms ? millisecondsText(*ms) : QStringLiteral("Недоступен");
+        return ms ? Label(Label::Kind::milliseconds, *ms) : Label(Label::Kind::nodeUnreachable);
     }
-    return notMeasuredText();
+    return Label(Label::Kind::notMeasured);
 }
 
 } // namespace qrion

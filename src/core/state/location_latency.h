@@ -3,6 +3,7 @@
 #include "subscription/country.h"
 #include "subscription/vless_link.h"
 #include "tunnel/probe_result.h"
+#include "state/label.h"
 
 #include <QList>
 #include <QString>
@@ -16,21 +17,18 @@ class LocationLatency {
 public:
     LocationLatency() = delete;
 
-    // The best latency among the country's nodes, "Проверка…" while a probe
-    // runs, "Недоступна" when every probed node failed, "Пинг не измерен"
+    // The best latency among the country's nodes, `probing` while a probe
+    // runs, `countryUnreachable` when every probed node failed, `notMeasured`
     // when none was probed.
-    static QString countryPing(const QList<ProbeResult> &results, bool probing, const Country &country);
+    static Label countryPing(const QList<ProbeResult> &results, bool probing, const Country &country);
 
     // The country's node with the smallest latency; the earlier node on a
     // tie, and the first node when none has a latency.
     static VlessLink bestVariant(const QList<ProbeResult> &results, const Country &country);
 
-    // The latency of the node's first result, "Недоступен" when that result
-    // has none, "Пинг не измерен" when the node has no result.
-    static QString selectedPing(const QList<ProbeResult> &results, const VlessLink &node);
-
-    // Shown for every latency while a probe runs.
-    static QString probingText();
+    // The latency of the node's first result, `nodeUnreachable` when that
+    // result has none, `notMeasured` when the node has no result.
+    static Label selectedPing(const QList<ProbeResult> &results, const VlessLink &node);
 };
 
 } // namespace qrion

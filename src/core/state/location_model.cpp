@@ -27,9 +27,9 @@ QVariant LocationModel::data(const QModelIndex &index, int role) const
         return row.countryKey;
     case Qt::DisplayRole:
     case TitleRole:
-        return row.title;
+        return row.automatic ? Label(Label::Kind::automaticTitle).text() : row.title;
     case SubtitleRole:
-        return row.subtitle;
+        return row.subtitle.text();
     case UriRole:
         return row.uri;
     case ChosenRole:
@@ -56,8 +56,7 @@ void LocationModel::update(const QList<VlessLink> &links, const QList<ProbeResul
     const QString chosenKey = !autoFailover && selectedListed ? Countries::countryKey(*selected) : QString();
 
     QList<Row> rows;
-    rows.append(Row{true, QString(), QStringLiteral("Авто (быстрейший)"),
-                    QStringLiteral("Сам выберет живой сервер и переключит при обрыве"), QString(), autoFailover});
+    rows.append(Row{true, QString(), QString(), Label(Label::Kind::automaticSubtitle), QString(), autoFailover});
     for (const Country &country : Countries::groupByCountry(links)) {
         rows.append(Row{false, country.countryKey(), Countries::countryDisplayName(country.countryKey()),
                         LocationLatency::countryPing(results, probing, country),

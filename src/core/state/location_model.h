@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/label.h"
 #include "subscription/vless_link.h"
 #include "tunnel/probe_result.h"
 
@@ -45,8 +46,9 @@ private:
     struct Row {
         bool automatic = false;
         QString countryKey;
+        // The country's name; the automatic row's title is a label.
         QString title;
-        QString subtitle;
+        Label subtitle;
         QString uri;
         bool chosen = false;
 

@@ -92,7 +92,7 @@ void NodeModel::update(const QList<VlessLink> &links, const QList<ProbeResult> &
         Q_EMIT countChanged();
     set(this, m_countryCount, int(Countries::countryCount(links)), &NodeModel::countryCountChanged);
     set(this, m_measured, !results.isEmpty(), &NodeModel::measuredChanged);
-    set(this, m_selectedPing, selected ? LocationLatency::selectedPing(results, *selected) : QString(),
+    set(this, m_selectedPing, selected ? LocationLatency::selectedPing(results, *selected).text() : QString(),
         &NodeModel::selectedPingChanged);
 }
 

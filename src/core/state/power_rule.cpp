@@ -22,9 +22,9 @@ bool PowerRule::enabled(bool subscriptionActive, bool busy)
     return subscriptionActive && !busy;
 }
 
-QString PowerRule::menuText(VpnStatus status)
+Label PowerRule::menuLabel(VpnStatus status)
 {
-    return status == VpnStatus::connected ? QStringLiteral("Отключить") : QStringLiteral("Подключить");
+    return Label(status == VpnStatus::connected ? Label::Kind::disconnectAction : Label::Kind::connectAction);
 }
 
 } // namespace qrion

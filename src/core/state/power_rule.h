@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/label.h"
 #include "tunnel/vpn_status.h"
 
 #include <QString>
@@ -19,9 +20,9 @@ public:
     static Action actionFor(VpnStatus status);
     // Usable with a subscription and while no operation runs.
     static bool enabled(bool subscriptionActive, bool busy);
-    // The menu's wording of the action: "Отключить" while connected,
-    // "Подключить" otherwise.
-    static QString menuText(VpnStatus status);
+    // The menu's label of the action: disconnect while connected, connect
+    // otherwise.
+    static Label menuLabel(VpnStatus status);
 };
 
 } // namespace qrion

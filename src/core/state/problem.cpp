@@ -1,6 +1,8 @@
 #include "state/problem.h"
 
 #include "net/http_failure.h"
+#include "storage/secure_storage.h"
+#include "tunnel/tunnel_failure.h"
 #include "util/json_fields.h"
 
 #include <QLoggingCategory>
@@ -17,6 +19,27 @@ template <typename E>
 const char *nameOf(E value)
 {
     return QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value));
+}
+
+Problem::Cause causeOfStorage(StorageError::Kind kind)
+{
+    switch (kind) {
+    case StorageError::Kind::keyringUnavailable:
+        return Problem::Cause::keyringUnavailable;
+    case StorageError::Kind::encryptionUnavailable:
+        return Problem::Cause::settingsEncryption;
+    case StorageError::Kind::keyLost:
+        return Problem::Cause::settingsKeyLost;
+    case StorageError::Kind::corrupt:
+        return Problem::Cause::settingsCorrupt;
+    case StorageError::Kind::stuck:
+        return Problem::Cause::settingsStuck;
+    case StorageError::Kind::unopenable:
+        return Problem::Cause::settingsUnopenable;
+    case StorageError::Kind::unsaved:
+        break;
+    }
+    return Problem::Cause::settingsUnsaved;
 }
 
 } // namespace
@@ -51,6 +74,14 @@ Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
         default:
             return Problem(kind, Cause::other, QString(), detail);
         }
+    } catch (const StorageError &error) {
+        return Problem(kind, causeOfStorage(error.kind()), error.subject(), QString::fromUtf8(error.what()));
+    } catch (const TunnelFailure &error) {
+        switch (error.kind()) {
+        case TunnelFailure::Kind::noFreeLocalPorts:
+            break;
+        }
+        return Problem(kind, Cause::noFreeLocalPorts, QString(), QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         return Problem(kind, Cause::other, message, message);

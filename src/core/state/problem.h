@@ -71,6 +71,17 @@ public:
         noConnection,
         // Anything else; `words` holds the failure's own message, if any.
         other,
+        // The engine found no free local port for the core.
+        noFreeLocalPorts,
+        // The settings could not be used; `words` holds the name the
+        // unreadable file was kept under, or the system's reason.
+        keyringUnavailable,
+        settingsEncryption,
+        settingsKeyLost,
+        settingsCorrupt,
+        settingsStuck,
+        settingsUnopenable,
+        settingsUnsaved,
     };
     Q_ENUM(Cause)
 

@@ -1,7 +1,7 @@
 #include "state/tray_presentation.h"
 
 #include "subscription/countries.h"
-#include "state/home_format.h"
+#include "state/label.h"
 #include "state/vpn_controller.h"
 
 namespace qrion {
@@ -26,7 +26,7 @@ TrayPresentation TrayPresentation::of(VpnStatus status, const std::optional<QStr
         result.picture = Picture::error;
         break;
     }
-    result.toolTip = QStringLiteral("Quellarion — ") + HomeFormat::statusWord(status);
+    result.toolTip = QStringLiteral("Quellarion — ") + Label::statusWord(status).text();
     if (location && !location->isEmpty())
         result.toolTip += QStringLiteral(" · ") + *location;
     return result;

@@ -34,7 +34,7 @@ CipherContext newContext()
 {
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx)
-        throw StorageError("Не удалось подготовить шифрование настроек");
+        throw StorageError(StorageError::Kind::encryptionUnavailable, QString(), "no cipher context");
     return ctx;
 }
 
@@ -42,7 +42,7 @@ QByteArray randomBytes(int count)
 {
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
-        throw StorageError("Нет источника случайных чисел для шифрования настроек");
+        throw StorageError(StorageError::Kind::encryptionUnavailable, QString(), "no source of random bytes");
     return out;
 }
 
@@ -66,7 +66,7 @@ QByteArray encrypt(const QByteArray &key, const QByteArray &plain)
         && (total = len, EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) == 1)
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag.data()) == 1;
     if (!ok)
-        throw StorageError("Не удалось зашифровать настройки");
+        throw StorageError(StorageError::Kind::encryptionUnavailable, QString(), "encryption failed");
     cipher.resize(total + len);
     return magic + nonce + tag + cipher;
 }
@@ -99,6 +99,12 @@ std::optional<QByteArray> decrypt(const QByteArray &key, const QByteArray &file)
         return std::nullopt;
     plain.resize(total + len);
     return plain;
+}
+
+[[noreturn]] void failedToSave(const QSaveFile &file)
+{
+    throw StorageError(StorageError::Kind::unsaved, file.errorString(),
+                       QStringLiteral("cannot save the settings: %1").arg(file.errorString()).toStdString());
 }
 
 } // namespace
@@ -174,8 +180,8 @@ QCoro::Task<> EncryptedFileStorage::load()
         if (exists) {
             const QString aside = moveAside();
             m_state = LoadState::loaded;
-            throw StorageError(QStringLiteral("Файл настроек нельзя прочитать без ключа, он сохранён как %1")
-                                   .arg(aside).toStdString());
+            throw StorageError(StorageError::Kind::keyLost, aside,
+                               QStringLiteral("settings file without its key, kept as %1").arg(aside).toStdString());
         }
         co_return;
     }
@@ -184,7 +190,8 @@ QCoro::Task<> EncryptedFileStorage::load()
         co_return;
 
     if (!file.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Не удалось открыть файл настроек: %1").arg(file.errorString()).toStdString());
+        throw StorageError(StorageError::Kind::unopenable, file.errorString(),
+                           QStringLiteral("cannot open the settings file: %1").arg(file.errorString()).toStdString());
     const std::optional<QByteArray> plain = decrypt(m_key, file.readAll());
     file.close();
     QJsonParseError parseError{};
@@ -192,8 +199,8 @@ QCoro::Task<> EncryptedFileStorage::load()
     if (!plain || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         const QString aside = moveAside();
         m_state = LoadState::loaded;
-        throw StorageError(QStringLiteral("Файл настроек повреждён, он сохранён как %1")
-                               .arg(aside).toStdString());
+        throw StorageError(StorageError::Kind::corrupt, aside,
+                           QStringLiteral("settings file corrupt, kept as %1").arg(aside).toStdString());
     }
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -206,7 +213,8 @@ QString EncryptedFileStorage::moveAside()
     const QString target = m_path + QStringLiteral(".unreadable-")
                            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
     if (!QFile::rename(m_path, target))
-        throw StorageError(QStringLiteral("Файл настроек нельзя прочитать и нельзя отложить: %1").arg(m_path).toStdString());
+        throw StorageError(StorageError::Kind::stuck, m_path,
+                           QStringLiteral("unreadable settings file cannot be moved aside: %1").arg(m_path).toStdString());
     qCWarning(lcStorage) << "unreadable settings file moved aside to" << target;
     return target;
 }
@@ -221,11 +229,11 @@ void EncryptedFileStorage::save()
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
-        throw StorageError(QStringLiteral("Не удалось сохранить настройки: %1").arg(file.errorString()).toStdString());
+        failedToSave(file);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(sealed);
     if (!file.commit())
-        throw StorageError(QStringLiteral("Не удалось сохранить настройки: %1").arg(file.errorString()).toStdString());
+        failedToSave(file);
 }
 
 } // namespace qrion

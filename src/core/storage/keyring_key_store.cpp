@@ -13,9 +13,12 @@ namespace {
 // A keyring that shows a prompt nobody answers must not hang start-up.
 constexpr auto keyringLimit = std::chrono::seconds(20);
 
-[[noreturn]] void keyringFailure(const QString &detail)
+// `reason` is the keyring's own words, empty when it said nothing.
+[[noreturn]] void keyringFailure(const QString &reason)
 {
-    throw StorageError(QStringLiteral("Хранилище ключей недоступно: %1").arg(detail).toStdString());
+    const QString said = reason.isEmpty() ? QStringLiteral("no answer") : reason;
+    throw StorageError(StorageError::Kind::keyringUnavailable, reason,
+                       QStringLiteral("keyring unavailable: %1").arg(said).toStdString());
 }
 
 // Runs a keyring job to its end; the caller reads its error.
@@ -27,7 +30,7 @@ QCoro::Task<> run(QKeychain::Job &job)
     job.start();
     const bool finished = co_await latch.wait(keyringLimit);
     if (!finished)
-        keyringFailure(QStringLiteral("нет ответа"));
+        keyringFailure(QString());
 }
 
 } // namespace

@@ -6,7 +6,7 @@ QCoro::Task<std::optional<QString>> MemoryStorage::read(QString key)
 {
     ++reads;
     if (failWith)
-        throw StorageError(failWith->toStdString());
+        throw *failWith;
     const auto it = values.constFind(key);
     if (it == values.constEnd())
         co_return std::nullopt;
@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QString>> MemoryStorage::read(QString key)
 QCoro::Task<> MemoryStorage::write(QString key, QString value)
 {
     if (failWith)
-        throw StorageError(failWith->toStdString());
+        throw *failWith;
     values.insert(key, value);
     co_return;
 }
@@ -24,7 +24,7 @@ QCoro::Task<> MemoryStorage::write(QString key, QString value)
 QCoro::Task<> MemoryStorage::remove(QString key)
 {
     if (failWith)
-        throw StorageError(failWith->toStdString());
+        throw *failWith;
     values.remove(key);
     co_return;
 }

@@ -19,7 +19,7 @@ public:
 
     // Synchronous access for test set-up and assertions.
     QHash<QString, QString> values;
-    std::optional<QString> failWith;
+    std::optional<StorageError> failWith;
     int reads = 0;
 };
 

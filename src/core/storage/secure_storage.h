@@ -10,11 +10,35 @@
 
 namespace qrion {
 
-// A storage failure: the file or the keyring could not be used. The message
-// is the user's text.
+// A storage failure: the file or the keyring could not be used. The kind
+// and the subject (the name the unreadable file was kept under, or the
+// system's reason) are what the user is told; the message is the English
+// detail for the log.
 class StorageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        keyringUnavailable,
+        encryptionUnavailable,
+        // The file was set aside as `subject`: without its key, or spoiled.
+        keyLost,
+        corrupt,
+        // An unreadable file that could not be set aside either.
+        stuck,
+        unopenable,
+        unsaved,
+    };
+
+    StorageError(Kind kind, QString subject, const std::string &detail)
+        : std::runtime_error(detail), m_kind(kind), m_subject(std::move(subject))
+    {
+    }
+
+    Kind kind() const { return m_kind; }
+    const QString &subject() const { return m_subject; }
+
+private:
+    Kind m_kind;
+    QString m_subject;
 };
 
 // The per-user key-value storage every SecureStore reads and writes. One

@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void reject(const char *reason)
 {
-    throw LinkUriError(std::string("Некорректная ссылка: ") + reason);
+    throw LinkUriError(std::string("invalid link: ") + reason);
 }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -132,7 +132,7 @@ std::string decodeOrReject(std::string_view text, bool plusIsSpace)
 {
     std::optional<std::string> decoded = LinkUri::percentDecode(text, plusIsSpace);
     if (!decoded)
-        reject("неверная %-последовательность или текст не в UTF-8");
+        reject("bad %-escape or text not in UTF-8");
     return std::move(*decoded);
 }
 
@@ -200,7 +200,7 @@ bool LinkUri::isValidUtf8(std::string_view text)
 LinkUri LinkUri::parse(std::string_view text)
 {
     if (!isValidUtf8(text))
-        reject("текст не в UTF-8");
+        reject("text not in UTF-8");
     LinkUri uri;
     std::string_view rest = text;
 
@@ -210,7 +210,7 @@ LinkUri LinkUri::parse(std::string_view text)
     if (delimiter != std::string_view::npos && rest[delimiter] == ':') {
         const std::string_view scheme = rest.substr(0, delimiter);
         if (!isScheme(scheme))
-            reject("недопустимая схема");
+            reject("invalid scheme");
         uri.m_scheme = std::string(scheme);
         rest.remove_prefix(delimiter + 1);
     }
@@ -236,7 +236,7 @@ void LinkUri::readAuthority(std::string_view authority)
     if (at != std::string_view::npos) {
         const std::string_view userInfo = authority.substr(0, at);
         if (!isEncodedOf(userInfo, [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }))
-            reject("недопустимый символ в данных пользователя");
+            reject("invalid character in the user info");
         m_rawUserInfo = std::string(userInfo);
         m_userInfo = decodeOrReject(userInfo, false);
         authority.remove_prefix(at + 1);
@@ -246,20 +246,20 @@ void LinkUri::readAuthority(std::string_view authority)
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos)
-            reject("недопустимый адрес узла");
+            reject("invalid host");
         const std::string_view literal = authority.substr(1, close - 1);
         if (!isIpv6(literal) && !isIpvFuture(literal))
-            reject("недопустимый адрес узла");
+            reject("invalid host");
         m_host = std::string(literal);
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty() && after.front() != ':')
-            reject("недопустимый адрес узла");
+            reject("invalid host");
         port = after.empty() ? after : after.substr(1);
     } else {
         const std::size_t colon = authority.find(':');
         const std::string_view host = authority.substr(0, colon);
         if (!isEncodedOf(host, [](char c) { return isUnreserved(c) || isSubDelim(c); }))
-            reject("недопустимый адрес узла");
+            reject("invalid host");
         m_host = decodeOrReject(host, false);
         if (colon != std::string_view::npos)
             port = authority.substr(colon + 1);
@@ -268,10 +268,10 @@ void LinkUri::readAuthority(std::string_view authority)
     if (port.empty())
         return;
     if (!std::all_of(port.begin(), port.end(), isDigit))
-        reject("недопустимый порт");
+        reject("invalid port");
     const std::size_t significant = std::min(port.find_first_not_of('0'), port.size());
     if (port.size() - significant > 5 || std::stoi("0" + std::string(port.substr(significant))) > 65535)
-        reject("недопустимый порт");
+        reject("invalid port");
     m_port = std::stoi("0" + std::string(port.substr(significant)));
 }
 

@@ -8,7 +8,7 @@
 
 namespace qrion {
 
-// A link the URI reader rejects. The message is Russian and never quotes the
+// A link the URI reader rejects. The message is English and never quotes the
 // link, which holds credentials.
 class LinkUriError : public std::invalid_argument {
 public:

@@ -19,7 +19,7 @@ QCoro::Task<SubResult> SubscriptionService::fetch(QString url, QString deviceKey
     // The device key travels with the request, and a node injected on the
     // way would carry all traffic: never in clear beyond this machine.
     if (!AppConfig::isSecureUrl(url))
-        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("Адрес подписки должен начинаться с https://"));
+        throw HttpFailure(HttpFailure::Kind::other, QStringLiteral("the subscription URL must begin with https://"));
     HttpClient::Call call;
     call.path = deviceKey.isEmpty() ? url : SubscriptionFormat::withQuery(url, deviceKey);
     call.responseType = HttpClient::ResponseType::text;

@@ -65,7 +65,7 @@ std::optional<std::string> decodeBase64(std::string_view text)
 
 [[noreturn]] void failNotAnObject()
 {
-    throw std::invalid_argument("конфигурация ядра должна быть JSON-объектом");
+    throw std::invalid_argument("the core configuration must be a JSON object");
 }
 
 // Reads a configuration text but builds only its top-level "outbounds"
@@ -242,7 +242,7 @@ void XrayConfig::applyXhttp(Json &config, const LinkUri &uri)
         return;
     const auto outbounds = config.find("outbounds");
     if (outbounds == config.end() || !outbounds->is_array())
-        throw std::invalid_argument("в конфигурации ядра нет списка outbounds");
+        throw std::invalid_argument("the core configuration has no outbounds list");
 
     const auto nonEmpty = [&uri](const char *key) { return uri.nonEmptyQueryParameter(key); };
     Json settings = Json::object();
@@ -316,7 +316,7 @@ void XrayConfig::applyRuRouting(Json &config, const QStringList &domains)
         if (outbounds.is_null())
             outbounds = Json::array();
         if (!outbounds.is_array())
-            throw std::invalid_argument("в конфигурации ядра нет списка outbounds");
+            throw std::invalid_argument("the core configuration has no outbounds list");
         outbounds.push_back(Json{{"protocol", "freedom"}, {"tag", tag}});
     }
     Json &rules = routingRules(config);
@@ -357,7 +357,7 @@ Json XrayConfig::buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QS
                                    const QStringList &ssLinks)
 {
     if (nodes.empty())
-        throw std::invalid_argument("buildBalanced требует хотя бы один узел");
+        throw std::invalid_argument("buildBalanced needs at least one node");
 
     Json proxies = Json::array();
     const auto nextTag = [&proxies] { return "proxy-" + std::to_string(proxies.size()); };
@@ -377,7 +377,7 @@ Json XrayConfig::buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QS
         }
     }
     if (proxies.empty())
-        throw std::invalid_argument("ни в одном узле нет proxy-outbound");
+        throw std::invalid_argument("no node gives a proxy outbound");
 
     Json config = std::move(nodes.front().config);
     const Json *freedom = firstOutbound(config, "freedom");

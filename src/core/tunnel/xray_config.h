@@ -23,7 +23,7 @@ namespace qrion {
 // their keys in insertion order (replacing a key keeps its place).
 // The builders come in two forms: on a tree, which the engine chains and
 // encodes once, and on texts, which decode, run the tree form and encode.
-// Failures are std::invalid_argument with a Russian message; a link the URI
+// Failures are std::invalid_argument with an English message; a link the URI
 // reader rejects raises LinkUriError (an std::invalid_argument).
 class XrayConfig {
 public:

@@ -42,7 +42,7 @@ QByteArray DesktopAutostart::taskDefinition(const QString &executablePath, const
     const QString text = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-16"?>
 <Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
   <RegistrationInfo>
-    <Description>Quellarion: запуск при входе в Windows</Description>
+    <Description>Quellarion: start at Windows sign-in</Description>
   </RegistrationInfo>
   <Triggers>
     <LogonTrigger>

@@ -112,7 +112,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
             const QString reason = process->errorString();
             process->deleteLater();
             throw std::runtime_error(
-                QStringLiteral("не удалось запустить %1: %2").arg(m_tun2socksPath, reason).toStdString());
+                QStringLiteral("cannot start %1: %2").arg(m_tun2socksPath, reason).toStdString());
         }
         m_process = process;
         adapter = co_await waitForWintun();
@@ -126,9 +126,9 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     try {
         throwIfCancelled();
         if (!adapter)
-            throw std::runtime_error("WinTun-адаптер не поднялся (tun2socks)");
+            throw std::runtime_error("the WinTun adapter did not come up (tun2socks)");
         if (!gateway)
-            throw std::runtime_error("Не найден физический шлюз по умолчанию для bypass-нод");
+            throw std::runtime_error("no physical default gateway for the node routes");
         m_gateway = *gateway;
         co_await addRoutes(bypassHosts, *gateway, *adapter);
     } catch (...) {
@@ -252,7 +252,7 @@ QCoro::Task<> DesktopTun::route(QStringList args, std::chrono::milliseconds limi
 void DesktopTun::throwIfCancelled() const
 {
     if (m_cancelled)
-        throw std::runtime_error("подключение прервано");
+        throw std::runtime_error("connecting was cancelled");
 }
 
 QCoro::Task<> DesktopTun::netsh(QStringList args)

@@ -9,6 +9,8 @@
 #include "windows/process_job.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
+#include "tunnel/tunnel_failure.h"
+#include "tunnel/xray_config.h"
 #include "util/log_categories.h"
 
 #include <QCoreApplication>
@@ -29,8 +31,7 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
-const QString kNoFreePorts = QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
+const QString kInterrupted = QStringLiteral("start interrupted: the tunnel was stopped");
 
 QList<QStringList> leakGuardRemoval()
 {
@@ -44,7 +45,7 @@ QString messageOf(const std::exception_ptr &failure)
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
-        return QStringLiteral("неизвестная ошибка");
+        return QStringLiteral("a failure of unknown type");
     }
 }
 
@@ -165,7 +166,7 @@ QString DesktopXrayTunnel::resolveXray() const
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
-    failState(QStringLiteral("xray.exe не найден. Искал: ") + candidates.join(QStringLiteral(", ")));
+    failState(QStringLiteral("xray.exe not found; looked for: ") + candidates.join(QStringLiteral(", ")));
 }
 
 QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath)
@@ -243,7 +244,8 @@ QCoro::Task<> DesktopXrayTunnel::giveUpIfEnded(quint64 attempt, std::shared_ptr<
         co_await stopCore();
         reportStatus(VpnStatus::error);
         const QString said = coreOutput ? QString::fromUtf8(*coreOutput).trimmed() : QString();
-        failState(QStringLiteral("xray завершился во время подключения") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+        failState(QStringLiteral("xray exited while connecting")
+                  + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
 }
 
@@ -271,7 +273,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (flagFailure) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
-        failState(QStringLiteral("Не удалось прочитать настройку Kill Switch: ") + messageOf(flagFailure));
+        failState(QStringLiteral("cannot read the kill switch setting: ") + messageOf(flagFailure));
     }
     if (killSwitch.value_or(false)) {
         // Engaged before the core starts and held until the user
@@ -291,7 +293,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (!ports) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
-        failState(kNoFreePorts);
+        throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
     }
     m_ports = *ports;
     XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
@@ -318,7 +320,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
         m_core = nullptr;
         process->deleteLater();
         reportStatus(VpnStatus::error);
-        failState(QStringLiteral("xray завершился на старте: ") + reason);
+        failState(QStringLiteral("xray exited at start: ") + reason);
     }
     QObject::connect(process, &QProcess::finished, this, [this, process] { onCoreExit(process); });
     const qint64 checkedAt = clock.elapsed();
@@ -333,7 +335,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (adapterFailure) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
-        failState(QStringLiteral("Не удалось поднять TUN: ") + messageOf(adapterFailure));
+        failState(QStringLiteral("cannot bring the TUN adapter up: ") + messageOf(adapterFailure));
     }
     const qint64 adapterAt = clock.elapsed();
     m_bypassHosts = nodeAddresses;

@@ -34,7 +34,7 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
     try {
         const std::optional<quint16> free = LocalPortChooser::anyFreePort();
         if (!free)
-            throw std::runtime_error("нет свободного порта");
+            throw std::runtime_error("no free port");
         const quint16 port = *free;
         nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, false, {});
         config["log"] = {{"loglevel", "none"}};

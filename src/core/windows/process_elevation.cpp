@@ -27,8 +27,7 @@ bool ProcessElevation::isElevated()
 void ProcessElevation::require(const Check &check)
 {
     if (!check())
-        throw PlatformError(notElevatedCode,
-                            "Нет прав администратора: закрой Quellarion и запусти его от имени администратора.");
+        throw PlatformError(notElevatedCode, "the process runs without administrator rights");
 }
 
 } // namespace qrion

@@ -13,8 +13,8 @@ public:
     using Check = std::function<bool()>;
 
     static bool isElevated();
-    // Throws a PlatformError with the code notElevatedCode and the user's
-    // text when `check` says no.
+    // Throws a PlatformError with the code notElevatedCode when `check`
+    // says no.
     static void require(const Check &check);
 };
 

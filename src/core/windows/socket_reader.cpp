@@ -18,13 +18,13 @@ QCoro::Task<QByteArray> SocketReader::read(qsizetype count)
 {
     while (m_buffer.size() + m_socket.bytesAvailable() < count) {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
-            throw std::runtime_error(QStringLiteral("сокет закрыт до получения %1 байт").arg(count).toStdString());
+            throw std::runtime_error(QStringLiteral("socket closed before %1 bytes arrived").arg(count).toStdString());
         // A signal wait with a limit from the coroutine library can resume a
         // finished reader when its timer fires late; the latch cannot.
         m_arrival.reset();
         const bool arrived = co_await m_arrival.wait(m_chunkLimit);
         if (!arrived)
-            throw std::runtime_error("время ожидания данных истекло");
+            throw std::runtime_error("timed out waiting for data");
     }
     m_buffer += m_socket.readAll();
     const QByteArray head = m_buffer.left(count);

@@ -52,7 +52,7 @@ QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTim
     stopwatch.start();
     QTcpSocket socket;
     if (!co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.probeLimit))
-        throw std::runtime_error("нет соединения с SOCKS5-портом");
+        throw std::runtime_error("no connection to the SOCKS5 port");
     SocketReader reader(socket, timings.probeLimit);
 
     socket.write(QByteArray("\x05\x01\x00", 3));

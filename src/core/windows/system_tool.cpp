@@ -127,14 +127,14 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
     ProcessJob::bind(*process);
     process->start(QIODevice::ReadOnly);
     if (!co_await qCoro(*process).waitForStarted(std::chrono::milliseconds(deadline.remainingTime())))
-        throw std::runtime_error(QStringLiteral("не удалось запустить %1: %2").arg(program, process->errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, process->errorString()).toStdString());
     if (!co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(deadline.remainingTime()))) {
         // Reaped when it is gone; waiting for that here would hold up the
         // whole program.
         QProcess *overdue = process.release();
         QObject::connect(overdue, &QProcess::finished, overdue, &QObject::deleteLater);
         overdue->kill();
-        throw std::runtime_error(QStringLiteral("%1 не завершился вовремя").arg(program).toStdString());
+        throw std::runtime_error(QStringLiteral("%1 did not finish in time").arg(program).toStdString());
     }
     Result result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;

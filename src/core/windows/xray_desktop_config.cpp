@@ -159,7 +159,7 @@ Json XrayDesktopConfig::balancedTree(const QStringList &links, bool ruRouting, c
         }
     }
     if (nodes.empty())
-        throw std::invalid_argument("connectBalanced: нет ни одной vless-ссылки");
+        throw std::invalid_argument("connectBalanced: no vless link");
     return XrayConfig::buildBalancedTree(std::move(nodes), domains, ruRouting, ssLinks);
 }
 
@@ -189,7 +189,7 @@ void XrayDesktopConfig::applyDesktopFakeDns(Json &config)
 
     const auto outbounds = config.find("outbounds");
     if (outbounds == config.end() || !outbounds->is_array())
-        throw std::invalid_argument("в конфигурации ядра нет списка outbounds");
+        throw std::invalid_argument("the core configuration has no outbounds list");
     if (!XrayConfig::firstOutbound(config, "dns"))
         outbounds->push_back(Json{{"protocol", "dns"}, {"tag", "dns-out"}});
 

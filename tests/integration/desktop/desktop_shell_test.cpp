@@ -1,5 +1,6 @@
 #include "controller_harness.h"
 #include "desktop_shell.h"
+#include "label_texts.h"
 #include "platform/session_end_hold.h"
 #include "recording_notifier.h"
 #include "run_task.h"
@@ -227,7 +228,7 @@ TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
     tunnel.stopDuration = c.stopDuration;
     QStringList reasons;
     QList<VpnStatus> statusAtWithdrawal;
-    SessionEndHold hold({[&](const QString &reason) { reasons << reason; },
+    SessionEndHold hold(labelText(Label(Label::Kind::sessionEnding)), {[&](const QString &reason) { reasons << reason; },
                          [&] { statusAtWithdrawal << controller.status(); }},
                         c.limit);
     QObject::connect(&hold, &SessionEndHold::quitRequested, &shell, &DesktopShell::quit);

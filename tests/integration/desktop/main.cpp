@@ -1,3 +1,6 @@
+#include "label_texts.h"
+#include "problem_texts.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The tray menu is a widget.
     QApplication app(argc, argv);
+    // The tray's texts are compared as the application words them.
+    qrion::installProblemTexts();
+    qrion::installLabelTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -27,7 +27,7 @@ const QString kBlockOutbound = QStringLiteral("blockinbound,blockoutbound");
 const QString kIpv6Rule = QStringLiteral("Qrion IPv6 leak block");
 // Loopback, LocalSubnet, Nodes, Tunnel, and the two DNS rules.
 const qsizetype kKillSwitchRuleCount = 6;
-const QString kInterrupted = QStringLiteral("Запуск прерван: туннель остановлен");
+const QString kInterrupted = QStringLiteral("start interrupted: the tunnel was stopped");
 
 // How one start ended.
 struct StartRun {
@@ -155,14 +155,14 @@ const Fault kFaults[] = {
          m.waitForCore();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray завершился на старте", Ending::down, true, true},
+     {VpnStatus::connecting, VpnStatus::error}, "xray exited at start", Ending::down, true, true},
     {"CoreKilledInTheAdapterPhase", slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray завершился во время подключения", Ending::down, true},
+     {VpnStatus::connecting, VpnStatus::error}, "xray exited while connecting", Ending::down, true},
     {"CoreKilledWhileConnected", {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
@@ -262,7 +262,7 @@ const Fault kFaults[] = {
      true},
     {"TerminationSignalWhileConnected", {},
      [](FaultMatrix &m, bool) {
-         TerminationWatcher watcher;
+         TerminationWatcher watcher(QStringLiteral("ending"));
          QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &m.listener,
                           [&m] { m.inBackground(m.tunnel->disconnect()); });
          m.connectNow();
@@ -273,7 +273,7 @@ const Fault kFaults[] = {
      Ending::down},
     {"SessionEndWhileConnected", {},
      [](FaultMatrix &m, bool) {
-         SessionEndHold hold({[](const QString &) {}, [] {}}, std::chrono::seconds(20));
+         SessionEndHold hold(QStringLiteral("ending"), {[](const QString &) {}, [] {}}, std::chrono::seconds(20));
          QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener, [&m, &hold] {
              m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold));
          });

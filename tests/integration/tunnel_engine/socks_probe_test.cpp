@@ -84,7 +84,7 @@ QCoro::Task<QString> readAfterClose(quint16 port)
 TEST(SocketReader, SocketClosedBeforeTheCountArrives)
 {
     ScriptedSocksServer server(QByteArray("\x05\x00", 2), true);
-    EXPECT_EQ(runTask(readAfterClose(server.serverPort())), QStringLiteral("сокет закрыт до получения 4 байт"));
+    EXPECT_EQ(runTask(readAfterClose(server.serverPort())), QStringLiteral("socket closed before 4 bytes arrived"));
 }
 
 TEST(SocksProbe, WaitPortGivesUpWhenNothingListens)

@@ -4,6 +4,7 @@
 
 #include "platform/diagnostic_log.h"
 #include "platform/platform_error.h"
+#include "tunnel/tunnel_failure.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
 
@@ -346,7 +347,7 @@ TEST_F(EngineFixture, BalancedStartWithoutVlessLinkLeavesTheTunnelAlone)
         runTask(tunnel->connectBalanced({"ss://YWVzLTEyOC1nY206cGFzcw@127.0.0.1:8388#ss"}, false, {}));
         FAIL() << "expected a failure";
     } catch (const std::invalid_argument &error) {
-        EXPECT_STREQ(error.what(), "connectBalanced: нет ни одной vless-ссылки");
+        EXPECT_STREQ(error.what(), "connectBalanced: no vless link");
     }
     EXPECT_TRUE(env.log().isEmpty());
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
@@ -428,25 +429,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"CoreRefusesItsConfiguration",
                      [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
-                     "xray завершился на старте: Failed to start: infra/conf: bad outbound",
+                     "xray exited at start: Failed to start: infra/conf: bad outbound",
                      {}},
         StartFailure{"BridgeExitsBeforeTheAdapterAppears",
                      [](StandinEnv &env) { env.failOn("tun2socks", {}, 1, "wintun: access denied\n"); },
-                     "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
+                     "cannot bring the TUN adapter up: the WinTun adapter did not come up (tun2socks)",
                      {bridgeCall()}},
         StartFailure{"AdapterNeverAppears",
                      [](StandinEnv &env) { env.silentOn("tun2socks", {}); },
-                     "Не удалось поднять TUN: WinTun-адаптер не поднялся (tun2socks)",
+                     "cannot bring the TUN adapter up: the WinTun adapter did not come up (tun2socks)",
                      {bridgeCall()}},
         StartFailure{"NoPhysicalGateway",
                      [](StandinEnv &env) { env.setGateway({}); },
-                     "Не удалось поднять TUN: Не найден физический шлюз по умолчанию для bypass-нод",
+                     "cannot bring the TUN adapter up: no physical default gateway for the node routes",
                      {bridgeCall()}},
         StartFailure{"RouteRefusesTheNodeRoute",
                      [](StandinEnv &env) {
                          env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
                      },
-                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
+                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
                      "The route addition failed: Access is denied.",
                      {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
         StartFailure{"RouteRefusesInTheConsoleCodePage",
@@ -454,18 +455,18 @@ INSTANTIATE_TEST_SUITE_P(
                          env.refuseOn("route", {"add", "127.0.0.1"},
                                       "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
                      },
-                     "Не удалось поднять TUN: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
+                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
                      "Ошибка добавления маршрута: Отказано в доступе.",
                      {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
         StartFailure{"RouteRefusesTheSecondHalfDefault",
                      [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
-                     "Не удалось поднять TUN: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
+                     "cannot bring the TUN adapter up: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
                      "The parameter is incorrect.",
                      {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
                       kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
         StartFailure{"NetshAddressCommandDoesNotComplete",
                      [](StandinEnv &env) { env.silentOn("netsh", {"interface", "ipv4", "set", "address"}); },
-                     "Не удалось поднять TUN: netsh не завершился вовремя",
+                     "cannot bring the TUN adapter up: netsh did not finish in time",
                      {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute},
                      std::chrono::milliseconds(2500)}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
@@ -488,9 +489,8 @@ TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";
-    } catch (const std::runtime_error &error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("Не удалось найти свободные локальные порты для подключения."));
+    } catch (const TunnelFailure &error) {
+        EXPECT_EQ(error.kind(), TunnelFailure::Kind::noFreeLocalPorts);
     }
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
     EXPECT_TRUE(steadyLog().isEmpty());
@@ -512,7 +512,7 @@ TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)
         FAIL() << "expected a failure";
     } catch (const std::runtime_error &error) {
         EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("Не удалось прочитать настройку Kill Switch: хранилище недоступно"));
+                  QStringLiteral("cannot read the kill switch setting: хранилище недоступно"));
     }
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
     expectNothingLeft();
@@ -524,7 +524,7 @@ TEST_F(EngineFixture, MissingCoreListsTheCandidates)
     QTemporaryDir empty;
     config.coreFallbackDir = empty.path();
     tunnel = makeTunnel();
-    const QString expected = QStringLiteral("xray.exe не найден. Искал: %1, %2")
+    const QString expected = QStringLiteral("xray.exe not found; looked for: %1, %2")
                                  .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"),
                                       QDir(empty.path()).filePath("xray"));
     try {
@@ -547,8 +547,6 @@ TEST_F(EngineFixture, PermissionNeedsAdministratorRightsAndRunsNothing)
         FAIL() << "expected a refusal";
     } catch (const PlatformError &error) {
         EXPECT_EQ(error.code(), notElevatedCode);
-        EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("Нет прав администратора: закрой Quellarion и запусти его от имени администратора."));
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(env.log().isEmpty());

@@ -1,4 +1,4 @@
-#include "util/russian_plural.h"
+#include "russian_plural.h"
 
 namespace qrion {
 

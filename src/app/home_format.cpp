@@ -1,4 +1,4 @@
-#include "state/home_format.h"
+#include "home_format.h"
 
 #include <cmath>
 
@@ -31,23 +31,6 @@ QString HomeFormat::subscriptionSubtitle(const std::optional<QDateTime> &expires
     if (expiresAt)
         return QStringLiteral("До ") + expiryDate(*expiresAt) + QStringLiteral(" · локаций: ") + count;
     return QStringLiteral("Локаций: ") + count;
-}
-
-QString HomeFormat::statusWord(VpnStatus status)
-{
-    switch (status) {
-    case VpnStatus::disconnected:
-        return QStringLiteral("Отключено");
-    case VpnStatus::connecting:
-        return QStringLiteral("Подключение…");
-    case VpnStatus::connected:
-        return QStringLiteral("Подключено");
-    case VpnStatus::disconnecting:
-        return QStringLiteral("Отключение…");
-    case VpnStatus::error:
-        return QStringLiteral("Ошибка");
-    }
-    return {};
 }
 
 } // namespace qrion

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tunnel/vpn_status.h"
-
 #include <QDateTime>
 #include <QString>
 
@@ -23,9 +21,6 @@ public:
     // The subscription card's subtitle: the expiry day when there is one, and
     // the number of locations.
     static QString subscriptionSubtitle(const std::optional<QDateTime> &expiresAt, qsizetype locations);
-
-    // The status word under "СТАТУС", also shown in the tray's tooltip.
-    static QString statusWord(VpnStatus status);
 };
 
 } // namespace qrion

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qrion {
+
+// A start the engine refused for a reason the user is told: the kind says
+// which, the message is the English detail for the log.
+class TunnelFailure : public std::runtime_error {
+public:
+    enum class Kind {
+        // Every local port the core could listen on is taken or reserved.
+        noFreeLocalPorts,
+    };
+
+    TunnelFailure(Kind kind, const std::string &detail) : std::runtime_error(detail), m_kind(kind) {}
+
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+} // namespace qrion

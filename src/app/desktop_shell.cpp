@@ -73,10 +73,11 @@ bool DesktopShell::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-QCoro::Task<> DesktopShell::waitUntil(std::function<bool()> done, std::chrono::milliseconds limit)
+QCoro::Task<> DesktopShell::waitUntil(VpnController &controller, std::function<bool()> done,
+                                      std::chrono::milliseconds limit)
 {
     SignalLatch latch;
-    latch.watch(&m_controller, &VpnController::changed);
+    latch.watch(&controller, &VpnController::changed);
     const QDeadlineTimer deadline(limit);
     while (!done() && !deadline.hasExpired()) {
         latch.reset();
@@ -87,18 +88,26 @@ QCoro::Task<> DesktopShell::waitUntil(std::function<bool()> done, std::chrono::m
 
 QCoro::Task<> DesktopShell::shutDown()
 {
+    // A session end past its limit destroys the shell while this still
+    // waits: after each wait only the controller, which outlives it, is
+    // touched until the shell is known to be there.
+    const QPointer<DesktopShell> self(this);
+    VpnController &controller = m_controller;
     const auto started = QDeadlineTimer(m_quitLimit);
     // disconnect() does nothing while another operation runs: let a start
     // in progress reach its end first.
-    co_await waitUntil([this] { return !m_controller.busy(); }, m_quitLimit);
-    if (m_controller.status() != VpnStatus::disconnected) {
-        m_controller.launch(m_controller.disconnect());
+    co_await waitUntil(controller, [&controller] { return !controller.busy(); }, m_quitLimit);
+    if (controller.status() != VpnStatus::disconnected) {
+        controller.launch(controller.disconnect());
         const std::chrono::milliseconds left(std::max<qint64>(1, started.remainingTime()));
         co_await waitUntil(
-            [this] { return !m_controller.busy() && m_controller.status() != VpnStatus::disconnecting
-                            && m_controller.status() != VpnStatus::connected; },
+            controller,
+            [&controller] { return !controller.busy() && controller.status() != VpnStatus::disconnecting
+                                   && controller.status() != VpnStatus::connected; },
             left);
     }
+    if (!self)
+        co_return;
     if (tunnelUp())
         qCWarning(lcShell) << "quitting although the tunnel did not stop in time";
     Q_EMIT finished();

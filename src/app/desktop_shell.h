@@ -44,7 +44,9 @@ protected:
 
 private:
     QCoro::Task<> shutDown();
-    QCoro::Task<> waitUntil(std::function<bool()> done, std::chrono::milliseconds limit);
+    // Touches only the controller: the shell may be gone when it resumes.
+    static QCoro::Task<> waitUntil(VpnController &controller, std::function<bool()> done,
+                                   std::chrono::milliseconds limit);
 
     VpnController &m_controller;
     QPointer<QWindow> m_window;

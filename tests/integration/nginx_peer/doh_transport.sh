@@ -37,5 +37,5 @@ grep -q 'Quellarion/1.0' "$work/access.log" || fail "user agent not sent"
 if "$cli" get "https://wrong.qrion.test:$PEER_PORT/small" >"$work/out" 2>"$work/err"; then
   fail "certificate for another name accepted"
 fi
-grep -q 'Сбой соединения (DoH)' "$work/err" || fail "mismatch error: $(cat "$work/err")"
+grep -q 'connection failed (DoH)' "$work/err" || fail "mismatch error: $(cat "$work/err")"
 echo "doh transport against nginx: ok"

@@ -16,8 +16,6 @@ cmake --build --preset "$preset" --target quellarion quellarion-devstack qrion_s
   quellarion-cli qrion_costly_start
 root="$PWD"
 build="$root/build/$preset"
-# From the build folder: builds through ccache with a base folder name
-# their sources (and the test certificates) relative to it.
 (cd "$build" && python3 "$root/scripts/measure-idle.py" \
   --app "$build/src/app/quellarion" \
   --devstack "$build/tools/devstack/quellarion-devstack" \

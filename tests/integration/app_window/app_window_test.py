@@ -135,8 +135,11 @@ class App:
         return True
 
     def send(self, *words):
-        self.connection.sendall(("\t".join(words) + "\n").encode())
-        line = self.reader.readline()
+        try:
+            self.connection.sendall(("\t".join(words) + "\n").encode())
+            line = self.reader.readline()
+        except OSError as error:
+            raise Failure(f"the automation socket failed: {error}") from error
         if not line:
             raise Failure("the application closed the automation socket")
         return json.loads(line)

@@ -2,6 +2,7 @@
 #include "config/app_config.h"
 #include "run_task.h"
 #include "platform/platform_error.h"
+#include "tunnel/tunnel_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,44 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
         EXPECT_EQ(starts, c.expectedStarts);
         EXPECT_EQ(h.controller->status(), VpnStatus::error);
         EXPECT_EQ(h.controller->error(), c.text);
+        EXPECT_FALSE(h.controller->busy());
+    }
+}
+
+// Without free local ports no node can start: the first start's failure is
+// told as it is, and no other node or repeat is tried.
+TEST_F(ControllerConnection, NoFreeLocalPortsIsToldAtTheFirstStart)
+{
+    struct Case {
+        const char *name;
+        QStringList cached;
+        bool autoFailover;
+    };
+    const std::vector<Case> cases = {
+        {"balanced", {nodeA, nodeB}, true},
+        {"single node", {nodeA}, true},
+        {"chosen node", {nodeA, nodeB}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.seed({{"account_token", "tok"},
+                {"auto_failover", c.autoFailover ? "1" : "0"},
+                {"cached_links", c.cached.join('\n')}});
+        h.start();
+        h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
+            t.report(VpnStatus::connecting);
+            t.report(VpnStatus::error);
+            throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
+        };
+        runTask(h.controller->connect());
+        int starts = 0;
+        for (const QString &call : h.tunnel->calls)
+            starts += call.startsWith("connect") ? 1 : 0;
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.controller->error(),
+                  QString("Ошибка подключения: Не удалось найти свободные локальные порты для подключения."));
         EXPECT_FALSE(h.controller->busy());
     }
 }

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -251,6 +252,10 @@ private:
     QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
     QCoro::Task<bool> connectBalanced(ConnectionSession::Turn turn);
     QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
+    // Runs one start of the engine and waits for its confirmation; false
+    // when it was not confirmed, with nothing left running. A failure of the
+    // machine rather than the node is thrown: no other node would fare better.
+    QCoro::Task<bool> startAndConfirm(std::function<QCoro::Task<>()> start, QString what);
     QCoro::Task<QStringList> directDomains();
     // Stops what an unconfirmed start left running.
     QCoro::Task<> abandonStart();

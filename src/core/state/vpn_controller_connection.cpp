@@ -7,6 +7,7 @@
 #include "backend/api_client.h"
 #include "platform/platform_error.h"
 #include "state/connection_confirmation.h"
+#include "tunnel/tunnel_failure.h"
 
 namespace qrion {
 namespace {
@@ -164,17 +165,31 @@ QCoro::Task<> VpnController::abandonStart()
 
 QCoro::Task<bool> VpnController::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
 {
+    // Named rather than a temporary of the awaited call: GCC 12 destroys a
+    // capturing temporary there twice.
+    std::function<QCoro::Task<>()> start = [=, this] { return m_tunnel->connect(link.uri(), ruRouting, domains); };
+    const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("node start"));
+    co_return confirmed;
+}
+
+QCoro::Task<bool> VpnController::startAndConfirm(std::function<QCoro::Task<>()> start, QString what)
+{
     ConnectionConfirmation confirmation(*m_tunnel);
+    std::exception_ptr machineFailure;
     try {
-        co_await m_tunnel->connect(link.uri(), ruRouting, domains);
+        co_await start();
         confirmation.markStarted();
         if (co_await confirmation.result(m_timings.confirmation))
             co_return true;
+    } catch (const TunnelFailure &) {
+        machineFailure = std::current_exception();
     } catch (...) {
         // The engine's own reason is not shown: the next candidate is tried.
-        qCInfo(lcController).noquote() << "node start failed:" << Problem::detailOf(std::current_exception());
+        qCInfo(lcController).noquote() << what << "failed:" << Problem::detailOf(std::current_exception());
     }
     co_await abandonStart();
+    if (machineFailure)
+        std::rethrow_exception(machineFailure);
     co_return false;
 }
 
@@ -202,17 +217,11 @@ QCoro::Task<bool> VpnController::connectBalanced(ConnectionSession::Turn turn)
 QCoro::Task<bool> VpnController::connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting,
                                                            QStringList domains)
 {
-    ConnectionConfirmation confirmation(*m_tunnel);
-    try {
-        co_await m_tunnel->connectBalanced(linkTexts(links) + m_ssLinks, ruRouting, domains);
-        confirmation.markStarted();
-        if (co_await confirmation.result(m_timings.confirmation))
-            co_return true;
-    } catch (...) {
-        qCInfo(lcController).noquote() << "balanced start failed:" << Problem::detailOf(std::current_exception());
-    }
-    co_await abandonStart();
-    co_return false;
+    std::function<QCoro::Task<>()> start = [=, this] {
+        return m_tunnel->connectBalanced(linkTexts(links) + m_ssLinks, ruRouting, domains);
+    };
+    const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("balanced start"));
+    co_return confirmed;
 }
 
 void VpnController::onConnected()

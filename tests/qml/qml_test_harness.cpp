@@ -23,6 +23,8 @@
 #include <QQmlEngine>
 #include <QTcpSocket>
 
+#include <stdexcept>
+
 using namespace qrion;
 
 namespace {
@@ -108,9 +110,12 @@ namespace {
 QCoro::Task<QVariant> finishedAs(QmlTestHarness *harness, QString name)
 {
     for (;;) {
-        const auto [finished, result] = co_await qCoro(harness, &QmlTestHarness::operationFinished);
-        if (finished == name)
-            co_return result;
+        const auto [ended, result, failed] = co_await qCoro(harness, &QmlTestHarness::operationEnded);
+        if (ended != name)
+            continue;
+        if (failed)
+            throw std::runtime_error("the test failed the operation");
+        co_return result;
     }
 }
 
@@ -123,7 +128,20 @@ QmlOperation QmlTestHarness::operation(const QString &name)
 
 void QmlTestHarness::finishOperation(const QString &name, const QVariant &result)
 {
-    emit operationFinished(name, result);
+    emit operationEnded(name, result, false);
+}
+
+void QmlTestHarness::failOperation(const QString &name)
+{
+    emit operationEnded(name, QVariant(), true);
+}
+
+void QmlTestHarness::failStorage(bool failing)
+{
+    if (failing)
+        m_storage->failWith = StorageError(StorageError::Kind::unsaved, "disk full", "the test fails the storage");
+    else
+        m_storage->failWith.reset();
 }
 
 void QmlTestHarness::buildAndDropEngine(const QString &qml)

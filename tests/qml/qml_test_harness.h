@@ -67,9 +67,12 @@ public:
     Q_INVOKABLE QString clipboardData(const QString &format) const;
 
     // An operation for controller doubles that ends when the test calls
-    // finishOperation() with the same name.
+    // finishOperation() or failOperation() with the same name.
     Q_INVOKABLE qrion::QmlOperation operation(const QString &name);
     Q_INVOKABLE void finishOperation(const QString &name, const QVariant &result);
+    Q_INVOKABLE void failOperation(const QString &name);
+    // Every read and write of the settings fails while set.
+    Q_INVOKABLE void failStorage(bool failing);
     // Builds the QML in an engine of its own, then drops the object and that
     // engine at once, as the test runner does after each file.
     Q_INVOKABLE void buildAndDropEngine(const QString &qml);
@@ -80,7 +83,7 @@ public:
     Q_INVOKABLE int trapConnections() const { return m_trapConnections; }
 
 Q_SIGNALS:
-    void operationFinished(const QString &name, const QVariant &result);
+    void operationEnded(const QString &name, const QVariant &result, bool failed);
 
 public Q_SLOTS:
     // The servers need the application's event loop, so they start here

@@ -13,6 +13,10 @@ TestCase {
 
     Component { id: settingsComponent; SettingsScreen { anchors.fill: parent } }
 
+    function cleanup() {
+        Harness.failStorage(false)
+    }
+
     function test_freshInstallShowsRuRoutingOnOthersOff() {
         const page = createTemporaryObject(settingsComponent, testCase)
         tryCompare(page, "_ruRouting", true)
@@ -62,6 +66,21 @@ TestCase {
         findChild(page, "ruRoutingRow").toggledTo(true)
         Harness.reportStatus(0)
         tryCompare(Vpn, "status", 0)
+    }
+
+    function test_aChangeThatCannotBeStoredGoesBackWithTheReason_data() {
+        return [
+            { tag: "ru routing", row: "ruRoutingRow", property: "_ruRouting", from: true },
+            { tag: "connect at launch", row: "autoConnectRow", property: "_autoConnect", from: false }
+        ]
+    }
+    function test_aChangeThatCannotBeStoredGoesBackWithTheReason(data) {
+        const page = createTemporaryObject(settingsComponent, testCase)
+        tryCompare(page, data.property, data.from)
+        Harness.failStorage(true)
+        findChild(page, data.row).toggledTo(!data.from)
+        tryCompare(page, data.property, data.from)
+        compare(findChild(page, "snackBar").text, "Что-то пошло не так. Попробуй позже.")
     }
 
     function test_autostart_data() {

@@ -1,20 +1,18 @@
 #include "qml_operation.h"
 
-#include <QLoggingCategory>
-
-#include <exception>
 #include <optional>
 #include <vector>
 
 namespace qrion {
 
-namespace {
-Q_LOGGING_CATEGORY(lcOperation, "qrion.operation")
-} // namespace
-
 struct QmlOperation::State {
+    struct Waiting {
+        std::function<void(const QVariant &)> done;
+        std::function<void(const Problem &)> failed;
+    };
     std::optional<QVariant> result;
-    std::vector<std::function<void(const QVariant &)>> waiting;
+    std::optional<Problem> failure;
+    std::vector<Waiting> waiting;
 };
 
 namespace {
@@ -29,18 +27,18 @@ QCoro::Task<QVariant> nothingOf(QCoro::Task<> task)
 
 QCoro::Task<> QmlOperation::settle(QCoro::Task<QVariant> task, std::shared_ptr<State> state)
 {
-    QVariant result;
     try {
-        result = co_await std::move(task);
-    } catch (const std::exception &e) {
-        qCWarning(lcOperation) << "operation failed:" << e.what();
-        state->waiting.clear();
-        co_return;
+        state->result = co_await std::move(task);
+    } catch (...) {
+        state->failure = QRION_PROBLEM(requestFailed, std::current_exception());
     }
-    state->result = result;
     const auto waiting = std::exchange(state->waiting, {});
-    for (const auto &done : waiting)
-        done(result);
+    for (const State::Waiting &w : waiting) {
+        if (state->result)
+            w.done(*state->result);
+        else
+            w.failed(*state->failure);
+    }
 }
 
 QmlOperation::QmlOperation(QCoro::Task<QVariant> &&task) : m_state(std::make_shared<State>())
@@ -51,14 +49,17 @@ QmlOperation::QmlOperation(QCoro::Task<QVariant> &&task) : m_state(std::make_sha
 
 QmlOperation::QmlOperation(QCoro::Task<> &&task) : QmlOperation(nothingOf(std::move(task))) {}
 
-void QmlOperation::whenDone(std::function<void(const QVariant &)> done) const
+void QmlOperation::whenDone(std::function<void(const QVariant &)> done,
+                            std::function<void(const Problem &)> failed) const
 {
     if (!m_state)
         return;
     if (m_state->result)
         done(*m_state->result);
+    else if (m_state->failure)
+        failed(*m_state->failure);
     else
-        m_state->waiting.push_back(std::move(done));
+        m_state->waiting.push_back({std::move(done), std::move(failed)});
 }
 
 } // namespace qrion

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/problem.h"
+
 #include <QMetaType>
 #include <QVariant>
 
@@ -12,9 +14,10 @@
 namespace qrion {
 
 // An operation QML started, as QML holds it. It has no callable member on
-// purpose: its result reaches a page only through `Pending.then()`, which
-// drops the page's function when the page (and with it its engine) goes
-// before the result. The operation itself always runs to its end.
+// purpose: its result, or what went wrong, reaches a page only through
+// `Pending.then()`, which drops the page's functions when the page (and with
+// it its engine) goes before the end. The operation itself always runs to
+// its end.
 class QmlOperation {
     Q_GADGET
 public:
@@ -28,9 +31,10 @@ public:
     {
     }
 
-    // Calls done with the result once the operation has ended (at once when
-    // it already has); never when it failed or never ends.
-    void whenDone(std::function<void(const QVariant &)> done) const;
+    // Calls done with the result once the operation has ended, or failed
+    // with the problem when it failed (at once when it already has); neither
+    // when it never ends.
+    void whenDone(std::function<void(const QVariant &)> done, std::function<void(const Problem &)> failed) const;
 
 private:
     struct State;

@@ -17,12 +17,20 @@ Page {
     // For a screen opened from this one that closes with a notice.
     function showNotice(text, milliseconds) { snackBar.show(text, milliseconds) }
 
+    // A switch whose change could not be stored goes back, with the reason.
+    function _storeOrRevert(operation, revert) {
+        Pending.then(operation, () => {}, problem => {
+            revert()
+            snackBar.show(problem)
+        })
+    }
+
     function _onRuRouting(value) {
         _ruRouting = value
         const wasConnected = Vpn.status === VpnStatus.Connected
-        store.runSetRuDomainRouting(value)
-        if (wasConnected) Vpn.runReapplyLiveTunnel()
         snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)
+        _storeOrRevert(store.runSetRuDomainRouting(value), () => page._ruRouting = !value)
+        if (wasConnected) Vpn.runReapplyLiveTunnel()
     }
 
     // The switch ends on the system's real state, also when it refused.
@@ -33,7 +41,7 @@ Page {
 
     function _onAutoConnect(value) {
         _autoConnect = value
-        store.runSetAutoConnectOnLaunch(value)
+        _storeOrRevert(store.runSetAutoConnectOnLaunch(value), () => page._autoConnect = !value)
     }
 
     function _onKillSwitch(value) {

@@ -111,19 +111,31 @@ TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
     EXPECT_EQ(h.tunnel->calls.count("connect " + nodeA), 1);
 }
 
-TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
+// An unconfirmed start is repeated once, then told by how the client
+// connects. Without free local ports no node can start: that failure is told
+// at once as it is, and no other node or repeat is tried.
+TEST_F(ControllerConnection, FailureTexts)
 {
+    enum class Failure { unconfirmed, noFreeLocalPorts };
     struct Case {
         const char *name;
         QStringList cached;
         bool autoFailover;
+        Failure failure;
         int expectedStarts;
         QString text;
     };
+    const QString noPorts = "Ошибка подключения: Не удалось найти свободные локальные порты для подключения.";
     const std::vector<Case> cases = {
-        {"balanced", {nodeA, nodeB}, true, 2, "Не удалось подключиться ни к одному серверу. Проверь интернет."},
-        {"single node", {nodeA}, true, 2, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
-        {"chosen node", {nodeA, nodeB}, false, 2, "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+        {"balanced", {nodeA, nodeB}, true, Failure::unconfirmed, 2,
+         "Не удалось подключиться ни к одному серверу. Проверь интернет."},
+        {"single node", {nodeA}, true, Failure::unconfirmed, 2,
+         "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+        {"chosen node", {nodeA, nodeB}, false, Failure::unconfirmed, 2,
+         "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
+        {"balanced, no free ports", {nodeA, nodeB}, true, Failure::noFreeLocalPorts, 1, noPorts},
+        {"single node, no free ports", {nodeA}, true, Failure::noFreeLocalPorts, 1, noPorts},
+        {"chosen node, no free ports", {nodeA, nodeB}, false, Failure::noFreeLocalPorts, 1, noPorts},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +144,15 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
                 {"auto_failover", c.autoFailover ? "1" : "0"},
                 {"cached_links", c.cached.join('\n')}});
         h.start();
-        answerWith(*h.tunnel, [](const QStringList &) { return VpnStatus::error; });
+        if (c.failure == Failure::unconfirmed) {
+            answerWith(*h.tunnel, [](const QStringList &) { return VpnStatus::error; });
+        } else {
+            h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
+                t.report(VpnStatus::connecting);
+                t.report(VpnStatus::error);
+                throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
+            };
+        }
         h.tunnel->startDuration = 5ms;
         runTask(h.controller->connect());
         int starts = 0;
@@ -141,44 +161,6 @@ TEST_F(ControllerConnection, FailureTextsAfterOneRepeat)
         EXPECT_EQ(starts, c.expectedStarts);
         EXPECT_EQ(h.controller->status(), VpnStatus::error);
         EXPECT_EQ(h.controller->error(), c.text);
-        EXPECT_FALSE(h.controller->busy());
-    }
-}
-
-// Without free local ports no node can start: the first start's failure is
-// told as it is, and no other node or repeat is tried.
-TEST_F(ControllerConnection, NoFreeLocalPortsIsToldAtTheFirstStart)
-{
-    struct Case {
-        const char *name;
-        QStringList cached;
-        bool autoFailover;
-    };
-    const std::vector<Case> cases = {
-        {"balanced", {nodeA, nodeB}, true},
-        {"single node", {nodeA}, true},
-        {"chosen node", {nodeA, nodeB}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ControllerHarness h;
-        h.seed({{"account_token", "tok"},
-                {"auto_failover", c.autoFailover ? "1" : "0"},
-                {"cached_links", c.cached.join('\n')}});
-        h.start();
-        h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
-            t.report(VpnStatus::connecting);
-            t.report(VpnStatus::error);
-            throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
-        };
-        runTask(h.controller->connect());
-        int starts = 0;
-        for (const QString &call : h.tunnel->calls)
-            starts += call.startsWith("connect") ? 1 : 0;
-        EXPECT_EQ(starts, 1);
-        EXPECT_EQ(h.controller->status(), VpnStatus::error);
-        EXPECT_EQ(h.controller->error(),
-                  QString("Ошибка подключения: Не удалось найти свободные локальные порты для подключения."));
         EXPECT_FALSE(h.controller->busy());
     }
 }

@@ -3,9 +3,9 @@
 #include "util/pause.h"
 #include "windows/desktop_routes.h"
 #include "windows/process_job.h"
+#include "windows/process_wait.h"
 #include "windows/system_tool.h"
 
-#include <QCoroProcess>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -108,7 +108,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         });
         ProcessJob::bind(*process);
         process->start(QIODevice::ReadOnly);
-        if (!co_await qCoro(process).waitForStarted(m_timings.toolLimit)) {
+        if (!co_await ProcessWait::started(process, m_timings.toolLimit)) {
             const QString reason = process->errorString();
             process->deleteLater();
             throw std::runtime_error(

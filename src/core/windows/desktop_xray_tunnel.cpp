@@ -7,6 +7,7 @@
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
 #include "windows/process_job.h"
+#include "windows/process_wait.h"
 #include "windows/system_tool.h"
 #include "windows/xray_desktop_config.h"
 #include "tunnel/tunnel_failure.h"
@@ -14,7 +15,6 @@
 #include "util/log_categories.h"
 
 #include <QCoreApplication>
-#include <QCoroProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -308,7 +308,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     launchCore(*process, QByteArray::fromStdString(pinned.dump()));
     const qint64 launchedAt = clock.elapsed();
 
-    co_await qCoro(process).waitForFinished(m_timings.coreStartCheck);
+    co_await ProcessWait::finished(process, m_timings.coreStartCheck);
     // A stop or a newer start that ended this core is no failure of it.
     co_await giveUpIfEnded(attempt, nullptr);
     if (process->state() == QProcess::NotRunning) {

@@ -2,8 +2,8 @@
 
 #include "net/tls_trust.h"
 #include "util/log_categories.h"
+#include "util/signal_latch.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -31,7 +31,9 @@ QCoro::Task<bool> SocksHealthCheck::downloads(quint16 socksPort, QString url, qi
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(static_cast<int>(limit.count()));
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    co_await qCoro(reply.get()).waitForFinished(limit);
+    SignalLatch finished;
+    finished.watch(reply.get(), &QNetworkReply::finished);
+    co_await finished.wait(limit);
     if (reply->isRunning()) {
         reply->abort();
         qCDebug(lcHealth) << "check ran out of time";

@@ -1,12 +1,11 @@
 #include "windows/socks_probe.h"
 
+#include "net/socket_connect.h"
 #include "util/pause.h"
 #include "windows/socket_reader.h"
 
-#include <QCoroAbstractSocket>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpSocket>
 
@@ -17,7 +16,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcProbe, "qrion.probe", QtInfoMsg)
 
-const QHostAddress kLoopback(QHostAddress::LocalHost);
+const QString kLoopback = QStringLiteral("127.0.0.1");
 
 } // namespace
 
@@ -26,11 +25,15 @@ QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
     const QDeadlineTimer deadline(timings.portWait);
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
-        if (co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.portAttempt)) {
-            socket.abort();
-            co_return true;
+        bool open = false;
+        try {
+            open = co_await SocketConnect::within(&socket, kLoopback, port, timings.portAttempt, "the port wait");
+        } catch (const std::exception &) {
+            // Refused: the core has not bound the port yet.
         }
         socket.abort();
+        if (open)
+            co_return true;
         co_await pauseFor(timings.portPause);
     }
     co_return false;
@@ -51,7 +54,7 @@ QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTim
     QElapsedTimer stopwatch;
     stopwatch.start();
     QTcpSocket socket;
-    if (!co_await qCoro(socket).connectToHost(kLoopback, port, QIODevice::ReadWrite, timings.probeLimit))
+    if (!co_await SocketConnect::within(&socket, kLoopback, port, timings.probeLimit, "the SOCKS probe"))
         throw std::runtime_error("no connection to the SOCKS5 port");
     SocketReader reader(socket, timings.probeLimit);
 

@@ -1,8 +1,8 @@
 #include "windows/system_tool.h"
 
 #include "windows/process_job.h"
+#include "windows/process_wait.h"
 
-#include <QCoroProcess>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,7 +84,7 @@ QCoro::Task<bool> SystemTool::endAndWait(QProcess *process, std::chrono::millise
     if (process->state() == QProcess::NotRunning)
         co_return true;
     askToEnd(*process);
-    co_return co_await qCoro(process).waitForFinished(limit);
+    co_return co_await ProcessWait::finished(process, limit);
 }
 
 QCoro::Task<SystemTool::Result> SystemTool::run(QString tool, QStringList arguments, std::chrono::milliseconds limit)
@@ -126,9 +126,9 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
     process->setStandardInputFile(QProcess::nullDevice());
     ProcessJob::bind(*process);
     process->start(QIODevice::ReadOnly);
-    if (!co_await qCoro(*process).waitForStarted(std::chrono::milliseconds(deadline.remainingTime())))
+    if (!co_await ProcessWait::started(process.get(), std::chrono::milliseconds(deadline.remainingTime())))
         throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, process->errorString()).toStdString());
-    if (!co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(deadline.remainingTime()))) {
+    if (!co_await ProcessWait::finished(process.get(), std::chrono::milliseconds(deadline.remainingTime()))) {
         // Reaped when it is gone; waiting for that here would hold up the
         // whole program.
         QProcess *overdue = process.release();

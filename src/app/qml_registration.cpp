@@ -1,11 +1,9 @@
 #include "qml_registration.h"
 
-#include "backend/legal_texts.h"
 #include "label_texts.h"
 #include "problem_texts.h"
-#include "state/vpn_controller.h"
-
-#include <QQmlEngine>
+#include "qml_vpn.h"
+#include "state/qml_operation.h"
 
 namespace qrion {
 
@@ -15,8 +13,7 @@ void registerQmlTypes(VpnController *controller)
     // The controller's texts are the screens' words.
     installProblemTexts();
     installLabelTexts();
-    qmlRegisterSingletonInstance("Quellarion", 1, 0, "Vpn", controller);
-    qmlRegisterSingletonInstance("Quellarion", 1, 0, "LegalTexts", &LegalTexts::instance());
+    QmlVpn::hand(controller);
 }
 
 } // namespace qrion

@@ -4,8 +4,9 @@ namespace qrion {
 
 class VpnController;
 
-// Hands QML the one controller as the singleton `Vpn`. Call once per
-// process, before loading any QML.
+// Hands QML the one controller as the singleton `Vpn` (the module declares
+// the type; this gives it its instance). Call once per process, before
+// loading any QML.
 void registerQmlTypes(VpnController *controller);
 
 } // namespace qrion

@@ -74,6 +74,7 @@ void QmlTestHarness::applicationAvailable()
     // The controller takes its API address when it is made.
     const testing::ScopedAppConfig backendAddress(m_backend->settings());
     m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
+    registerQmlTypes(m_controller.get());
     m_trap.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&m_trap, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_trap.nextPendingConnection()) {
@@ -98,7 +99,6 @@ void QmlTestHarness::qmlEngineAvailable(QQmlEngine *engine)
 {
     static bool registered = false;
     if (!registered) {
-        registerQmlTypes(m_controller.get());
         qmlRegisterSingletonInstance("QuellarionTest", 1, 0, "Harness", this);
         registered = true;
     }

@@ -18,9 +18,6 @@ Page {
         { icon: "phone", title: "Контакты", path: "/contacts" }
     ]
 
-    // Failures of the opening are ignored.
-    function _open(url) { UrlOpener.open(url) }
-
     background: Rectangle { color: AppTheme.background }
     header: PageBar { title: "О приложении"; page: page }
 
@@ -82,7 +79,8 @@ Page {
                 iconColor: "#22D3BE"
                 title: "Telegram"
                 subtitle: "Чат с поддержкой в Telegram"
-                onClicked: page._open(AppInfo.supportBotUrl)
+                // Failures of the opening are ignored.
+                onClicked: UrlOpener.open(AppInfo.supportBotUrl)
             }
             Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
 
@@ -96,7 +94,7 @@ Page {
                     iconName: modelData.icon
                     title: modelData.title
                     trailingIcon: "openNew"
-                    onClicked: page._open(AppInfo.webSiteUrl + modelData.path)
+                    onClicked: UrlOpener.open(AppInfo.webSiteUrl + modelData.path)
                 }
             }
             Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }

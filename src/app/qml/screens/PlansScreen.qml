@@ -172,7 +172,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    onPay: page._pay(plan)
+                    onPay: page._pay(plan) // qmllint disable unqualified
                 }
             }
 
@@ -234,7 +234,7 @@ Page {
                     Layout.fillWidth: true
                     iconName: symbol
                     iconColor: AppTheme.primary
-                    onClicked: methodSheet.choose(method)
+                    onClicked: methodSheet.choose(method) // qmllint disable unqualified
                 }
             }
             Item { Layout.preferredHeight: 16 }

@@ -71,6 +71,7 @@ Page {
                     Repeater {
                         model: page.features
                         delegate: Rectangle {
+                            id: feature
                             required property var modelData
                             width: chip.implicitWidth + 24
                             height: 32
@@ -86,12 +87,12 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 15
                                     height: 15
-                                    name: modelData.icon
+                                    name: feature.modelData.icon
                                     color: AppTheme.primary
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.label
+                                    text: feature.modelData.label
                                     color: AppTheme.onSurface
                                     font.pixelSize: 12
                                 }

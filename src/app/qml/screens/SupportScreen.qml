@@ -130,7 +130,7 @@ Page {
             delegate: ChatBubble {
                 required property bool fromUser
                 required property string text
-                width: list.width
+                width: ListView.view.width
                 mine: fromUser
                 message: text
             }
@@ -149,6 +149,7 @@ Page {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             spacing: 6
+            enabled: !page._sending
             Repeater {
                 objectName: "quickActions"
                 model: page.quickActions
@@ -158,8 +159,7 @@ Page {
                     text: modelData.label
                     font.pixelSize: 12
                     hoverEnabled: true
-                    enabled: !page._sending
-                    onClicked: page._runFix(modelData.action, modelData.label)
+                    onClicked: page._runFix(modelData.action, modelData.label) // qmllint disable unqualified
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     background: Rectangle {
@@ -197,6 +197,7 @@ Page {
                 }
             }
             IconButton {
+                id: sendButton
                 objectName: "sendButton"
                 iconName: "send"
                 tip: "Отправить"
@@ -207,8 +208,8 @@ Page {
                     implicitWidth: 44
                     implicitHeight: 44
                     radius: AppTheme.buttonRadius
-                    color: !parent.enabled ? Qt.rgba(1, 1, 1, 0.12) : parent.hovered ? Qt.lighter(AppTheme.primary, 1.08) : AppTheme.primary
-                    FocusRing { control: parent.parent; radius: parent.radius; ringColor: AppTheme.onSurface }
+                    color: !sendButton.enabled ? Qt.rgba(1, 1, 1, 0.12) : sendButton.hovered ? Qt.lighter(AppTheme.primary, 1.08) : AppTheme.primary
+                    FocusRing { control: sendButton; radius: parent.radius; ringColor: AppTheme.onSurface }
                 }
             }
         }

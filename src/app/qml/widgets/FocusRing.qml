@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quellarion
 
 // What every self-drawn control shows of the pointer and the keyboard: a
@@ -7,15 +8,15 @@ import Quellarion
 Rectangle {
     id: ring
 
-    property Item control: parent
+    // The button it is laid over.
+    property T.AbstractButton control
     property color ringColor: AppTheme.primary
-    readonly property bool focused: control && (control.visualFocus !== undefined ? control.visualFocus
-                                                                                    : control.activeFocus)
-    readonly property bool hovered: control && control.enabled && (control.hovered || control.down === true)
+    readonly property bool focused: control && control.visualFocus
+    readonly property bool hovered: control && control.enabled && (control.hovered || control.down)
 
     anchors.fill: parent
     radius: 8
-    color: !hovered ? "transparent" : Qt.rgba(1, 1, 1, control.down === true ? 0.10 : 0.05)
+    color: !hovered ? "transparent" : Qt.rgba(1, 1, 1, control.down ? 0.10 : 0.05)
     border.width: focused ? 2 : 0
     border.color: ringColor
     Accessible.ignored: true

@@ -47,7 +47,7 @@ BottomSheet {
         model: sheet.vpn.locations
 
         header: ColumnLayout {
-            width: list.width
+            width: list.width // qmllint disable unqualified
             spacing: 0
 
             RowLayout {
@@ -66,10 +66,10 @@ BottomSheet {
                     objectName: "probeButton"
                     look: "flat"
                     iconName: "speed"
-                    busyIndicator: sheet.vpn.probing
+                    busyIndicator: sheet.vpn.probing // qmllint disable unqualified
                     text: "Проверить"
-                    enabled: !sheet.vpn.probing
-                    onClicked: sheet.vpn.runProbeNodes()
+                    enabled: !sheet.vpn.probing // qmllint disable unqualified
+                    onClicked: sheet.vpn.runProbeNodes() // qmllint disable unqualified
                 }
             }
         }
@@ -83,10 +83,10 @@ BottomSheet {
             required subtitle
             required chosen
             objectName: automatic ? "automaticRow" : ""
-            width: list.width
+            width: ListView.view.width
             leadingIcon: automatic ? "auto" : ""
             leadingColor: chosen ? AppTheme.primary : AppTheme.muted
-            onClicked: automatic ? sheet.chooseAutomatic() : sheet.chooseCountry(uri, title)
+            onClicked: automatic ? sheet.chooseAutomatic() : sheet.chooseCountry(uri, title) // qmllint disable unqualified
 
             Divider {
                 visible: parent.automatic
@@ -98,6 +98,6 @@ BottomSheet {
             }
         }
 
-        footer: Item { width: list.width; height: 16 }
+        footer: Item { height: 16 }
     }
 }

@@ -2,115 +2,383 @@
 
 #include "util/log_categories.h"
 
-#include <QMetaEnum>
+#include "config/app_config.h"
+#include "util/pause.h"
+#include "platform/platform_error.h"
+#include "state/connection_confirmation.h"
+#include "tunnel/tunnel_failure.h"
 
 namespace qrion {
+namespace {
 
-ConnectionSession::ConnectionSession(QObject *parent) : QObject(parent) {}
-
-ConnectionSession::Turn ConnectionSession::begin(Phase phase, Holder holder)
+bool isStuckPermissionRequest(const PlatformError &e)
 {
-    ++m_turn;
-    m_held = true;
-    m_holder = holder;
-    m_begun = phase;
-    setPhase(phase);
-    return m_turn;
+    return e.code() == QLatin1String("ALREADY_ACTIVE") || e.code() == QLatin1String("NO_ACTIVITY");
 }
 
-bool ConnectionSession::move(Turn turn, Phase phase)
+QStringList linkTexts(const QList<VlessLink> &links)
 {
-    if (!owns(turn))
+    QStringList texts;
+    texts.reserve(links.size());
+    for (const VlessLink &link : links)
+        texts << link.uri();
+    return texts;
+}
+
+} // namespace
+
+ConnectionSession::ConnectionSession(SessionHost &host, std::unique_ptr<VpnTunnel> tunnel, SecureStore &store,
+                                     NodeProbe &probe, NativeBridge &bridge, const Timings &timings, QObject *parent)
+    : QObject(parent), m_host(host), m_tunnel(std::move(tunnel)), m_store(store), m_probe(probe), m_bridge(bridge),
+      m_timings(timings)
+{
+    m_retryWake = new SignalLatch(this);
+    QObject::connect(&m_phase, &SessionPhase::phaseChanged, this, [this](Phase previous) {
+        // The exit belongs to the connection it was seen on: whatever ends
+        // or replaces that connection, the next one finds it anew.
+        if (status() != VpnStatus::connected)
+            stopExitTracking();
+        Q_EMIT phaseChanged(previous);
+    });
+    watchHealth();
+}
+
+ConnectionSession::~ConnectionSession()
+{
+    dispose();
+}
+
+QCoro::Task<> ConnectionSession::attach()
+{
+    if (!m_listening) {
+        m_tunnel->onStatus(this, [this](VpnStatus status) { onStatus(status); });
+        m_tunnel->onStats(this, [this](const VpnStats &stats) { onStats(stats); });
+        m_listening = true;
+    }
+    m_phase.adopt(m_tunnel->currentStatus());
+    if (m_bridge.consumeStartupDisconnect())
+        co_await disconnect();
+    else if (status() == VpnStatus::disconnected)
+        m_bridge.moveToBackground();
+    pushWidgetState();
+}
+
+QCoro::Task<> ConnectionSession::loadChoiceMode()
+{
+    m_autoFailover = co_await m_store.autoFailover();
+}
+
+void ConnectionSession::dispose()
+{
+    if (m_stableTimer)
+        m_stableTimer->stop();
+    if (m_exitTimer)
+        m_exitTimer->stop();
+    m_health->stop();
+    m_networkSettle->stop();
+    m_resumeSettle->stop();
+    m_phase.interrupt();
+    wakeRetries();
+}
+
+bool ConnectionSession::setSpeedsWanted(bool wanted)
+{
+    if (speedsWanted() == wanted)
         return false;
-    setPhase(phase);
+    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, wanted);
     return true;
 }
 
-void ConnectionSession::finish(Turn turn, Phase phase)
+void ConnectionSession::onStatus(VpnStatus status)
 {
-    if (!owns(turn))
-        return;
-    m_held = false;
-    setPhase(phase);
-}
-
-void ConnectionSession::release(Turn turn)
-{
-    if (owns(turn))
-        m_held = false;
-}
-
-void ConnectionSession::interrupt()
-{
-    ++m_turn;
-    m_held = false;
-}
-
-void ConnectionSession::follow(VpnStatus engine)
-{
-    if (engine == VpnStatus::connected) {
-        setPhase(Phase::connected);
-        return;
+    const Phase previous = m_phase.phase();
+    const bool held = m_phase.held();
+    m_phase.follow(status);
+    if (status == VpnStatus::connected) {
+        m_host.showProblem(std::nullopt);
+        onConnected();
+        startExitTracking();
+    } else if (status == VpnStatus::disconnected) {
+        m_stats = VpnStats::zero();
+        m_bridge.moveToBackground();
+        stopExitTracking();
+        // Whoever holds the phase stopped the engine and reports the outcome.
+        if (!held)
+            onUnexpectedDrop(previous);
     }
-    if (m_held)
-        return;
-    const bool stopAfterFailure =
-        m_phase == Phase::failed && (engine == VpnStatus::disconnecting || engine == VpnStatus::disconnected);
-    if (!stopAfterFailure)
-        setPhase(phaseOf(engine));
+    if (status == VpnStatus::connected)
+        m_health->start();
+    else
+        m_health->stop();
+    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, status == VpnStatus::connected);
+    pushWidgetState();
+    m_host.notify();
 }
 
-void ConnectionSession::adopt(VpnStatus engine)
+void ConnectionSession::onStats(const VpnStats &stats)
 {
-    interrupt();
-    setPhase(phaseOf(engine));
+    m_stats = stats;
+    m_health->onStats(stats);
+    if (status() == VpnStatus::connected)
+        m_host.notify();
 }
 
-VpnStatus ConnectionSession::statusOf(Phase phase)
+void ConnectionSession::pushWidgetState()
 {
-    switch (phase) {
-    case Phase::idle:
-        return VpnStatus::disconnected;
-    case Phase::starting:
-    case Phase::switching:
-    case Phase::reapplying:
-        return VpnStatus::connecting;
-    case Phase::connected:
-        return VpnStatus::connected;
-    case Phase::stopping:
-        return VpnStatus::disconnecting;
-    case Phase::failed:
-        return VpnStatus::error;
-    }
-    return VpnStatus::disconnected;
-}
-
-ConnectionSession::Phase ConnectionSession::phaseOf(VpnStatus engine)
-{
-    switch (engine) {
-    case VpnStatus::disconnected:
-        return Phase::idle;
-    case VpnStatus::connecting:
-        return Phase::starting;
+    switch (status()) {
     case VpnStatus::connected:
-        return Phase::connected;
+        m_bridge.updateWidget(QStringLiteral("connected"));
+        break;
+    case VpnStatus::connecting:
     case VpnStatus::disconnecting:
-        return Phase::stopping;
-    case VpnStatus::error:
-        return Phase::failed;
+        m_bridge.updateWidget(QStringLiteral("connecting"));
+        break;
+    default:
+        m_bridge.updateWidget(QStringLiteral("disconnected"));
+        break;
     }
-    return Phase::idle;
 }
 
-void ConnectionSession::setPhase(Phase phase)
+QCoro::Task<> ConnectionSession::connect()
 {
-    if (phase == m_phase)
-        return;
-    const Phase previous = std::exchange(m_phase, phase);
-    // Support reads the shown status first; the phase says what runs.
-    qCInfo(lcController).noquote() << "status:" << QMetaEnum::fromType<VpnStatus>().valueToKey(int(status()))
-                                   << "phase:" << QMetaEnum::fromType<Phase>().valueToKey(int(phase));
-    Q_EMIT phaseChanged(previous);
+    if (busy())
+        co_return;
+    if (m_host.links().isEmpty()) {
+        m_host.showProblem(QRION_PROBLEM(noSubscription, QStringLiteral("no nodes to connect to")));
+        m_host.notify();
+        co_return;
+    }
+    // Taking the session ends a retry loop's turn; the wake ends its pause.
+    const SessionPhase::Turn turn = m_phase.begin(Phase::starting, SessionPhase::Holder::user);
+    wakeRetries();
+    m_host.showProblem(std::nullopt);
+    m_failoverAttempts = 0;
+    // A connect the user asks for tries every node again.
+    m_unreachableNodes.clear();
+    m_stalledNodes.clear();
+    pushWidgetState();
+    m_host.notify();
+
+    bool ok = false;
+    try {
+        const bool permitted = co_await requestPermission();
+        if (!permitted) {
+            m_host.showProblem(QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")));
+        } else {
+            ok = co_await establish(turn);
+            if (!ok && m_phase.owns(turn)) {
+                co_await pauseFor(m_timings.confirmationRepeat);
+                ok = co_await establish(turn);
+            }
+            if (!ok) {
+                m_host.showProblem(m_autoFailover && m_host.links().size() > 1
+                                ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
+                                : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")));
+            }
+        }
+    } catch (const PlatformError &e) {
+        if (e.code() == notElevatedCode)
+            m_host.showProblem(QRION_PROBLEM(notElevated, std::current_exception()));
+        else if (isStuckPermissionRequest(e))
+            m_host.showProblem(QRION_PROBLEM(permissionStuck, std::current_exception()));
+        else
+            m_host.showProblem(QRION_PROBLEM(connectError, std::current_exception()));
+    } catch (...) {
+        m_host.showProblem(QRION_PROBLEM(connectError, std::current_exception()));
+    }
+    m_phase.finish(turn, ok ? Phase::connected : Phase::failed);
+    m_host.notify();
+}
+
+QCoro::Task<bool> ConnectionSession::requestPermission()
+{
+    for (int request = 1;; ++request) {
+        try {
+            const bool granted = co_await m_tunnel->requestPermission();
+            co_return granted;
+        } catch (const PlatformError &e) {
+            if (!isStuckPermissionRequest(e) || request >= m_timings.permissionRequests)
+                throw;
+        }
+        co_await pauseFor(m_timings.permissionRetryPause);
+    }
+}
+
+QCoro::Task<bool> ConnectionSession::establish(SessionPhase::Turn turn)
+{
+    co_await forgetRevivedNodes();
+    bool ok = false;
+    if (balancedMode()) {
+        ok = co_await connectBalanced(turn);
+    } else {
+        m_candidates = buildCandidates();
+        ok = co_await connectCandidatesFrom(turn);
+    }
+    co_return ok;
+}
+
+QList<VlessLink> ConnectionSession::buildCandidates() const
+{
+    // A node the user chose is theirs to give up; one automatic choice
+    // settled on is passed over while it is known dead.
+    if (m_selected)
+        return m_autoFailover ? withoutUnreachable({*m_selected}) : QList<VlessLink>{*m_selected};
+    return withoutUnreachable(m_host.links());
+}
+
+QCoro::Task<QStringList> ConnectionSession::directDomains()
+{
+    QStringList domains = AppConfig::instance().ruDirectDomains;
+    domains += co_await m_store.customDomains();
+    co_return domains;
+}
+
+QCoro::Task<bool> ConnectionSession::connectCandidatesFrom(SessionPhase::Turn turn)
+{
+    const bool ruRouting = co_await m_store.ruDomainRouting();
+    const QStringList domains = co_await directDomains();
+    const QList<VlessLink> candidates = m_candidates;
+    for (const VlessLink &node : candidates) {
+        // Someone else took the session: no further candidate is started.
+        if (!m_phase.resume(turn))
+            break;
+        m_selected = node;
+        m_host.launch(m_store.saveSelectedUri(node.uri()));
+        m_host.notify();
+        if (co_await connectAndConfirm(node, ruRouting, domains)) {
+            m_phase.move(turn, Phase::connected);
+            m_host.notify();
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<> ConnectionSession::abandonStart()
+{
+    // A start given up must not run on: the screen calls it failed, and a
+    // later look at the engine (a retry) would take it, with its connected
+    // time and its exit, for a new connection. An engine that reported the
+    // failure itself has already stopped.
+    const VpnStatus engine = m_tunnel->currentStatus();
+    if (engine != VpnStatus::connecting && engine != VpnStatus::connected)
+        co_return;
+    try {
+        // The client gives the start up: an engaged kill switch stays.
+        co_await m_tunnel->stopKeepingKillSwitch();
+    } catch (...) {
+        // The next start replaces whatever is left.
+        qCWarning(lcController).noquote() << "stopping an unconfirmed start failed:"
+                                          << Problem::detailOf(std::current_exception());
+    }
+}
+
+QCoro::Task<bool> ConnectionSession::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
+{
+    // Named rather than a temporary of the awaited call: GCC 12 destroys a
+    // capturing temporary there twice.
+    std::function<QCoro::Task<>()> start = [=, this] { return m_tunnel->connect(link.uri(), ruRouting, domains); };
+    const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("node start"));
+    co_return confirmed;
+}
+
+QCoro::Task<bool> ConnectionSession::startAndConfirm(std::function<QCoro::Task<>()> start, QString what)
+{
+    ConnectionConfirmation confirmation(*m_tunnel);
+    std::exception_ptr machineFailure;
+    try {
+        co_await start();
+        confirmation.markStarted();
+        if (co_await confirmation.result(m_timings.confirmation))
+            co_return true;
+    } catch (const TunnelFailure &) {
+        machineFailure = std::current_exception();
+    } catch (...) {
+        // The engine's own reason is not shown: the next candidate is tried.
+        qCInfo(lcController).noquote() << what << "failed:" << Problem::detailOf(std::current_exception());
+    }
+    co_await abandonStart();
+    if (machineFailure)
+        std::rethrow_exception(machineFailure);
+    co_return false;
+}
+
+QCoro::Task<bool> ConnectionSession::connectBalanced(SessionPhase::Turn turn)
+{
+    const bool ruRouting = co_await m_store.ruDomainRouting();
+    const QStringList domains = co_await directDomains();
+    m_selected.reset();
+    m_candidates = m_host.links();
+    if (!m_phase.resume(turn))
+        co_return false;
+    m_host.notify();
+    // Nodes the health check found dead stay out while they stay dead.
+    const QList<VlessLink> links = withoutUnreachable(m_host.links());
+    if (links.isEmpty())
+        co_return false;
+    const bool ok = co_await connectBalancedAndConfirm(links, ruRouting, domains);
+    if (ok) {
+        m_phase.move(turn, Phase::connected);
+        m_host.notify();
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> ConnectionSession::connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting,
+                                                           QStringList domains)
+{
+    std::function<QCoro::Task<>()> start = [=, this] {
+        return m_tunnel->connectBalanced(linkTexts(links) + m_host.ssLinks(), ruRouting, domains);
+    };
+    const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("balanced start"));
+    co_return confirmed;
+}
+
+void ConnectionSession::onConnected()
+{
+    if (!m_stableTimer) {
+        m_stableTimer = new QTimer(this);
+        m_stableTimer->setSingleShot(true);
+        QObject::connect(m_stableTimer, &QTimer::timeout, this, [this] { m_failoverAttempts = 0; });
+    }
+    m_stableTimer->start(m_timings.stableConnection);
+}
+
+QCoro::Task<> ConnectionSession::disconnect()
+{
+    if (busy())
+        co_return;
+    try {
+        co_await stopTunnel();
+    } catch (...) {
+        m_host.showProblem(QRION_PROBLEM(disconnectError, std::current_exception()));
+        m_host.notify();
+    }
+}
+
+QCoro::Task<> ConnectionSession::stopTunnel()
+{
+    // Taking the session ends a failover's or retry loop's turn.
+    const SessionPhase::Turn turn =
+        m_phase.begin(Phase::stopping, SessionPhase::Holder::user);
+    wakeRetries();
+    if (m_stableTimer)
+        m_stableTimer->stop();
+    m_failoverAttempts = 0;
+    m_host.notify();
+    std::exception_ptr failure;
+    try {
+        co_await m_tunnel->disconnect();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_bridge.moveToBackground();
+    // Where the engine ended up is where the session stands.
+    m_phase.release(turn);
+    m_phase.follow(m_tunnel->currentStatus());
+    m_host.notify();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace qrion

@@ -1,88 +1,200 @@
 #pragma once
 
-#include "tunnel/vpn_status.h"
+#include "platform/native_bridge.h"
+#include "platform/network_change_watcher.h"
+#include "platform/resume_watcher.h"
+#include "state/connection_notice.h"
+#include "state/problem.h"
+#include "state/session_host.h"
+#include "state/session_phase.h"
+#include "state/timings.h"
+#include "state/tunnel_health_monitor.h"
+#include "storage/secure_store.h"
+#include "subscription/vless_link.h"
+#include "tunnel/exit_ip_service.h"
+#include "tunnel/node_probe.h"
+#include "tunnel/vpn_stats.h"
+#include "tunnel/vpn_tunnel.h"
+#include "util/signal_latch.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace qrion {
 
-// Where the connection stands, as one value with one writer. Work that
-// drives the connection (a connect, a stop, a failover, a re-apply) takes
-// the session with begin() and gets a turn; it moves the phase only while
-// that turn is current, so whoever takes the session next (the user's
-// stop, say) silently ends the older work's say over it. While nobody holds
-// it the session follows the engine's own reports. The shown status and
-// the "busy" guard derive from the phase.
+// The connection: it owns the tunnel and does everything that starts,
+// confirms, keeps, replaces or stops it (the user's connect and stop, the
+// node choice, failover and its retries, re-applying settings, exit
+// tracking, the health watch and what its verdicts call for). Where it
+// stands is one `Phase` with one writer, this session; the shown status and
+// the "busy" guard derive from it. The application object serves it the
+// nodes and shows its problems (SessionHost).
 class ConnectionSession : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(qrion::SessionPhase::Phase phase READ phase NOTIFY phaseChanged)
 
 public:
-    enum class Phase {
-        // Nothing runs.
-        idle,
-        // A start runs: permission, the engine's start, its confirmation.
-        starting,
-        // The engine carries traffic.
-        connected,
-        // The client replaces a failed node, or retries after every node failed.
-        switching,
-        // The running tunnel restarts with changed settings.
-        reapplying,
-        // A stop runs: the user's, or one the client decided.
-        stopping,
-        // The last start or connection failed; the problem is shown.
-        failed,
-    };
-    Q_ENUM(Phase)
+    using Phase = SessionPhase::Phase;
 
-    // Whose the work holding the session is: while the user's runs, the
-    // user's own connect and stop wait for it ("busy").
-    enum class Holder { user, client };
+    ConnectionSession(SessionHost &host, std::unique_ptr<VpnTunnel> tunnel, SecureStore &store, NodeProbe &probe,
+                      NativeBridge &bridge, const Timings &timings, QObject *parent = nullptr);
+    ~ConnectionSession() override;
 
-    using Turn = quint64;
+    Phase phase() const { return m_phase.phase(); }
+    VpnStatus status() const { return m_phase.status(); }
+    // The user's own connect, stop or re-apply runs, or an account operation.
+    bool busy() const { return m_host.accountBusy() || m_phase.heldByUser(); }
+    const VpnStats &stats() const { return m_stats; }
+    const std::optional<VlessLink> &selected() const { return m_selected; }
+    // The node the traffic leaves through, as seen from outside.
+    const std::optional<VlessLink> &exitNode() const { return m_exitNode; }
+    bool autoFailover() const { return m_autoFailover; }
+    bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
+    // Whether a change of speedsWanted happened.
+    bool setSpeedsWanted(bool wanted);
 
-    explicit ConnectionSession(QObject *parent = nullptr);
+    VpnTunnel &tunnel() const { return *m_tunnel; }
+    TunnelHealthMonitor &health() const { return *m_health; }
+    NetworkChangeWatcher &networkWatcher() const { return *m_networkWatcher; }
+    ResumeWatcher &resumeWatcher() const { return *m_resumeWatcher; }
 
-    Phase phase() const { return m_phase; }
-    VpnStatus status() const { return statusOf(m_phase); }
-    bool held() const { return m_held; }
-    // The user's own work holds the session.
-    bool heldByUser() const { return m_held && m_holder == Holder::user; }
-    bool owns(Turn turn) const { return m_held && turn == m_turn; }
+    // Starts following the engine (once) and takes its state as it is now.
+    QCoro::Task<> attach();
+    // Reads the stored node choice mode; throws when the settings cannot be read.
+    QCoro::Task<> loadChoiceMode();
+    // Ends every timer and whatever holds the phase.
+    void dispose();
 
-    Turn begin(Phase phase, Holder holder);
-    // The holder moves the phase; false once its turn is over.
-    bool move(Turn turn, Phase phase);
-    // Back to the phase the turn began with, as a new attempt starts.
-    bool resume(Turn turn) { return move(turn, m_begun); }
-    // The holder's last move: the session is free again.
-    void finish(Turn turn, Phase phase);
-    // Frees the session without moving it.
-    void release(Turn turn);
-    // Whoever held the session loses it; the phase stays.
-    void interrupt();
-    // An engine report. A connected engine is shown connected whoever holds
-    // the session; anything else counts only while nobody does, and a
-    // shown failure stays through the stop that follows it.
-    void follow(VpnStatus engine);
-    // Takes the engine's state as it is now, failure or not.
-    void adopt(VpnStatus engine);
+    QCoro::Task<> connect();
+    // The user's stop; ignored while the user's own work runs.
+    QCoro::Task<> disconnect();
+    // Stops the engine for the user, ending whatever held the phase, busy or not.
+    QCoro::Task<> stopTunnel();
 
-    static VpnStatus statusOf(Phase phase);
+    void select(const VlessLink &link);
+    QCoro::Task<> selectLocation(VlessLink link);
+    QCoro::Task<> setAutoFailover(bool value);
+    QCoro::Task<> setKillSwitch(bool value);
+    QCoro::Task<> reapplyLiveTunnel();
+    // After the nodes changed: keeps the chosen node if it is still offered.
+    QCoro::Task<> restoreSelection();
+    void forgetSelection() { m_selected.reset(); }
 
 Q_SIGNALS:
-    void phaseChanged(qrion::ConnectionSession::Phase previous);
+    void phaseChanged(qrion::SessionPhase::Phase previous);
+    // Something happened to the connection that the user did not ask for
+    // (or did not watch); `text` says it in the user's words.
+    void notice(qrion::ConnectionNotice kind, const QString &text);
 
 private:
-    static Phase phaseOf(VpnStatus engine);
-    void setPhase(Phase phase);
+    void onStatus(VpnStatus status);
+    void onStats(const VpnStats &stats);
+    void pushWidgetState();
 
-    Phase m_phase = Phase::idle;
-    Phase m_begun = Phase::idle;
-    Turn m_turn = 0;
-    bool m_held = false;
-    Holder m_holder = Holder::client;
+    // Connecting.
+    QCoro::Task<bool> requestPermission();
+    // Each takes the turn of the work that holds the phase, and gives up
+    // once that turn is over.
+    QCoro::Task<bool> establish(SessionPhase::Turn turn);
+    QList<VlessLink> buildCandidates() const;
+    QCoro::Task<bool> connectCandidatesFrom(SessionPhase::Turn turn);
+    QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
+    QCoro::Task<bool> connectBalanced(SessionPhase::Turn turn);
+    QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
+    // Runs one start of the engine and waits for its confirmation; false
+    // when it was not confirmed, with nothing left running. A failure of the
+    // machine rather than the node is thrown: no other node would fare better.
+    QCoro::Task<bool> startAndConfirm(std::function<QCoro::Task<>()> start, QString what);
+    QCoro::Task<QStringList> directDomains();
+    // Stops what an unconfirmed start left running.
+    QCoro::Task<> abandonStart();
+    void onConnected();
+
+    // Failover and exit tracking.
+    bool balancedMode() const;
+    void onUnexpectedDrop(Phase previous);
+    QCoro::Task<> maybeFailover();
+    // After a round in which every node failed: retries with a growing
+    // pause until a node connects or someone else takes the phase.
+    QCoro::Task<> keepTrying(SessionPhase::Turn turn);
+    // Wakes a retry loop's pause, so that a loop whose turn is over ends now.
+    void wakeRetries();
+    void startExitTracking();
+    void stopExitTracking();
+    QCoro::Task<> detectExit(quint64 generation);
+
+    // Tunnel health: a tunnel that stopped carrying traffic, a changed
+    // network, a wake from sleep.
+    void watchHealth();
+    void onNetworkChanged();
+    QCoro::Task<> afterNetworkChange();
+    void onResumed();
+    bool recentlyWoke() const;
+    bool healthVerdictUndisturbed() const;
+    QCoro::Task<> confirmDrop();
+    QCoro::Task<> confirmFreeze();
+    // The node that carries the traffic now, as well as it can be told.
+    QCoro::Task<std::optional<VlessLink>> carryingNode();
+    QCoro::Task<> actOnFailedNode();
+    // A stop the client decides: the engine ends, an engaged kill switch
+    // stays, and the phase ends failed with `problem` shown.
+    QCoro::Task<> stopByClient(ConnectionNotice kind, Problem problem);
+    QCoro::Task<> forgetRevivedNodes();
+    QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
+
+    SessionHost &m_host;
+    std::unique_ptr<VpnTunnel> m_tunnel;
+    SecureStore &m_store;
+    NodeProbe &m_probe;
+    NativeBridge &m_bridge;
+    const Timings &m_timings;
+    ExitIpService m_exitIp;
+
+    SessionPhase m_phase;
+    VpnStats m_stats = VpnStats::zero();
+    std::optional<VlessLink> m_selected;
+    bool m_autoFailover = true;
+    bool m_listening = false;
+    // The nodes the running connection was started with.
+    QList<VlessLink> m_candidates;
+    int m_failoverAttempts = 0;
+    QTimer *m_stableTimer = nullptr;
+
+    std::optional<VlessLink> m_exitNode;
+    QTimer *m_exitTimer = nullptr;
+    std::optional<QString> m_pendingExitUri;
+    int m_pendingExitHits = 0;
+    // Bumped whenever tracking starts or stops: an exit answer that arrives
+    // after that belongs to a connection or choice that is gone.
+    quint64 m_exitGeneration = 0;
+    bool m_exitFetching = false;
+
+    TunnelHealthMonitor *m_health = nullptr;
+    std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
+    std::unique_ptr<ResumeWatcher> m_resumeWatcher;
+    QTimer *m_networkSettle = nullptr;
+    QTimer *m_resumeSettle = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> m_wokeAt;
+    // Link texts of nodes the health check found dead: failover passes them
+    // over while they stay dead.
+    QSet<QString> m_unreachableNodes;
+    // Found dead by the verdict that started the failover under way: not
+    // revived within it.
+    QSet<QString> m_foundDeadThisRound;
+    // Nodes that stalled larger transfers: passed over until every other
+    // node has failed too, or the user connects.
+    QSet<QString> m_stalledNodes;
+    // What the next failover shows while it runs.
+    std::optional<Problem> m_failoverNotice;
+    // Cuts a retry loop's pause short.
+    SignalLatch *m_retryWake = nullptr;
 };
 
 } // namespace qrion

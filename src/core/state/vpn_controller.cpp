@@ -1,6 +1,7 @@
 #include "state/vpn_controller.h"
 
 #include "util/log_categories.h"
+#include "util/pause.h"
 
 #include <QPointer>
 
@@ -59,18 +60,13 @@ void announce(VpnController *controller, T &shown, T now, void (VpnController::*
 } // namespace
 
 VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings, QObject *parent)
-    : QObject(parent), m_tunnel(std::move(tunnel)), m_timings(timings)
+    : QObject(parent),
+      m_telemetry(std::make_unique<NodeTelemetry>(
+          [this](QString link) { return m_session.tunnel().measureDelay(link); },
+          [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); })),
+      m_timings(timings), m_session(*this, std::move(tunnel), m_store, m_probe, m_bridge, m_timings)
 {
-    m_telemetry = std::make_unique<NodeTelemetry>(
-        [this](QString link) { return m_tunnel->measureDelay(link); },
-        [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); });
-    m_retryWake = new SignalLatch(this);
-    watchHealth();
-}
-
-void VpnController::wakeRetries()
-{
-    m_retryWake->release();
+    QObject::connect(&m_session, &ConnectionSession::notice, this, &VpnController::notice);
 }
 
 VpnController::~VpnController()
@@ -216,12 +212,12 @@ QmlOperation VpnController::runHandleDeepLink(const QString &text)
 
 QVariant VpnController::selectedForQml() const
 {
-    return m_selected ? QVariant::fromValue(*m_selected) : QVariant();
+    return selected() ? QVariant::fromValue(*selected()) : QVariant();
 }
 
 QVariant VpnController::exitNodeForQml() const
 {
-    return m_exitNode ? QVariant::fromValue(*m_exitNode) : QVariant();
+    return exitNode() ? QVariant::fromValue(*exitNode()) : QVariant();
 }
 
 std::optional<VlessLink> VpnController::linkByUri(const QString &uri) const
@@ -242,24 +238,16 @@ void VpnController::backgroundTaskEnded()
 QCoro::Task<> VpnController::init()
 {
     if (!m_listening) {
-        m_tunnel->onStatus(this, [this](VpnStatus status) { onStatus(status); });
-        m_tunnel->onStats(this, [this](const VpnStats &stats) { onStats(stats); });
         m_bridge.setDisconnectHandler([this] { launch(disconnect()); });
         m_bridge.setToggleHandler([this] { launch(toggleConnection()); });
         m_listening = true;
     }
-
-    m_session.adopt(m_tunnel->currentStatus());
-    if (m_bridge.consumeStartupDisconnect())
-        co_await disconnect();
-    else if (status() == VpnStatus::disconnected)
-        m_bridge.moveToBackground();
-    pushWidgetState();
+    co_await m_session.attach();
 
     std::optional<QString> token;
     try {
         m_onboardingSeen = co_await m_store.onboardingSeen();
-        m_autoFailover = co_await m_store.autoFailover();
+        co_await m_session.loadChoiceMode();
         token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
     } catch (const std::exception &) {
         // Without readable settings there is nothing to start from; show the
@@ -295,82 +283,17 @@ QCoro::Task<> VpnController::retry()
 
 void VpnController::setSpeedsWanted(bool wanted)
 {
-    if (speedsWanted() == wanted)
-        return;
-    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, wanted);
-    Q_EMIT speedsWantedChanged();
+    if (m_session.setSpeedsWanted(wanted))
+        Q_EMIT speedsWantedChanged();
 }
 
 void VpnController::dispose()
 {
-    if (m_stableTimer)
-        m_stableTimer->stop();
-    if (m_exitTimer)
-        m_exitTimer->stop();
-    m_health->stop();
-    m_networkSettle->stop();
-    m_resumeSettle->stop();
-    m_session.interrupt();
-    wakeRetries();
-}
-
-void VpnController::onStatus(VpnStatus status)
-{
-    const ConnectionSession::Phase previous = m_session.phase();
-    const bool held = m_session.held();
-    m_session.follow(status);
-    if (status == VpnStatus::connected) {
-        m_problem.reset();
-        onConnected();
-        startExitTracking();
-    } else if (status == VpnStatus::disconnected) {
-        m_stats = VpnStats::zero();
-        m_bridge.moveToBackground();
-        stopExitTracking();
-        // Whoever holds the session stopped the engine and reports the outcome.
-        if (!held)
-            onUnexpectedDrop(previous);
-    }
-    if (status == VpnStatus::connected)
-        m_health->start();
-    else
-        m_health->stop();
-    m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::health, status == VpnStatus::connected);
-    pushWidgetState();
-    notify();
-}
-
-void VpnController::onStats(const VpnStats &stats)
-{
-    m_stats = stats;
-    m_health->onStats(stats);
-    if (status() == VpnStatus::connected)
-        notify();
-}
-
-void VpnController::pushWidgetState()
-{
-    switch (status()) {
-    case VpnStatus::connected:
-        m_bridge.updateWidget(QStringLiteral("connected"));
-        break;
-    case VpnStatus::connecting:
-    case VpnStatus::disconnecting:
-        m_bridge.updateWidget(QStringLiteral("connecting"));
-        break;
-    default:
-        m_bridge.updateWidget(QStringLiteral("disconnected"));
-        break;
-    }
+    m_session.dispose();
 }
 
 void VpnController::notify()
 {
-    // The exit belongs to the connection it was seen on: whatever ends or
-    // replaces that connection, the next one finds it anew.
-    if (status() != VpnStatus::connected && (m_exitNode || (m_exitTimer && m_exitTimer->isActive())))
-        stopExitTracking();
-
     // A link is known by its uri; a result by its node and latency.
     QList<std::pair<QString, std::optional<std::chrono::microseconds>>> results;
     results.reserve(m_probeResults.size());
@@ -379,17 +302,17 @@ void VpnController::notify()
 
     Announced &shown = m_announced;
     const bool locationsMoved = shown.links != urisOf(m_links) || shown.probeResults != results
-                                || shown.probing != m_probing || shown.selected != uriOf(m_selected)
-                                || shown.autoFailover != m_autoFailover;
+                                || shown.probing != m_probing || shown.selected != uriOf(selected())
+                                || shown.autoFailover != autoFailover();
     if (locationsMoved)
-        m_locationModel.update(m_links, m_probeResults, m_probing, m_selected, m_autoFailover);
-    if (shown.links != urisOf(m_links) || shown.probeResults != results || shown.selected != uriOf(m_selected))
-        m_nodeModel.update(m_links, m_probeResults, m_selected);
+        m_locationModel.update(m_links, m_probeResults, m_probing, selected(), autoFailover());
+    if (shown.links != urisOf(m_links) || shown.probeResults != results || shown.selected != uriOf(selected()))
+        m_nodeModel.update(m_links, m_probeResults, selected());
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
 
     announce(this, shown.status, status(), &VpnController::statusChanged);
-    announce(this, shown.stats, m_stats, &VpnController::statsChanged);
+    announce(this, shown.stats, stats(), &VpnController::statsChanged);
     announce(this, shown.loading, m_loading, &VpnController::loadingChanged);
     announce(this, shown.onboardingSeen, m_onboardingSeen, &VpnController::onboardingSeenChanged);
     announce(this, shown.subscriptionActive, m_subscriptionActive, &VpnController::subscriptionActiveChanged);
@@ -397,18 +320,56 @@ void VpnController::notify()
     announce(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
     announce(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
     announce(this, shown.links, urisOf(m_links), &VpnController::linksChanged);
-    announce(this, shown.selected, uriOf(m_selected), &VpnController::selectedChanged);
-    announce(this, shown.exitNode, uriOf(m_exitNode), &VpnController::exitNodeChanged);
+    announce(this, shown.selected, uriOf(selected()), &VpnController::selectedChanged);
+    announce(this, shown.exitNode, uriOf(exitNode()), &VpnController::exitNodeChanged);
     shown.plans = m_plans;
     announce(this, shown.cardEnabled, m_cardEnabled, &VpnController::cardEnabledChanged);
     announce(this, shown.linkedEmail, m_linkedEmail, &VpnController::linkedEmailChanged);
     announce(this, shown.telegramLinked, m_telegramLinked, &VpnController::telegramLinkedChanged);
-    announce(this, shown.autoFailover, m_autoFailover, &VpnController::autoFailoverChanged);
+    announce(this, shown.autoFailover, autoFailover(), &VpnController::autoFailoverChanged);
     announce(this, shown.probing, m_probing, &VpnController::probingChanged);
     shown.probeResults = std::move(results);
     announce(this, shown.error, error(), &VpnController::errorChanged);
     announce(this, shown.busy, busy(), &VpnController::busyChanged);
     Q_EMIT changed();
+}
+
+QCoro::Task<> VpnController::toggleConnection()
+{
+    for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
+        co_await pauseFor(m_timings.startupPoll);
+    }
+    if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
+        co_await disconnect();
+    else
+        co_await connect();
+}
+
+QCoro::Task<> VpnController::probeNodes()
+{
+    if (m_links.isEmpty() || m_probing)
+        co_return;
+    m_probing = true;
+    notify();
+    try {
+        m_probeResults = co_await m_probe.rank(m_links);
+    } catch (...) {
+        // The previous ranking stays on screen.
+        qCInfo(lcController).noquote() << "node probe failed:" << Problem::detailOf(std::current_exception());
+    }
+    m_probing = false;
+    notify();
+}
+
+void VpnController::maybeReportTelemetry()
+{
+    if (m_links.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastTelemetryAt && m_lastTelemetryAt->msecsTo(now) < m_timings.telemetryInterval.count())
+        return;
+    m_lastTelemetryAt = now;
+    launch(m_telemetry->reportFor(m_links));
 }
 
 void VpnController::setAccountBusy(bool value)

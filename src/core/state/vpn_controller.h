@@ -4,7 +4,6 @@
 #include "subscription/vless_link.h"
 #include "backend/api_client.h"
 #include "subscription/deep_link.h"
-#include "tunnel/exit_ip_service.h"
 #include "tunnel/node_probe.h"
 #include "tunnel/node_telemetry.h"
 #include "storage/split_tunnel_store.h"
@@ -13,40 +12,32 @@
 #include "storage/secure_store.h"
 #include "tunnel/vpn_stats.h"
 #include "tunnel/vpn_status.h"
-#include "tunnel/vpn_tunnel.h"
-#include "state/connection_notice.h"
 #include "state/connection_session.h"
+#include "state/session_host.h"
 #include "state/location_model.h"
 #include "state/node_model.h"
 #include "state/plan_model.h"
 #include "state/problem.h"
 #include "state/timings.h"
-#include "state/tunnel_health_monitor.h"
-#include "platform/network_change_watcher.h"
-#include "platform/resume_watcher.h"
 #include "util/async_mutex.h"
-#include "util/signal_latch.h"
 
 #include "state/qml_operation.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
-#include <QTimer>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qrion {
 
-// The one application-wide state object: the connection (its phase kept by
-// a ConnectionSession), node choice, account and subscription. Screens read its properties and call its
-// operations. Each property has its own signal, sent only when its value
+// The one application-wide state object: account and subscription, and the
+// connection (a ConnectionSession, which it serves the nodes and whose
+// problems it shows). Screens read its properties and call its operations. Each property has its own signal, sent only when its value
 // really changed; `changed()` follows every announcement for listeners that
 // want one call per change of any kind.
-class VpnController : public QObject {
+class VpnController : public QObject, private SessionHost {
     Q_OBJECT
     Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY statsChanged)
@@ -86,30 +77,30 @@ public:
     ~VpnController() override;
 
     VpnStatus status() const { return m_session.status(); }
-    const VpnStats &stats() const { return m_stats; }
-    bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
+    const VpnStats &stats() const { return m_session.stats(); }
+    bool speedsWanted() const { return m_session.speedsWanted(); }
     void setSpeedsWanted(bool wanted);
     bool loading() const { return m_loading; }
     bool onboardingSeen() const { return m_onboardingSeen; }
-    bool subscriptionActive() const { return m_subscriptionActive; }
+    bool subscriptionActive() const override { return m_subscriptionActive; }
     bool trialUsed() const { return m_trialUsed; }
     bool autoRenew() const { return m_autoRenew; }
     const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
-    const QList<VlessLink> &links() const { return m_links; }
-    const QStringList &ssLinks() const { return m_ssLinks; }
-    const std::optional<VlessLink> &selected() const { return m_selected; }
-    const std::optional<VlessLink> &exitNode() const { return m_exitNode; }
+    const QList<VlessLink> &links() const override { return m_links; }
+    const QStringList &ssLinks() const override { return m_ssLinks; }
+    const std::optional<VlessLink> &selected() const { return m_session.selected(); }
+    const std::optional<VlessLink> &exitNode() const { return m_session.exitNode(); }
     const QList<Plan> &plans() const { return m_plans; }
     bool cardEnabled() const { return m_cardEnabled; }
     const std::optional<QString> &linkedEmail() const { return m_linkedEmail; }
     bool telegramLinked() const { return m_telegramLinked; }
-    bool autoFailover() const { return m_autoFailover; }
+    bool autoFailover() const { return m_session.autoFailover(); }
     bool probing() const { return m_probing; }
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     // The problem shown, and its text in the user's words.
     const std::optional<Problem> &problem() const { return m_problem; }
     std::optional<QString> error() const { return m_problem ? std::optional(m_problem->text()) : std::nullopt; }
-    bool busy() const { return m_accountBusy || m_session.heldByUser(); }
+    bool busy() const { return m_session.busy(); }
     ConnectionSession *session() { return &m_session; }
 
     PlanModel *planModel() { return &m_planModel; }
@@ -117,28 +108,28 @@ public:
     NodeModel *nodeModel() { return &m_nodeModel; }
 
     const Timings &timings() const { return m_timings; }
-    VpnTunnel &tunnel() const { return *m_tunnel; }
+    VpnTunnel &tunnel() const { return m_session.tunnel(); }
     // The connected tunnel's health watch and the host events that call for
     // a look at it.
-    TunnelHealthMonitor &health() const { return *m_health; }
-    NetworkChangeWatcher &networkWatcher() const { return *m_networkWatcher; }
-    ResumeWatcher &resumeWatcher() const { return *m_resumeWatcher; }
+    TunnelHealthMonitor &health() const { return m_session.health(); }
+    NetworkChangeWatcher &networkWatcher() const { return m_session.networkWatcher(); }
+    ResumeWatcher &resumeWatcher() const { return m_session.resumeWatcher(); }
 
     QCoro::Task<> init();
     QCoro::Task<> retry();
     Q_INVOKABLE void dispose();
 
-    // Connecting and disconnecting.
-    QCoro::Task<> connect();
-    QCoro::Task<> disconnect();
-    QCoro::Task<> toggleConnection();
+    // The session's operations, for callers that know the controller only.
+    QCoro::Task<> connect() { return m_session.connect(); }
+    QCoro::Task<> disconnect() { return m_session.disconnect(); }
+    void select(const VlessLink &link) { m_session.select(link); }
+    QCoro::Task<> selectLocation(VlessLink link) { return m_session.selectLocation(std::move(link)); }
+    QCoro::Task<> setAutoFailover(bool value) { return m_session.setAutoFailover(value); }
+    QCoro::Task<> setKillSwitch(bool value) { return m_session.setKillSwitch(value); }
+    QCoro::Task<> reapplyLiveTunnel() { return m_session.reapplyLiveTunnel(); }
 
-    // Failover, exit tracking and node choice.
-    void select(const VlessLink &link);
-    QCoro::Task<> selectLocation(VlessLink link);
-    QCoro::Task<> setAutoFailover(bool value);
-    QCoro::Task<> setKillSwitch(bool value);
-    QCoro::Task<> reapplyLiveTunnel();
+    // Waits for the start-up to end, then connects or disconnects.
+    QCoro::Task<> toggleConnection();
     QCoro::Task<> probeNodes();
 
     // Account and subscription.
@@ -226,76 +217,23 @@ Q_SIGNALS:
     void notice(qrion::ConnectionNotice kind, const QString &text);
 
 private:
+    // What else the session asks of its host.
+    bool accountBusy() const override { return m_accountBusy; }
+    void showProblem(std::optional<Problem> problem) override { m_problem = std::move(problem); }
+
     QDateTime expiresAtOrInvalid() const { return m_expiresAt.value_or(QDateTime()); }
     QString linkedEmailOrEmpty() const { return m_linkedEmail.value_or(QString()); }
     QString errorOrEmpty() const { return m_problem ? m_problem->text() : QString(); }
 
     // Announces what changed since the last announcement: each changed
     // property's signal, the models' rows, then `changed()`.
-    void notify();
+    void notify() override;
     void setAccountBusy(bool value);
-    void pushWidgetState();
-    void onStatus(VpnStatus status);
-    void onStats(const VpnStats &stats);
 
     QVariant selectedForQml() const;
     QVariant exitNodeForQml() const;
     std::optional<VlessLink> linkByUri(const QString &uri) const;
-
-    // Connecting.
-    QCoro::Task<bool> requestPermission();
-    // Each takes the turn of the work that holds the session, and gives up
-    // once that turn is over.
-    QCoro::Task<bool> establish(ConnectionSession::Turn turn);
-    QList<VlessLink> buildCandidates() const;
-    QCoro::Task<bool> connectCandidatesFrom(ConnectionSession::Turn turn);
-    QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
-    QCoro::Task<bool> connectBalanced(ConnectionSession::Turn turn);
-    QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
-    // Runs one start of the engine and waits for its confirmation; false
-    // when it was not confirmed, with nothing left running. A failure of the
-    // machine rather than the node is thrown: no other node would fare better.
-    QCoro::Task<bool> startAndConfirm(std::function<QCoro::Task<>()> start, QString what);
-    QCoro::Task<QStringList> directDomains();
-    // Stops what an unconfirmed start left running.
-    QCoro::Task<> abandonStart();
-    void onConnected();
-    // Stops the engine for the user, ending whatever held the session.
-    QCoro::Task<> stopTunnel();
-
-    // Failover and exit tracking.
-    bool balancedMode() const;
-    void onUnexpectedDrop(ConnectionSession::Phase previous);
-    QCoro::Task<> maybeFailover();
-    // After a round in which every node failed: retries with a growing
-    // pause until a node connects or someone else takes the session.
-    QCoro::Task<> keepTrying(ConnectionSession::Turn turn);
-    // Wakes a retry loop's pause, so that a loop whose turn is over ends now.
-    void wakeRetries();
-    void startExitTracking();
-    void stopExitTracking();
-    QCoro::Task<> detectExit(quint64 generation);
-    QCoro::Task<> restoreSelection();
     void maybeReportTelemetry();
-
-    // Tunnel health: a tunnel that stopped carrying traffic, a changed
-    // network, a wake from sleep.
-    void watchHealth();
-    void onNetworkChanged();
-    QCoro::Task<> afterNetworkChange();
-    void onResumed();
-    bool recentlyWoke() const;
-    bool healthVerdictUndisturbed() const;
-    QCoro::Task<> confirmDrop();
-    QCoro::Task<> confirmFreeze();
-    // The node that carries the traffic now, as well as it can be told.
-    QCoro::Task<std::optional<VlessLink>> carryingNode();
-    QCoro::Task<> actOnFailedNode();
-    // A stop the client decides: the engine ends, an engaged kill switch
-    // stays, and the session ends failed with `problem` shown.
-    QCoro::Task<> stopByClient(ConnectionNotice kind, Problem problem);
-    QCoro::Task<> forgetRevivedNodes();
-    QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
 
     // Account and subscription.
     QCoro::Task<> runRegistrationUnit(std::shared_ptr<struct RegistrationUnit> unit);
@@ -320,7 +258,7 @@ private:
 
 public:
     // Runs work nobody waits for to its end and logs its failures.
-    void launch(QCoro::Task<> task);
+    void launch(QCoro::Task<> task) override;
     void backgroundTaskEnded();
     // Work started with launch() that has not ended yet.
     int backgroundTasks() const { return m_backgroundTasks; }
@@ -331,17 +269,14 @@ private:
     ApiClient m_api;
     SecureStore m_store;
     SubscriptionService m_subs;
-    std::unique_ptr<VpnTunnel> m_tunnel;
     SplitTunnelStore m_splitTunnel;
     NodeProbe m_probe;
-    ExitIpService m_exitIp;
     std::unique_ptr<NodeTelemetry> m_telemetry;
     NativeBridge m_bridge;
     Timings m_timings;
+    ConnectionSession m_session;
 
     std::optional<QDateTime> m_lastTelemetryAt;
-    ConnectionSession m_session;
-    VpnStats m_stats = VpnStats::zero();
     bool m_loading = true;
     bool m_onboardingSeen = true;
     bool m_subscriptionActive = false;
@@ -350,30 +285,17 @@ private:
     std::optional<QDateTime> m_expiresAt;
     QList<VlessLink> m_links;
     QStringList m_ssLinks;
-    std::optional<VlessLink> m_selected;
     QList<Plan> m_plans;
     bool m_cardEnabled = false;
     std::optional<QString> m_linkedEmail;
     bool m_telegramLinked = false;
-    bool m_autoFailover = true;
     bool m_autoConnectTried = false;
     bool m_probing = false;
     QList<ProbeResult> m_probeResults;
-    std::optional<VlessLink> m_exitNode;
-    QTimer *m_exitTimer = nullptr;
     std::optional<Problem> m_problem;
     // An account operation runs.
     bool m_accountBusy = false;
     bool m_listening = false;
-    QList<VlessLink> m_candidates;
-    int m_failoverAttempts = 0;
-    QTimer *m_stableTimer = nullptr;
-    std::optional<QString> m_pendingExitUri;
-    int m_pendingExitHits = 0;
-    // Bumped whenever tracking starts or stops: an exit answer that arrives
-    // after that belongs to a connection or choice that is gone.
-    quint64 m_exitGeneration = 0;
-    bool m_exitFetching = false;
     // The registration run last started; it may outlive the wait for it.
     std::shared_ptr<struct RegistrationUnit> m_registration;
     // Operations that change the stored token or subscription URL take
@@ -409,26 +331,6 @@ private:
     PlanModel m_planModel;
     LocationModel m_locationModel;
     NodeModel m_nodeModel;
-
-    TunnelHealthMonitor *m_health = nullptr;
-    std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
-    std::unique_ptr<ResumeWatcher> m_resumeWatcher;
-    QTimer *m_networkSettle = nullptr;
-    QTimer *m_resumeSettle = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> m_wokeAt;
-    // Link texts of nodes the health check found dead: failover passes them
-    // over while they stay dead.
-    QSet<QString> m_unreachableNodes;
-    // Found dead by the verdict that started the failover under way: not
-    // revived within it.
-    QSet<QString> m_foundDeadThisRound;
-    // Nodes that stalled larger transfers: passed over until every other
-    // node has failed too, or the user connects.
-    QSet<QString> m_stalledNodes;
-    // What the next failover shows while it runs.
-    std::optional<Problem> m_failoverNotice;
-    // Cuts a retry loop's pause short.
-    SignalLatch *m_retryWake = nullptr;
 };
 
 } // namespace qrion

@@ -115,7 +115,7 @@ QCoro::Task<> VpnController::refreshSubscription()
         cached << link.uri();
     cached += m_ssLinks;
     co_await m_store.saveSubCache(cached, m_expiresAt);
-    co_await restoreSelection();
+    co_await m_session.restoreSelection();
     maybeReportTelemetry();
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<> VpnController::loadCachedSubscription()
     m_expiresAt = cache.expiry;
     // From the cache, "active" means the cached end has not passed.
     m_subscriptionActive = !cache.expiry || *cache.expiry > QDateTime::currentDateTime();
-    co_await restoreSelection();
+    co_await m_session.restoreSelection();
 }
 
 QCoro::Task<> VpnController::backgroundSync()
@@ -194,13 +194,13 @@ QCoro::Task<> VpnController::resetAccount()
     m_problem.reset();
     try {
         if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
-            co_await stopTunnel();
+            co_await m_session.stopTunnel();
         co_await m_store.clearAll();
         m_subscriptionActive = false;
         m_trialUsed = false;
         m_links.clear();
         m_ssLinks.clear();
-        m_selected.reset();
+        m_session.forgetSelection();
         m_expiresAt.reset();
         m_plans.clear();
         co_await ensureAccount();
@@ -218,13 +218,13 @@ QCoro::Task<> VpnController::deleteSubscription()
     m_problem.reset();
     try {
         if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
-            co_await stopTunnel();
+            co_await m_session.stopTunnel();
         co_await m_store.clearSubscription();
         co_await m_store.saveSelectedUri(QString());
         m_subscriptionActive = false;
         m_links.clear();
         m_ssLinks.clear();
-        m_selected.reset();
+        m_session.forgetSelection();
         m_expiresAt.reset();
     } catch (...) {
         m_problem = QRION_PROBLEM(deleteSubscriptionFailed, std::current_exception());

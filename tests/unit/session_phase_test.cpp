@@ -1,11 +1,11 @@
-#include "state/connection_session.h"
+#include "state/session_phase.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace qrion;
-using Phase = ConnectionSession::Phase;
-using Holder = ConnectionSession::Holder;
+using Phase = SessionPhase::Phase;
+using Holder = SessionPhase::Holder;
 
 namespace {
 
@@ -17,9 +17,9 @@ struct EngineCase {
     Phase after;
 };
 
-void reach(ConnectionSession &session, Phase phase, bool held)
+void reach(SessionPhase &session, Phase phase, bool held)
 {
-    const ConnectionSession::Turn turn = session.begin(phase, Holder::client);
+    const SessionPhase::Turn turn = session.begin(phase, Holder::client);
     if (!held)
         session.release(turn);
 }
@@ -28,7 +28,7 @@ void reach(ConnectionSession &session, Phase phase, bool held)
 
 // While work holds the session its own moves decide the phase: the engine's
 // stops and restarts in between are its business, not a drop to show.
-TEST(ConnectionSession, EngineReportsCountOnlyWhileNobodyHoldsTheSession)
+TEST(SessionPhase, EngineReportsCountOnlyWhileNobodyHoldsTheSession)
 {
     const std::vector<EngineCase> cases = {
         {"a start by the engine itself", Phase::idle, false, VpnStatus::connecting, Phase::starting},
@@ -44,16 +44,16 @@ TEST(ConnectionSession, EngineReportsCountOnlyWhileNobodyHoldsTheSession)
     };
     for (const EngineCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ConnectionSession session;
+        SessionPhase session;
         reach(session, c.before, c.held);
         session.follow(c.engine);
         EXPECT_EQ(session.phase(), c.after);
     }
 }
 
-TEST(ConnectionSession, WhoeverTakesTheSessionEndsTheOlderTurn)
+TEST(SessionPhase, WhoeverTakesTheSessionEndsTheOlderTurn)
 {
-    ConnectionSession session;
+    SessionPhase session;
     const auto failover = session.begin(Phase::switching, Holder::client);
     EXPECT_FALSE(session.heldByUser()) << "the user may stop a failover";
     session.follow(VpnStatus::connected);
@@ -78,9 +78,9 @@ TEST(ConnectionSession, WhoeverTakesTheSessionEndsTheOlderTurn)
     EXPECT_FALSE(session.owns(start)) << "shutting down ends every turn";
 }
 
-TEST(ConnectionSession, AFailureYieldsOnlyToAStateTakenAnew)
+TEST(SessionPhase, AFailureYieldsOnlyToAStateTakenAnew)
 {
-    ConnectionSession session;
+    SessionPhase session;
     session.finish(session.begin(Phase::starting, Holder::user), Phase::failed);
     session.follow(VpnStatus::disconnected);
     EXPECT_EQ(session.status(), VpnStatus::error);
@@ -88,7 +88,7 @@ TEST(ConnectionSession, AFailureYieldsOnlyToAStateTakenAnew)
     EXPECT_EQ(session.status(), VpnStatus::disconnected) << "a retry reads the engine afresh";
 }
 
-TEST(ConnectionSession, EveryPhaseHasItsShownStatusAndChangesAreAnnouncedOnce)
+TEST(SessionPhase, EveryPhaseHasItsShownStatusAndChangesAreAnnouncedOnce)
 {
     const std::vector<std::pair<Phase, VpnStatus>> shown = {
         {Phase::idle, VpnStatus::disconnected},     {Phase::starting, VpnStatus::connecting},
@@ -97,10 +97,10 @@ TEST(ConnectionSession, EveryPhaseHasItsShownStatusAndChangesAreAnnouncedOnce)
         {Phase::failed, VpnStatus::error},
     };
     for (const auto &[phase, status] : shown)
-        EXPECT_EQ(ConnectionSession::statusOf(phase), status);
+        EXPECT_EQ(SessionPhase::statusOf(phase), status);
 
-    ConnectionSession session;
-    QSignalSpy changes(&session, &ConnectionSession::phaseChanged);
+    SessionPhase session;
+    QSignalSpy changes(&session, &SessionPhase::phaseChanged);
     const auto turn = session.begin(Phase::starting, Holder::user);
     session.move(turn, Phase::starting);
     session.follow(VpnStatus::connected);

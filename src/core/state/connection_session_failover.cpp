@@ -1,38 +1,36 @@
-#include "state/vpn_controller.h"
+#include "state/connection_session.h"
 
 #include "util/log_categories.h"
 
 #include "util/jitter.h"
 #include "util/pause.h"
-#include "backend/api_client.h"
 
 namespace qrion {
 
-bool VpnController::balancedMode() const
+bool ConnectionSession::balancedMode() const
 {
-    return m_autoFailover && m_links.size() + m_ssLinks.size() > 1;
+    return m_autoFailover && m_host.links().size() + m_host.ssLinks().size() > 1;
 }
 
-void VpnController::onUnexpectedDrop(ConnectionSession::Phase previous)
+void ConnectionSession::onUnexpectedDrop(Phase previous)
 {
-    using Phase = ConnectionSession::Phase;
     if (previous != Phase::connected && previous != Phase::starting)
         return;
-    if (!m_autoFailover || !m_subscriptionActive || m_candidates.isEmpty()) {
+    if (!m_autoFailover || !m_host.subscriptionActive() || m_candidates.isEmpty()) {
         if (previous == Phase::connected)
             Q_EMIT notice(ConnectionNotice::dropped, QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
         return;
     }
-    launch(maybeFailover());
+    m_host.launch(maybeFailover());
 }
 
-QCoro::Task<> VpnController::maybeFailover()
+QCoro::Task<> ConnectionSession::maybeFailover()
 {
-    const ConnectionSession::Turn turn =
-        m_session.begin(ConnectionSession::Phase::switching, ConnectionSession::Holder::client);
+    const SessionPhase::Turn turn =
+        m_phase.begin(Phase::switching, SessionPhase::Holder::client);
     // The health check says why it switches; a drop of the core needs no words.
-    m_problem = std::exchange(m_failoverNotice, std::nullopt);
-    notify();
+    m_host.showProblem(std::exchange(m_failoverNotice, std::nullopt));
+    m_host.notify();
     std::optional<Problem> gaveUp;
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
         gaveUp = QRION_PROBLEM(connectionLost, QStringLiteral("failover attempts used up"));
@@ -40,16 +38,16 @@ QCoro::Task<> VpnController::maybeFailover()
         ++m_failoverAttempts;
         try {
             co_await pauseFor(m_timings.failoverPause);
-            if (m_session.owns(turn)) {
+            if (m_phase.owns(turn)) {
                 const bool ok = co_await establish(turn);
                 // The nodes found dead may come back in later rounds.
                 m_foundDeadThisRound.clear();
-                if (!ok && m_session.owns(turn))
+                if (!ok && m_phase.owns(turn))
                     co_await keepTrying(turn);
             }
         } catch (...) {
             // A stop during the attempt is a plain stop, not a failure.
-            if (m_session.owns(turn))
+            if (m_phase.owns(turn))
                 gaveUp = QRION_PROBLEM(reconnectError, std::current_exception());
             else
                 qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
@@ -57,14 +55,14 @@ QCoro::Task<> VpnController::maybeFailover()
         }
     }
     m_foundDeadThisRound.clear();
-    m_session.release(turn);
+    m_phase.release(turn);
     // Giving up leaves nothing running; an engaged kill switch stays.
-    if (gaveUp && !m_session.held())
+    if (gaveUp && !m_phase.held())
         co_await stopByClient(ConnectionNotice::failoverGaveUp, *gaveUp);
-    notify();
+    m_host.notify();
 }
 
-QCoro::Task<> VpnController::keepTrying(ConnectionSession::Turn turn)
+QCoro::Task<> ConnectionSession::keepTrying(SessionPhase::Turn turn)
 {
     // Whatever the last attempt left is stopped; the kill switch, if on,
     // keeps blocking traffic while no tunnel runs.
@@ -75,17 +73,17 @@ QCoro::Task<> VpnController::keepTrying(ConnectionSession::Turn turn)
         ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds"))
         : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying"));
     // The user's connect or disconnect takes over at once.
-    if (!m_session.owns(turn))
+    if (!m_phase.owns(turn))
         co_return;
     Q_EMIT notice(ConnectionNotice::reconnecting, retrying.text());
     std::chrono::milliseconds pause = m_timings.retryPauseFirst;
-    while (m_session.resume(turn)) {
-        m_problem = retrying;
-        notify();
+    while (m_phase.resume(turn)) {
+        m_host.showProblem(retrying);
+        m_host.notify();
         m_retryWake->reset();
         co_await m_retryWake->wait(jittered(pause, 20));
         pause = std::min(pause * 2, m_timings.retryPauseMax);
-        if (!m_session.owns(turn))
+        if (!m_phase.owns(turn))
             break;
         // Every other node failed as well: the stalling ones get another chance.
         m_stalledNodes.clear();
@@ -94,7 +92,12 @@ QCoro::Task<> VpnController::keepTrying(ConnectionSession::Turn turn)
     }
 }
 
-void VpnController::startExitTracking()
+void ConnectionSession::wakeRetries()
+{
+    m_retryWake->release();
+}
+
+void ConnectionSession::startExitTracking()
 {
     if (!balancedMode()) {
         stopExitTracking();
@@ -103,15 +106,15 @@ void VpnController::startExitTracking()
     // A new connection: what the last one showed is not known to hold.
     stopExitTracking();
     const quint64 generation = m_exitGeneration;
-    QTimer::singleShot(m_timings.exitFirstCheck, this, [this, generation] { launch(detectExit(generation)); });
+    QTimer::singleShot(m_timings.exitFirstCheck, this, [this, generation] { m_host.launch(detectExit(generation)); });
     if (!m_exitTimer) {
         m_exitTimer = new QTimer(this);
-        QObject::connect(m_exitTimer, &QTimer::timeout, this, [this] { launch(detectExit(m_exitGeneration)); });
+        QObject::connect(m_exitTimer, &QTimer::timeout, this, [this] { m_host.launch(detectExit(m_exitGeneration)); });
     }
     m_exitTimer->start(m_timings.exitCheckPeriod);
 }
 
-void VpnController::stopExitTracking()
+void ConnectionSession::stopExitTracking()
 {
     ++m_exitGeneration;
     if (m_exitTimer)
@@ -121,7 +124,7 @@ void VpnController::stopExitTracking()
     m_exitNode.reset();
 }
 
-QCoro::Task<> VpnController::detectExit(quint64 generation)
+QCoro::Task<> ConnectionSession::detectExit(quint64 generation)
 {
     // One look at a time: a slow echo service must not let two answers of
     // one moment count as two sightings.
@@ -137,7 +140,7 @@ QCoro::Task<> VpnController::detectExit(quint64 generation)
     m_exitFetching = false;
     if (!ip || generation != m_exitGeneration)
         co_return;
-    const std::optional<VlessLink> node = ExitIpService::matchNode(m_links, *ip);
+    const std::optional<VlessLink> node = ExitIpService::matchNode(m_host.links(), *ip);
     if (!node)
         co_return;
     if (m_exitNode) {
@@ -158,28 +161,28 @@ QCoro::Task<> VpnController::detectExit(quint64 generation)
     m_exitNode = node;
     m_pendingExitUri.reset();
     m_pendingExitHits = 0;
-    notify();
+    m_host.notify();
 }
 
-void VpnController::select(const VlessLink &link)
+void ConnectionSession::select(const VlessLink &link)
 {
     m_selected = link;
-    launch(m_store.saveSelectedUri(link.uri()));
+    m_host.launch(m_store.saveSelectedUri(link.uri()));
     if (m_autoFailover) {
         m_autoFailover = false;
-        launch(m_store.setAutoFailover(false));
+        m_host.launch(m_store.setAutoFailover(false));
     }
     stopExitTracking();
-    notify();
+    m_host.notify();
 }
 
-QCoro::Task<> VpnController::selectLocation(VlessLink link)
+QCoro::Task<> ConnectionSession::selectLocation(VlessLink link)
 {
     select(link);
     co_await reapplyLiveTunnel();
 }
 
-QCoro::Task<> VpnController::setAutoFailover(bool value)
+QCoro::Task<> ConnectionSession::setAutoFailover(bool value)
 {
     m_autoFailover = value;
     co_await m_store.setAutoFailover(value);
@@ -187,13 +190,13 @@ QCoro::Task<> VpnController::setAutoFailover(bool value)
         m_selected.reset();
         co_await m_store.saveSelectedUri(QString());
     }
-    notify();
+    m_host.notify();
     co_await reapplyLiveTunnel();
 }
 
-QCoro::Task<> VpnController::restoreSelection()
+QCoro::Task<> ConnectionSession::restoreSelection()
 {
-    if (m_links.isEmpty()) {
+    if (m_host.links().isEmpty()) {
         m_selected.reset();
         co_return;
     }
@@ -202,7 +205,7 @@ QCoro::Task<> VpnController::restoreSelection()
         wanted = m_selected->uri();
     else
         wanted = (co_await m_store.selectedUri()).value_or(QString());
-    for (const VlessLink &link : std::as_const(m_links)) {
+    for (const VlessLink &link : std::as_const(m_host.links())) {
         if (link.uri() == wanted) {
             m_selected = link;
             co_return;
@@ -213,26 +216,25 @@ QCoro::Task<> VpnController::restoreSelection()
     if (m_autoFailover)
         m_selected.reset();
     else
-        m_selected = m_links.first();
+        m_selected = m_host.links().first();
 }
 
-QCoro::Task<> VpnController::reapplyLiveTunnel()
+QCoro::Task<> ConnectionSession::reapplyLiveTunnel()
 {
-    using Phase = ConnectionSession::Phase;
     if (busy() || status() != VpnStatus::connected || !(balancedMode() || m_selected))
         co_return;
     // Held by the restart, the engine's stop in between is no drop to fail over from.
-    const ConnectionSession::Turn turn = m_session.begin(Phase::reapplying, ConnectionSession::Holder::user);
+    const SessionPhase::Turn turn = m_phase.begin(Phase::reapplying, SessionPhase::Holder::user);
     if (m_stableTimer)
         m_stableTimer->stop();
-    notify();
+    m_host.notify();
     bool ok = false;
     try {
         const bool ruRouting = co_await m_store.ruDomainRouting();
         const QStringList domains = co_await directDomains();
         if (balancedMode()) {
-            m_candidates = m_links;
-            ok = co_await connectBalancedAndConfirm(m_links, ruRouting, domains);
+            m_candidates = m_host.links();
+            ok = co_await connectBalancedAndConfirm(m_host.links(), ruRouting, domains);
         } else {
             m_candidates = {*m_selected};
             ok = co_await connectAndConfirm(*m_selected, ruRouting, domains);
@@ -240,42 +242,15 @@ QCoro::Task<> VpnController::reapplyLiveTunnel()
         if (ok)
             onConnected();
         else
-            m_problem = QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed"));
+            m_host.showProblem(QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")));
     } catch (...) {
-        m_problem = QRION_PROBLEM(reapplyError, std::current_exception());
+        m_host.showProblem(QRION_PROBLEM(reapplyError, std::current_exception()));
     }
-    m_session.finish(turn, ok ? Phase::connected : Phase::failed);
-    notify();
+    m_phase.finish(turn, ok ? Phase::connected : Phase::failed);
+    m_host.notify();
 }
 
-QCoro::Task<> VpnController::probeNodes()
-{
-    if (m_links.isEmpty() || m_probing)
-        co_return;
-    m_probing = true;
-    notify();
-    try {
-        m_probeResults = co_await m_probe.rank(m_links);
-    } catch (...) {
-        // The previous ranking stays on screen.
-        qCInfo(lcController).noquote() << "node probe failed:" << Problem::detailOf(std::current_exception());
-    }
-    m_probing = false;
-    notify();
-}
-
-void VpnController::maybeReportTelemetry()
-{
-    if (m_links.isEmpty())
-        return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_lastTelemetryAt && m_lastTelemetryAt->msecsTo(now) < m_timings.telemetryInterval.count())
-        return;
-    m_lastTelemetryAt = now;
-    launch(m_telemetry->reportFor(m_links));
-}
-
-QCoro::Task<> VpnController::setKillSwitch(bool value)
+QCoro::Task<> ConnectionSession::setKillSwitch(bool value)
 {
     co_await m_store.setKillSwitch(value);
     co_await m_tunnel->applyKillSwitch(value);

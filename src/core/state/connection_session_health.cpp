@@ -1,25 +1,25 @@
-#include "state/vpn_controller.h"
+#include "state/connection_session.h"
 
 #include "util/log_categories.h"
 
 namespace qrion {
 
-void VpnController::watchHealth()
+void ConnectionSession::watchHealth()
 {
     m_health = new TunnelHealthMonitor([this] { return m_tunnel->checkHealth(); },
                                        [this] { return m_tunnel->checkThroughput(); },
-                                       [this](QCoro::Task<> task) { launch(std::move(task)); }, m_timings, this);
-    QObject::connect(m_health, &TunnelHealthMonitor::failing, this, [this] { launch(confirmDrop()); });
-    QObject::connect(m_health, &TunnelHealthMonitor::frozen, this, [this] { launch(confirmFreeze()); });
+                                       [this](QCoro::Task<> task) { m_host.launch(std::move(task)); }, m_timings, this);
+    QObject::connect(m_health, &TunnelHealthMonitor::failing, this, [this] { m_host.launch(confirmDrop()); });
+    QObject::connect(m_health, &TunnelHealthMonitor::frozen, this, [this] { m_host.launch(confirmFreeze()); });
 
     m_networkSettle = new QTimer(this);
     m_networkSettle->setSingleShot(true);
     m_networkSettle->setInterval(m_timings.networkSettle);
-    QObject::connect(m_networkSettle, &QTimer::timeout, this, [this] { launch(afterNetworkChange()); });
+    QObject::connect(m_networkSettle, &QTimer::timeout, this, [this] { m_host.launch(afterNetworkChange()); });
     m_resumeSettle = new QTimer(this);
     m_resumeSettle->setSingleShot(true);
     m_resumeSettle->setInterval(m_timings.resumeSettle);
-    QObject::connect(m_resumeSettle, &QTimer::timeout, this, [this] { launch(afterNetworkChange()); });
+    QObject::connect(m_resumeSettle, &QTimer::timeout, this, [this] { m_host.launch(afterNetworkChange()); });
 
     m_networkWatcher = NetworkChangeWatcher::create();
     QObject::connect(m_networkWatcher.get(), &NetworkChangeWatcher::changed, this, [this] { onNetworkChanged(); });
@@ -27,7 +27,7 @@ void VpnController::watchHealth()
     QObject::connect(m_resumeWatcher.get(), &ResumeWatcher::resumed, this, [this] { onResumed(); });
 }
 
-void VpnController::onNetworkChanged()
+void ConnectionSession::onNetworkChanged()
 {
     // Our own adapter and routes change the network too; only a connected
     // tunnel gets a look, once the burst is over.
@@ -35,7 +35,7 @@ void VpnController::onNetworkChanged()
         m_networkSettle->start();
 }
 
-QCoro::Task<> VpnController::afterNetworkChange()
+QCoro::Task<> ConnectionSession::afterNetworkChange()
 {
     m_resumeSettle->stop();
     if (!healthVerdictUndisturbed())
@@ -49,7 +49,7 @@ QCoro::Task<> VpnController::afterNetworkChange()
     m_health->checkNow();
 }
 
-void VpnController::onResumed()
+void ConnectionSession::onResumed()
 {
     if (status() != VpnStatus::connected)
         return;
@@ -61,20 +61,20 @@ void VpnController::onResumed()
     m_resumeSettle->start();
 }
 
-bool VpnController::recentlyWoke() const
+bool ConnectionSession::recentlyWoke() const
 {
     return m_wokeAt && std::chrono::steady_clock::now() - *m_wokeAt < m_timings.wakeGrace;
 }
 
-bool VpnController::healthVerdictUndisturbed() const
+bool ConnectionSession::healthVerdictUndisturbed() const
 {
     // Whoever stops or replaces the tunnel meanwhile reports the outcome.
-    return m_session.phase() == ConnectionSession::Phase::connected && !m_session.held();
+    return m_phase.phase() == Phase::connected && !m_phase.held();
 }
 
-QCoro::Task<> VpnController::confirmDrop()
+QCoro::Task<> ConnectionSession::confirmDrop()
 {
-    if (!healthVerdictUndisturbed() || m_links.isEmpty())
+    if (!healthVerdictUndisturbed() || m_host.links().isEmpty())
         co_return;
     QList<VlessLink> carrying;
     if (!balancedMode())
@@ -82,9 +82,9 @@ QCoro::Task<> VpnController::confirmDrop()
     else if (m_exitNode)
         carrying = {*m_exitNode};
     else
-        carrying = m_links;
+        carrying = m_host.links();
 
-    const QList<ProbeResult> results = co_await m_probe.rank(m_links);
+    const QList<ProbeResult> results = co_await m_probe.rank(m_host.links());
     if (!healthVerdictUndisturbed())
         co_return;
     QSet<QString> dead;
@@ -100,7 +100,7 @@ QCoro::Task<> VpnController::confirmDrop()
             co_return;
         }
     }
-    if (dead.size() == m_links.size() && recentlyWoke()) {
+    if (dead.size() == m_host.links().size() && recentlyWoke()) {
         qCInfo(lcHealth) << "no node answers shortly after a wake: the network is not back yet";
         co_return;
     }
@@ -111,9 +111,9 @@ QCoro::Task<> VpnController::confirmDrop()
     co_await actOnFailedNode();
 }
 
-QCoro::Task<> VpnController::confirmFreeze()
+QCoro::Task<> ConnectionSession::confirmFreeze()
 {
-    if (!healthVerdictUndisturbed() || m_links.isEmpty())
+    if (!healthVerdictUndisturbed() || m_host.links().isEmpty())
         co_return;
     const std::optional<VlessLink> node = co_await carryingNode();
     if (!healthVerdictUndisturbed())
@@ -128,7 +128,7 @@ QCoro::Task<> VpnController::confirmFreeze()
     co_await actOnFailedNode();
 }
 
-QCoro::Task<std::optional<VlessLink>> VpnController::carryingNode()
+QCoro::Task<std::optional<VlessLink>> ConnectionSession::carryingNode()
 {
     if (!balancedMode())
         co_return m_selected;
@@ -137,22 +137,22 @@ QCoro::Task<std::optional<VlessLink>> VpnController::carryingNode()
     // The exit echo is a small answer that a stalling node still passes.
     try {
         if (const std::optional<QString> ip = co_await m_exitIp.fetch()) {
-            if (const std::optional<VlessLink> node = ExitIpService::matchNode(m_links, *ip))
+            if (const std::optional<VlessLink> node = ExitIpService::matchNode(m_host.links(), *ip))
                 co_return node;
         }
     } catch (...) {
         qCInfo(lcHealth).noquote() << "exit look failed:" << Problem::detailOf(std::current_exception());
     }
     // The balancer picks the node that answers fastest.
-    const QList<ProbeResult> ranked = co_await m_probe.rank(withoutUnreachable(m_links));
+    const QList<ProbeResult> ranked = co_await m_probe.rank(withoutUnreachable(m_host.links()));
     if (!ranked.isEmpty() && ranked.first().latency)
         co_return ranked.first().link;
     co_return std::nullopt;
 }
 
-QCoro::Task<> VpnController::actOnFailedNode()
+QCoro::Task<> ConnectionSession::actOnFailedNode()
 {
-    if (m_autoFailover && m_subscriptionActive && !m_candidates.isEmpty()) {
+    if (m_autoFailover && m_host.subscriptionActive() && !m_candidates.isEmpty()) {
         qCInfo(lcHealth) << "node failed; failing over";
         m_failoverNotice = QRION_PROBLEM(switchingNode, QStringLiteral("the carrying node failed; failing over"));
         co_await maybeFailover();
@@ -163,12 +163,12 @@ QCoro::Task<> VpnController::actOnFailedNode()
                          QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")));
 }
 
-QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, Problem problem)
+QCoro::Task<> ConnectionSession::stopByClient(ConnectionNotice kind, Problem problem)
 {
     // Held by the client: the engine's stop is no drop to fail over from.
-    const ConnectionSession::Turn turn =
-        m_session.begin(ConnectionSession::Phase::stopping, ConnectionSession::Holder::client);
-    notify();
+    const SessionPhase::Turn turn =
+        m_phase.begin(Phase::stopping, SessionPhase::Holder::client);
+    m_host.notify();
     if (m_tunnel->currentStatus() != VpnStatus::disconnected) {
         try {
             co_await m_tunnel->stopKeepingKillSwitch();
@@ -178,18 +178,18 @@ QCoro::Task<> VpnController::stopByClient(ConnectionNotice kind, Problem problem
         }
     }
     // The user's connect or stop took over meanwhile and reports its own outcome.
-    if (!m_session.owns(turn))
+    if (!m_phase.owns(turn))
         co_return;
-    m_problem = problem;
-    m_session.finish(turn, ConnectionSession::Phase::failed);
+    m_host.showProblem(problem);
+    m_phase.finish(turn, Phase::failed);
     Q_EMIT notice(kind, problem.text());
-    notify();
+    m_host.notify();
 }
 
-QCoro::Task<> VpnController::forgetRevivedNodes()
+QCoro::Task<> ConnectionSession::forgetRevivedNodes()
 {
     QList<VlessLink> dead;
-    for (const VlessLink &link : std::as_const(m_links)) {
+    for (const VlessLink &link : std::as_const(m_host.links())) {
         if (m_unreachableNodes.contains(link.uri()) && !m_foundDeadThisRound.contains(link.uri()))
             dead << link;
     }
@@ -202,7 +202,7 @@ QCoro::Task<> VpnController::forgetRevivedNodes()
     }
 }
 
-QList<VlessLink> VpnController::withoutUnreachable(const QList<VlessLink> &links) const
+QList<VlessLink> ConnectionSession::withoutUnreachable(const QList<VlessLink> &links) const
 {
     QList<VlessLink> kept;
     for (const VlessLink &link : links) {

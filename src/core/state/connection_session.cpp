@@ -29,7 +29,12 @@ QStringList linkTexts(const QList<VlessLink> &links)
 
 ConnectionSession::ConnectionSession(SessionHost &host, std::unique_ptr<VpnTunnel> tunnel, SecureStore &store,
                                      NodeProbe &probe, NativeBridge &bridge, const Timings &timings, QObject *parent)
-    : QObject(parent), m_host(host), m_tunnel(std::move(tunnel)), m_store(store), m_probe(probe), m_bridge(bridge),
+    : QObject(parent),
+      m_host(host),
+      m_tunnel(std::move(tunnel)),
+      m_store(store),
+      m_probe(probe),
+      m_bridge(bridge),
       m_timings(timings)
 {
     m_retryWake = new SignalLatch(this);
@@ -171,9 +176,10 @@ QCoro::Task<> ConnectionSession::connect()
                 ok = co_await establish(turn);
             }
             if (!ok) {
-                m_host.showProblem(m_autoFailover && m_host.links().size() > 1
-                                ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
-                                : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")));
+                m_host.showProblem(
+                    m_autoFailover && m_host.links().size() > 1
+                        ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
+                        : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")));
             }
         }
     } catch (const PlatformError &e) {
@@ -268,8 +274,8 @@ QCoro::Task<> ConnectionSession::abandonStart()
         co_await m_tunnel->stopKeepingKillSwitch();
     } catch (...) {
         // The next start replaces whatever is left.
-        qCWarning(lcController).noquote() << "stopping an unconfirmed start failed:"
-                                          << Problem::detailOf(std::current_exception());
+        qCWarning(lcController).noquote()
+            << "stopping an unconfirmed start failed:" << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -325,7 +331,7 @@ QCoro::Task<bool> ConnectionSession::connectBalanced(SessionPhase::Turn turn)
 }
 
 QCoro::Task<bool> ConnectionSession::connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting,
-                                                           QStringList domains)
+                                                               QStringList domains)
 {
     std::function<QCoro::Task<>()> start = [=, this] {
         return m_tunnel->connectBalanced(linkTexts(links) + m_host.ssLinks(), ruRouting, domains);
@@ -359,8 +365,7 @@ QCoro::Task<> ConnectionSession::disconnect()
 QCoro::Task<> ConnectionSession::stopTunnel()
 {
     // Taking the session ends a failover's or retry loop's turn.
-    const SessionPhase::Turn turn =
-        m_phase.begin(Phase::stopping, SessionPhase::Holder::user);
+    const SessionPhase::Turn turn = m_phase.begin(Phase::stopping, SessionPhase::Holder::user);
     wakeRetries();
     if (m_stableTimer)
         m_stableTimer->stop();

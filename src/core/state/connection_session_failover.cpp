@@ -18,7 +18,8 @@ void ConnectionSession::onUnexpectedDrop(Phase previous)
         return;
     if (!m_autoFailover || !m_host.subscriptionActive() || m_candidates.isEmpty()) {
         if (previous == Phase::connected)
-            Q_EMIT notice(ConnectionNotice::dropped, QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
+            Q_EMIT notice(ConnectionNotice::dropped,
+                          QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
         return;
     }
     m_host.launch(maybeFailover());
@@ -26,8 +27,7 @@ void ConnectionSession::onUnexpectedDrop(Phase previous)
 
 QCoro::Task<> ConnectionSession::maybeFailover()
 {
-    const SessionPhase::Turn turn =
-        m_phase.begin(Phase::switching, SessionPhase::Holder::client);
+    const SessionPhase::Turn turn = m_phase.begin(Phase::switching, SessionPhase::Holder::client);
     // The health check says why it switches; a drop of the core needs no words.
     m_host.showProblem(std::exchange(m_failoverNotice, std::nullopt));
     m_host.notify();
@@ -50,8 +50,8 @@ QCoro::Task<> ConnectionSession::maybeFailover()
             if (m_phase.owns(turn))
                 gaveUp = QRION_PROBLEM(reconnectError, std::current_exception());
             else
-                qCInfo(lcController).noquote() << "failover attempt ended by the user's stop:"
-                                               << Problem::detailOf(std::current_exception());
+                qCInfo(lcController).noquote()
+                    << "failover attempt ended by the user's stop:" << Problem::detailOf(std::current_exception());
         }
     }
     m_foundDeadThisRound.clear();

@@ -160,14 +160,13 @@ QCoro::Task<> ConnectionSession::actOnFailedNode()
     }
     qCInfo(lcHealth) << "node failed; stopping the tunnel";
     co_await stopByClient(ConnectionNotice::dropped,
-                         QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")));
+                          QRION_PROBLEM(nodeStoppedAnswering, QStringLiteral("the carrying node stopped answering")));
 }
 
 QCoro::Task<> ConnectionSession::stopByClient(ConnectionNotice kind, Problem problem)
 {
     // Held by the client: the engine's stop is no drop to fail over from.
-    const SessionPhase::Turn turn =
-        m_phase.begin(Phase::stopping, SessionPhase::Holder::client);
+    const SessionPhase::Turn turn = m_phase.begin(Phase::stopping, SessionPhase::Holder::client);
     m_host.notify();
     if (m_tunnel->currentStatus() != VpnStatus::disconnected) {
         try {

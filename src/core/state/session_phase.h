@@ -38,7 +38,10 @@ public:
 
     // Whose the work holding the session is: while the user's runs, the
     // user's own connect and stop wait for it ("busy").
-    enum class Holder { user, client };
+    enum class Holder {
+        user,
+        client
+    };
 
     using Turn = quint64;
 

@@ -64,7 +64,8 @@ VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings,
       m_telemetry(std::make_unique<NodeTelemetry>(
           [this](QString link) { return m_session.tunnel().measureDelay(link); },
           [this](std::vector<nlohmann::ordered_json> reports) { return m_api.reportNodeTelemetry(reports); })),
-      m_timings(timings), m_session(*this, std::move(tunnel), m_store, m_probe, m_bridge, m_timings)
+      m_timings(timings),
+      m_session(*this, std::move(tunnel), m_store, m_probe, m_bridge, m_timings)
 {
     QObject::connect(&m_session, &ConnectionSession::notice, this, &VpnController::notice);
 }
@@ -144,8 +145,7 @@ QmlOperation VpnController::runCancelAutopay()
     return cancelAutopay();
 }
 
-QmlOperation VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway,
-                                   bool recurrent)
+QmlOperation VpnController::runBuy(const QString &plan, const QString &email, const QString &gateway, bool recurrent)
 {
     return orEmpty(buy(plan, email, gateway, recurrent));
 }
@@ -302,8 +302,7 @@ void VpnController::notify()
 
     Announced &shown = m_announced;
     const bool locationsMoved = shown.links != urisOf(m_links) || shown.probeResults != results
-                                || shown.probing != m_probing || shown.selected != uriOf(selected())
-                                || shown.autoFailover != autoFailover();
+        || shown.probing != m_probing || shown.selected != uriOf(selected()) || shown.autoFailover != autoFailover();
     if (locationsMoved)
         m_locationModel.update(m_links, m_probeResults, m_probing, selected(), autoFailover());
     if (shown.links != urisOf(m_links) || shown.probeResults != results || shown.selected != uriOf(selected()))

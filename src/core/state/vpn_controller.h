@@ -72,8 +72,7 @@ class VpnController : public QObject, private SessionHost {
     Q_PROPERTY(qrion::ConnectionSession *session READ session CONSTANT)
 
 public:
-    explicit VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings = {},
-                           QObject *parent = nullptr);
+    explicit VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings = {}, QObject *parent = nullptr);
     ~VpnController() override;
 
     VpnStatus status() const { return m_session.status(); }
@@ -172,8 +171,7 @@ public:
     Q_INVOKABLE QmlOperation runDeleteSubscription();
     Q_INVOKABLE QmlOperation runCancelAutopay();
     // Resolves to the payment page URL, or "" after a failure.
-    Q_INVOKABLE QmlOperation runBuy(const QString &plan, const QString &email, const QString &gateway,
-                                    bool recurrent);
+    Q_INVOKABLE QmlOperation runBuy(const QString &plan, const QString &email, const QString &gateway, bool recurrent);
     Q_INVOKABLE QmlOperation runStartTrial();
     Q_INVOKABLE QmlOperation runLoadPlans();
     Q_INVOKABLE QmlOperation runMarkOnboardingSeen();
@@ -264,7 +262,6 @@ public:
     int backgroundTasks() const { return m_backgroundTasks; }
 
 private:
-
     // Services, in construction order.
     ApiClient m_api;
     SecureStore m_store;

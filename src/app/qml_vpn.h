@@ -11,10 +11,10 @@ class QQmlEngine;
 namespace qrion {
 
 // The controller for QML as the singleton `Vpn`, declared in the module so
-// that the tooling knows its type. There is one controller per process,
-// made by the program (or a test runner) and handed over through
-// registerQmlTypes() before any QML loads; every engine gets that one, and
-// C++ keeps it.
+// that the tooling knows its type. The program makes one controller and
+// hands it over through registerQmlTypes() before any QML loads; an engine
+// gets the one handed over last when it first reads `Vpn` (a test runner
+// gives each test file a new one), and C++ keeps it.
 class QmlVpn {
     Q_GADGET
     QML_FOREIGN(qrion::VpnController)

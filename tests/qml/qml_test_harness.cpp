@@ -1,19 +1,17 @@
 #include "qml_test_harness.h"
 
 #include "fake_backend.h"
+#include "controller_harness.h"
 #include "fake_tunnel.h"
-#include "subscription/vless_link.h"
+#include "run_task.h"
 #include "storage/memory_storage.h"
 #include "scoped_app_config.h"
 #include "autostart_setting.h"
-#include "state/location_model.h"
-#include "state/node_model.h"
 #include "qml_registration.h"
 #include "state/vpn_controller.h"
 #include "platform/diagnostic_log.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -22,40 +20,24 @@
 #include <QJsonDocument>
 #include <QQmlEngine>
 #include <QTcpSocket>
+#include <QTimer>
 
-#include <stdexcept>
+#include <functional>
 
 using namespace qrion;
 
 namespace {
 
-// The doubles' forms read back; entries of another shape are skipped.
-QList<VlessLink> nodesOf(const QVariantList &values)
+// Takes each connection the server accepts, tells `accepted`, and drops it.
+void dropConnections(QTcpServer &server, std::function<void()> accepted)
 {
-    QList<VlessLink> nodes;
-    for (const QVariant &value : values) {
-        if (value.canConvert<VlessLink>())
-            nodes.append(value.value<VlessLink>());
-    }
-    return nodes;
-}
-
-// Each result is a map of `link` and `latencyMs` (-1 when the node did not answer).
-QList<ProbeResult> resultsOf(const QVariantList &values)
-{
-    QList<ProbeResult> results;
-    for (const QVariant &value : values) {
-        const QVariantMap map = value.toMap();
-        const QVariant link = map.value(QStringLiteral("link"));
-        if (!link.canConvert<VlessLink>())
-            continue;
-        const qint64 latencyMs = map.value(QStringLiteral("latencyMs"), -1).toLongLong();
-        ProbeResult result{link.value<VlessLink>(), std::nullopt};
-        if (latencyMs >= 0)
-            result.latency = std::chrono::milliseconds(latencyMs);
-        results.append(result);
-    }
-    return results;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, accepted] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            accepted();
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 } // namespace
@@ -68,21 +50,38 @@ QmlTestHarness::QmlTestHarness() : m_storage(std::make_shared<MemoryStorage>())
 void QmlTestHarness::applicationAvailable()
 {
     m_backend = std::make_unique<testing::FakeBackend>();
-    m_tunnel = new testing::FakeTunnel;
     // Until a test serves the backend, every service refuses at once.
     AppConfig::setInstance(testing::ScopedAppConfig::closedServices());
-    // The controller takes its API address when it is made.
-    const testing::ScopedAppConfig backendAddress(m_backend->settings());
-    m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel));
-    registerQmlTypes(m_controller.get());
-    m_trap.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&m_trap, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_trap.nextPendingConnection()) {
-            ++m_trapConnections;
-            socket->abort();
-            socket->deleteLater();
-        }
+    // The IP echo service answers as exitThrough() says.
+    m_backend->server().route("GET", "/ip", [this](const testing::TestRequest &) {
+        return m_exitHost.isEmpty() ? testing::TestReply::text("no address", 404)
+                                    : testing::TestReply::text(m_exitHost.toUtf8());
     });
+    m_trap.listen(QHostAddress::LocalHost, 0);
+    dropConnections(m_trap, [this] { ++m_trapConnections; });
+}
+
+void QmlTestHarness::startController()
+{
+    // The one before stays, idle, until the end of the run: QML of an
+    // engine may have outlived that engine's test file.
+    if (m_controller) {
+        m_controller->dispose();
+        if (!testing::waitForBackgroundWork(*m_controller))
+            qWarning() << "the previous test file's controller is still at work";
+        m_retired.push_back(std::move(m_controller));
+    }
+    m_tunnel = new testing::FakeTunnel;
+    // The controller takes its API and echo addresses when it is made.
+    AppConfig settings = m_backend->settings();
+    const QString echo = m_backend->server().url(QStringLiteral("/ip"));
+    settings.ipEchoUrls = {echo, echo};
+    const testing::ScopedAppConfig backendAddress(settings);
+    // The exit is looked up soon after a connect, not after the product's 12 s.
+    Timings timings;
+    timings.exitFirstCheck = std::chrono::milliseconds(100);
+    m_controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(m_tunnel), timings);
+    registerQmlTypes(m_controller.get());
 }
 
 QString QmlTestHarness::trapUrl(const QString &path) const
@@ -103,37 +102,9 @@ void QmlTestHarness::qmlEngineAvailable(QQmlEngine *engine)
         registered = true;
     }
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
-
-namespace {
-
-QCoro::Task<QVariant> finishedAs(QmlTestHarness *harness, QString name)
-{
-    for (;;) {
-        const auto [ended, result, failed] = co_await qCoro(harness, &QmlTestHarness::operationEnded);
-        if (ended != name)
-            continue;
-        if (failed)
-            throw std::runtime_error("the test failed the operation");
-        co_return result;
-    }
-}
-
-} // namespace
-
-QmlOperation QmlTestHarness::operation(const QString &name)
-{
-    return finishedAs(this, name);
-}
-
-void QmlTestHarness::finishOperation(const QString &name, const QVariant &result)
-{
-    emit operationEnded(name, result, false);
-}
-
-void QmlTestHarness::failOperation(const QString &name)
-{
-    emit operationEnded(name, QVariant(), true);
+    // Each test file starts from a controller of its own, as the application
+    // does at its launch.
+    startController();
 }
 
 void QmlTestHarness::failStorage(bool failing)
@@ -171,32 +142,88 @@ void QmlTestHarness::reportStatus(int status)
     m_tunnel->report(static_cast<VpnStatus>(status));
 }
 
-QVariant QmlTestHarness::link(const QString &line) const
+void QmlTestHarness::reportStats(qint64 upSpeed, qint64 downSpeed, const QString &duration)
 {
-    return QVariant::fromValue(VlessLink::parse(line));
+    m_tunnel->report(VpnStats(upSpeed, downSpeed, duration));
 }
 
-QObject *QmlTestHarness::locationModel(QObject *owner) const
+void QmlTestHarness::startsEndIn(int status)
 {
-    return new LocationModel(owner);
+    const auto outcome = static_cast<VpnStatus>(status);
+    m_tunnel->onStart = [outcome](testing::FakeTunnel &tunnel, const QStringList &) {
+        tunnel.report(VpnStatus::connecting);
+        if (outcome == VpnStatus::connected)
+            tunnel.report(VpnStatus::connected);
+        else if (outcome != VpnStatus::connecting)
+            // A refusal counts only once the start call has returned.
+            QTimer::singleShot(0, &tunnel, [&tunnel, outcome] { tunnel.report(outcome); });
+    };
 }
 
-QObject *QmlTestHarness::nodeModel(QObject *owner) const
+QString QmlTestHarness::nodeLine(int host, const QString &fragment, bool answers)
 {
-    return new NodeModel(owner);
+    const QHostAddress address(QStringLiteral("127.0.0.%1").arg(host));
+    std::unique_ptr<QTcpServer> &listener = m_nodeListeners[host];
+    if (!listener) {
+        listener = std::make_unique<QTcpServer>();
+        listener->listen(address, 0);
+        dropConnections(*listener, [] {});
+    }
+    // Port 9 (discard) has no listener here: the probe's connect is refused.
+    const quint16 port = answers ? listener->serverPort() : 9;
+    return QStringLiteral("vless://node-%1@%2:%3?security=tls#%4")
+        .arg(++m_nodeLines)
+        .arg(address.toString())
+        .arg(port)
+        .arg(fragment);
 }
 
-void QmlTestHarness::updateModels(QObject *locations, QObject *nodes, const QVariantList &links,
-                                  const QVariantList &probeResults, bool probing, const QVariant &selected,
-                                  bool autoFailover) const
+void QmlTestHarness::subscribe(const QStringList &lines, const QDateTime &expiresAt, bool autoRenew)
 {
-    std::optional<VlessLink> chosen;
-    if (selected.canConvert<VlessLink>())
-        chosen = selected.value<VlessLink>();
-    const QList<VlessLink> nodeList = nodesOf(links);
-    const QList<ProbeResult> results = resultsOf(probeResults);
-    qobject_cast<LocationModel *>(locations)->update(nodeList, results, probing, chosen, autoFailover);
-    qobject_cast<NodeModel *>(nodes)->update(nodeList, results, chosen);
+    serveBackend();
+    m_backend->subscriptionLines = lines;
+    m_backend->subscriptionExpire = expiresAt.isValid() ? expiresAt.toSecsSinceEpoch() : 0;
+    m_backend->accountByToken(m_storage->values.value(QStringLiteral("account_token")))->autoRenew = autoRenew;
+    testing::runTask(m_controller->init());
+    // The stored subscription is fetched by the background work init() starts.
+    if (!testing::waitForBackgroundWork(*m_controller))
+        qWarning() << "the controller's start did not end";
+}
+
+QStringList QmlTestHarness::takeCalls()
+{
+    QStringList calls;
+    for (const QString &call : std::exchange(m_tunnel->calls, {})) {
+        if (call.startsWith(QLatin1String("connect")))
+            calls << QStringLiteral("connect");
+        else if (call == QLatin1String("disconnect"))
+            calls << call;
+    }
+    for (const testing::TestRequest &request : m_backend->server().requests()) {
+        // A subscription's path names the account.
+        const QByteArray path = request.path.startsWith("/sub/") ? QByteArray("/sub/") : request.path;
+        calls << QString::fromUtf8(request.method + ' ' + path);
+    }
+    m_backend->server().clearRequests();
+    return calls;
+}
+
+void QmlTestHarness::resetController()
+{
+    if (m_controller->busy())
+        qWarning() << "the controller is reset while an operation runs";
+    startsEndIn(int(VpnStatus::connected));
+    m_exitHost.clear();
+    if (m_controller->status() != VpnStatus::disconnected)
+        testing::runTask(m_controller->disconnect());
+    testing::runTask(m_controller->deleteSubscription());
+    testing::runTask(m_controller->setAutoFailover(true));
+    stopBackend();
+    m_backend->subscriptionLines.clear();
+    m_backend->subscriptionExpire = 0;
+    if (!testing::waitForBackgroundWork(*m_controller))
+        qWarning() << "the controller's work did not end";
+    takeCalls();
 }
 
 void QmlTestHarness::simulateAutostart(bool refuses)
@@ -224,11 +251,12 @@ void QmlTestHarness::stopBackend()
     m_backend->restoreRoutes();
 }
 
-void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json, int delayMs)
+void QmlTestHarness::answerWith(const QString &method, const QString &path, const QVariantMap &json, int delayMs,
+                                int status)
 {
     const auto body = nlohmann::ordered_json::parse(QJsonDocument::fromVariant(json).toJson().toStdString());
-    m_backend->server().route(method.toUtf8(), path.toUtf8(), [body, delayMs](const testing::TestRequest &) {
-        testing::TestReply reply = testing::TestReply::json(body);
+    m_backend->server().route(method.toUtf8(), path.toUtf8(), [body, delayMs, status](const testing::TestRequest &) {
+        testing::TestReply reply = testing::TestReply::json(body, status);
         reply.delay = std::chrono::milliseconds(delayMs);
         return reply;
     });

@@ -4,8 +4,8 @@ import QtTest
 import Quellarion
 import QuellarionTest
 
-// The home screen against a controller double: what it shows for each
-// controller state and which operations its controls call.
+// The home screen over the controller: what it shows for each of the
+// controller's states and what its controls ask of the tunnel and the backend.
 TestCase {
     id: testCase
     name: "HomeScreen"
@@ -14,28 +14,51 @@ TestCase {
     width: 420
     height: 760
 
-    // Fakes live as long as the test case: a screen being torn down must
-    // never see its controller vanish first, as it never does in the app.
-    Component { id: fakeComponent; FakeVpn {} }
     Component { id: screenComponent; HomeScreen { anchors.fill: parent } }
     Component { id: cardComponent; SubscriptionCard { width: 380 } }
     Component { id: snackComponent; SnackBar {} }
+    Component { id: buttonComponent; PowerButton { width: 220; height: 220 } }
+    Component { id: errorComponent; ErrorBlock { width: 380; text: "Сервер не отвечает" } }
 
-    readonly property string germany: "vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany"
-    readonly property string germanyCf: "vless://id@127.0.0.2:9?security=tls#🇩🇪 Germany CF"
-    readonly property string finland: "vless://id@127.0.0.3:9?security=tls#Finland"
-
-    function makeScreen(state) {
-        const vpn = fakeComponent.createObject(testCase, state || {})
-        const screen = createTemporaryObject(screenComponent, testCase, { vpn: vpn })
-        waitForRendering(screen)
-        return { vpn: vpn, screen: screen }
+    function cleanup() {
+        Harness.resetController()
     }
 
-    function child(screen, name) {
-        const item = findChild(screen, name)
-        verify(item, name)
-        return item
+    // A subscription of one German node, or of the nodes named.
+    function subscribe(names, expiresAt, autoRenew) {
+        const lines = (names || ["🇩🇪 Germany"]).map((name, i) => Harness.nodeLine(i + 1, name, true))
+        Harness.subscribe(lines, expiresAt || new Date(NaN), !!autoRenew)
+    }
+
+    function makeScreen() {
+        const screen = createTemporaryObject(screenComponent, testCase)
+        waitForRendering(screen)
+        return screen
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found, name)
+        return found
+    }
+
+    // The status as the engine reports it; connected comes from a real connect.
+    function enterStatus(status) {
+        if (status === VpnStatus.Connected)
+            Vpn.runConnect()
+        else if (status !== VpnStatus.Disconnected)
+            Harness.reportStatus(status)
+        tryCompare(Vpn, "status", status)
+        tryCompare(Vpn, "busy", false)
+    }
+
+    // Collects the controller's calls until `expected` many came, then a
+    // moment longer.
+    function expectCalls(expected) {
+        let seen = []
+        tryVerify(() => { seen = seen.concat(Harness.takeCalls()); return seen.length >= expected.length }, 5000)
+        wait(100)
+        compare(seen.concat(Harness.takeCalls()), expected)
     }
 
     function test_statusLabel_data() {
@@ -48,11 +71,13 @@ TestCase {
         ]
     }
     function test_statusLabel(data) {
-        const home = makeScreen({ status: data.status })
-        const label = child(home.screen, "statusLabel")
+        subscribe()
+        enterStatus(data.status)
+        const screen = makeScreen()
+        const label = child(screen, "statusLabel")
         compare(label.text, data.text)
         compare(String(label.color), data.color)
-        compare(child(home.screen, "statusText").text, data.text)
+        compare(child(screen, "statusText").text, data.text)
     }
 
     function test_powerButton_data() {
@@ -67,8 +92,10 @@ TestCase {
         ]
     }
     function test_powerButton(data) {
-        const home = makeScreen({ subscriptionActive: data.sub, status: data.status, busy: data.busy })
-        const button = child(home.screen, "powerButton")
+        const button = createTemporaryObject(buttonComponent, testCase,
+                                             { subscriptionActive: data.sub, status: data.status, busy: data.busy })
+        let taps = 0
+        button.tapped.connect(() => ++taps)
         compare(String(button.color), data.color)
         compare(button.ringVisible, data.ring)
         compare(button.enabled, data.enabled)
@@ -82,36 +109,72 @@ TestCase {
             tryVerify(() => button.pulse > 0.05, 2000)
         }
         mouseClick(button)
-        compare(home.vpn.calls.length, data.enabled ? 1 : 0)
+        compare(taps, data.enabled ? 1 : 0)
+    }
+
+    // The screen's button shows the controller's state as it is reached.
+    function test_powerButtonFollowsTheController_data() {
+        return [
+            { tag: "no subscription", nodes: [], starts: 2, color: "#8da2bd", ring: false, enabled: false },
+            { tag: "connecting, busy", starts: 1, status: 1, color: "#fbbf24", ring: true, enabled: false },
+            { tag: "connected", starts: 2, status: 2, color: "#34d399", ring: false, enabled: true },
+            { tag: "failed", starts: 4, status: 4, color: "#22d3be", ring: false, enabled: true },
+        ]
+    }
+    function test_powerButtonFollowsTheController(data) {
+        subscribe(data.nodes)
+        const button = child(makeScreen(), "powerButton")
+        Harness.startsEndIn(data.starts)
+        if (data.status !== undefined) {
+            Vpn.runConnect()
+            tryCompare(Vpn, "status", data.status, 5000)
+            tryCompare(Vpn, "busy", data.ring)
+        }
+        compare(String(button.color), data.color)
+        compare(button.ringVisible, data.ring)
+        compare(button.enabled, data.enabled)
+        // A start left open is confirmed before the next test.
+        if (data.starts === 1) {
+            Harness.reportStatus(VpnStatus.Connected)
+            tryCompare(Vpn, "busy", false)
+        }
     }
 
     function test_tapPerStatus_data() {
         return [
-            { tag: "disconnected", status: 0, calls: ["connect"] },
-            { tag: "connecting", status: 1, calls: [] },
-            { tag: "connected", status: 2, calls: ["disconnect"] },
-            { tag: "disconnecting", status: 3, calls: ["connect"] },
-            { tag: "error", status: 4, calls: ["connect"] },
+            { tag: "disconnected", status: 0, calls: ["connect"], after: 2 },
+            { tag: "connecting", status: 1, calls: [], after: 1 },
+            { tag: "connected", status: 2, calls: ["disconnect"], after: 0 },
+            { tag: "disconnecting", status: 3, calls: ["connect"], after: 2 },
+            { tag: "error", status: 4, calls: ["connect"], after: 2 },
         ]
     }
     function test_tapPerStatus(data) {
-        const home = makeScreen({ status: data.status })
-        mouseClick(child(home.screen, "powerButton"))
-        compare(home.vpn.calls, data.calls)
+        subscribe()
+        enterStatus(data.status)
+        const screen = makeScreen()
+        Harness.takeCalls()
+        mouseClick(child(screen, "powerButton"))
+        tryCompare(Vpn, "status", data.after)
+        expectCalls(data.calls)
     }
 
     function test_pulseStopsWhenNoLongerBusy() {
-        const home = makeScreen({ status: 1, busy: true })
-        const button = child(home.screen, "powerButton")
+        subscribe()
+        const button = child(makeScreen(), "powerButton")
+        Harness.startsEndIn(1)
+        Vpn.runConnect()
+        tryCompare(Vpn, "busy", true)
         tryVerify(() => button.pulse > 0.05, 2000)
-        home.vpn.busy = false
+        Harness.reportStatus(VpnStatus.Connected)
+        tryCompare(Vpn, "busy", false)
         compare(button.pulse, 0)
-        compare(button.haloOpacity, 0.16)
+        compare(button.haloOpacity, 0.42)
     }
 
     function test_pressScalesTheButton() {
-        const home = makeScreen()
-        const button = child(home.screen, "powerButton")
+        subscribe()
+        const button = child(makeScreen(), "powerButton")
         mousePress(button)
         tryCompare(button, "scale", 0.93)
         mouseRelease(button)
@@ -122,61 +185,85 @@ TestCase {
         return [0, 1, 2, 3, 4].map(status => ({ tag: "status " + status, status: status, shown: status === 2 }))
     }
     function test_statsRowOnlyWhileConnected(data) {
-        const home = makeScreen({ status: data.status, stats: { upSpeed: 1572864, downSpeed: 1023, duration: "00:01:05" } })
-        const row = child(home.screen, "statsRow")
+        subscribe()
+        enterStatus(data.status)
+        const row = child(makeScreen(), "statsRow")
+        Harness.reportStats(1572864, 1023, "00:01:05")
         compare(row.visible, data.shown)
-        compare(row.downText, " 1023 Б/с")
-        compare(row.upText, " 1.5 МБ/с")
-        compare(row.durationText, " 00:01:05")
+        if (data.shown) {
+            tryCompare(row, "downText", " 1023 Б/с")
+            compare(row.upText, " 1.5 МБ/с")
+            compare(row.durationText, " 00:01:05")
+        }
     }
 
     // A narrower value keeps the row in place; a wider one makes room.
     function test_statsRowHoldsStillWhileValuesShrink() {
-        const home = makeScreen({ status: 2, stats: { upSpeed: 0, downSpeed: 1023, duration: "00:00:01" } })
-        const row = child(home.screen, "statsRow")
+        subscribe()
+        enterStatus(VpnStatus.Connected)
+        const row = child(makeScreen(), "statsRow")
         const down = child(row, "downStat")
+        Harness.reportStats(0, 1023, "00:00:01")
+        waitForRendering(row)
         const wide = down.width
         const x = row.x
-        home.vpn.stats = { upSpeed: 0, downSpeed: 5, duration: "00:00:02" }
+        Harness.reportStats(0, 5, "00:00:02")
         waitForRendering(row)
+        compare(row.downText, " 5 Б/с")
         compare(down.width, wide)
         compare(row.x, x)
-        home.vpn.stats = { upSpeed: 0, downSpeed: 1048575000, duration: "00:00:03" }
+        Harness.reportStats(0, 1048575000, "00:00:03")
         waitForRendering(row)
         verify(down.width > wide)
     }
 
     function test_errorBlock() {
-        const home = makeScreen()
-        const block = child(home.screen, "errorBlock")
+        subscribe()
+        const screen = makeScreen()
+        const block = child(screen, "errorBlock")
         verify(!block.visible)
-        home.vpn.error = "Сервер не отвечает"
-        verify(block.visible)
-        compare(block.text, "Сервер не отвечает")
+        Harness.startsEndIn(4)
+        Vpn.runConnect()
+        tryVerify(() => block.visible, 5000)
+        compare(block.text, "Не удалось подключиться. Проверь интернет и попробуй ещё раз.")
         const retry = child(block, "retryButton")
         compare(retry.text, "Повторить")
-        home.vpn.busy = true
-        verify(!retry.enabled)
-        home.vpn.busy = false
+        verify(retry.enabled)
+        Harness.takeCalls()
         mouseClick(retry)
-        compare(home.vpn.calls, ["retry"])
+        // The retry starts the controller anew: the account and the
+        // subscription are fetched again and the error goes.
+        tryVerify(() => !block.visible)
+        expectCalls(["GET /api/account/subscription", "GET /sub/"])
         // A text shown while connecting (the client switching nodes) has no retry.
-        home.vpn.status = 1
+        Vpn.runConnect()
+        tryVerify(() => block.visible, 5000)
+        Harness.reportStatus(VpnStatus.Connecting)
+        tryCompare(Vpn, "status", VpnStatus.Connecting)
         verify(block.visible)
         verify(!retry.visible)
     }
 
+    // While an operation runs there is nothing to retry yet.
+    function test_errorBlockRetryWaitsWhileBusy() {
+        const block = createTemporaryObject(errorComponent, testCase, { busy: true })
+        const retry = child(block, "retryButton")
+        verify(!retry.enabled)
+        block.busy = false
+        verify(retry.enabled)
+    }
+
     function test_cardForms_data() {
+        const nodes = ["🇩🇪 Germany", "🇩🇪 Germany CF", "Finland"]
         return [
-            { tag: "no subscription", sub: false, autoRenew: false, expires: new Date(NaN), subtitle: "" },
-            { tag: "no expiry", sub: true, autoRenew: false, expires: new Date(NaN), subtitle: "Локаций: 2" },
-            { tag: "expiry and renewal", sub: true, autoRenew: true, expires: new Date(2025, 2, 7, 18, 30), subtitle: "До 2025-03-07 · локаций: 2" },
+            { tag: "no subscription", nodes: [], sub: false, autoRenew: false, expires: new Date(NaN), subtitle: "" },
+            { tag: "no expiry", nodes: nodes, sub: true, autoRenew: false, expires: new Date(NaN), subtitle: "Локаций: 2" },
+            { tag: "expiry and renewal", nodes: nodes, sub: true, autoRenew: true, expires: new Date(2025, 2, 7, 18, 30), subtitle: "До 2025-03-07 · локаций: 2" },
         ]
     }
     function test_cardForms(data) {
-        const links = [Harness.link(germany), Harness.link(germanyCf), Harness.link(finland)]
-        const home = makeScreen({ subscriptionActive: data.sub, autoRenew: data.autoRenew, expiresAt: data.expires, links: links })
-        const card = child(home.screen, "subscriptionCard")
+        subscribe(data.nodes, data.expires, data.autoRenew)
+        const card = child(makeScreen(), "subscriptionCard")
         compare(child(card, "activeForm").visible, data.sub)
         compare(child(card, "inactiveForm").visible, !data.sub)
         if (data.sub) {
@@ -190,32 +277,36 @@ TestCase {
 
     function test_menu_data() {
         return [
-            { tag: "refresh", value: "refresh", calls: ["refresh"], dialog: "" },
+            { tag: "refresh", value: "refresh", calls: ["GET /sub/"], dialog: "" },
             { tag: "reset", value: "reset", calls: [], dialog: "resetDialog" },
         ]
     }
     function test_menu(data) {
-        const home = makeScreen()
-        home.screen.selectMenu(data.value)
-        compare(home.vpn.calls, data.calls)
+        subscribe()
+        const screen = makeScreen()
+        Harness.takeCalls()
+        screen.selectMenu(data.value)
+        expectCalls(data.calls)
         if (data.dialog !== "")
-            tryCompare(child(home.screen, data.dialog), "opened", true)
+            tryCompare(child(screen, data.dialog), "opened", true)
     }
 
     function test_dialogs_data() {
         return [
-            { tag: "reset, confirmed", open: s => s.selectMenu("reset"), dialog: "resetDialog", title: "Сбросить аккаунт?", confirm: "Сбросить", accept: true, calls: ["resetAccount"] },
-            { tag: "reset, cancelled", open: s => s.selectMenu("reset"), dialog: "resetDialog", title: "Сбросить аккаунт?", confirm: "Сбросить", accept: false, calls: [] },
-            { tag: "delete, confirmed", open: s => mouseClick(findChild(s, "deleteRow")), dialog: "deleteDialog", title: "Удалить подписку?", confirm: "Удалить", accept: true, calls: ["deleteSubscription"] },
-            { tag: "delete, cancelled", open: s => mouseClick(findChild(s, "deleteRow")), dialog: "deleteDialog", title: "Удалить подписку?", confirm: "Удалить", accept: false, calls: [] },
-            { tag: "renewal, confirmed", open: s => mouseClick(findChild(s, "cancelAutopayButton")), dialog: "cancelAutopayDialog", title: "Отключить автопродление?", confirm: "Отключить", accept: true, calls: ["cancelAutopay"] },
-            { tag: "renewal, cancelled", open: s => mouseClick(findChild(s, "cancelAutopayButton")), dialog: "cancelAutopayDialog", title: "Отключить автопродление?", confirm: "Отключить", accept: false, calls: [] },
+            { tag: "reset, confirmed", open: s => s.selectMenu("reset"), dialog: "resetDialog", title: "Сбросить аккаунт?", confirm: "Сбросить", accept: true, calls: ["POST /api/account/register", "GET /sub/"] },
+            { tag: "reset, cancelled", open: s => s.selectMenu("reset"), dialog: "resetDialog", title: "Сбросить аккаунт?", confirm: "Сбросить", accept: false, calls: [], active: true, autoRenew: true },
+            { tag: "delete, confirmed", open: s => mouseClick(findChild(s, "deleteRow")), dialog: "deleteDialog", title: "Удалить подписку?", confirm: "Удалить", accept: true, calls: [], active: false, autoRenew: true },
+            { tag: "delete, cancelled", open: s => mouseClick(findChild(s, "deleteRow")), dialog: "deleteDialog", title: "Удалить подписку?", confirm: "Удалить", accept: false, calls: [], active: true, autoRenew: true },
+            { tag: "renewal, confirmed", open: s => mouseClick(findChild(s, "cancelAutopayButton")), dialog: "cancelAutopayDialog", title: "Отключить автопродление?", confirm: "Отключить", accept: true, calls: ["POST /api/account/autopay/cancel"], active: true, autoRenew: false },
+            { tag: "renewal, cancelled", open: s => mouseClick(findChild(s, "cancelAutopayButton")), dialog: "cancelAutopayDialog", title: "Отключить автопродление?", confirm: "Отключить", accept: false, calls: [], active: true, autoRenew: true },
         ]
     }
     function test_dialogs(data) {
-        const home = makeScreen({ autoRenew: true })
-        const dialog = child(home.screen, data.dialog)
-        data.open(home.screen)
+        subscribe(undefined, undefined, true)
+        const screen = makeScreen()
+        const dialog = child(screen, data.dialog)
+        Harness.takeCalls()
+        data.open(screen)
         tryCompare(dialog, "opened", true)
         compare(dialog.title, data.title)
         compare(dialog.confirmText, data.confirm)
@@ -225,37 +316,45 @@ TestCase {
         else
             dialog.reject()
         tryCompare(dialog, "visible", false)
-        compare(home.vpn.calls, data.calls)
+        expectCalls(data.calls)
+        tryCompare(Vpn, "busy", false)
+        if (data.active !== undefined) {
+            compare(Vpn.subscriptionActive, data.active)
+            compare(Vpn.autoRenew, data.autoRenew)
+        }
     }
 
     function test_cancelAutopayNotice_data() {
         return [
-            { tag: "cancelled", result: true, text: "Автопродление отключено" },
-            { tag: "failed", result: false, text: "Не удалось отключить — попробуйте позже" },
+            { tag: "cancelled", status: 200, text: "Автопродление отключено" },
+            { tag: "failed", status: 500, text: "Не удалось отключить — попробуйте позже" },
         ]
     }
     function test_cancelAutopayNotice(data) {
-        const home = makeScreen({ autoRenew: true })
-        const dialog = child(home.screen, "cancelAutopayDialog")
+        subscribe(undefined, undefined, true)
+        Harness.answerWith("POST", "/api/account/autopay/cancel", {}, 0, data.status)
+        const screen = makeScreen()
+        const dialog = child(screen, "cancelAutopayDialog")
         dialog.open()
         dialog.accept()
+        verify(Vpn.busy)
         // Another page on top leaves the card in the interface.
-        home.screen.visible = false
-        home.vpn.finish("cancelAutopay", data.result)
-        const snack = child(home.screen, "snackBar")
+        screen.visible = false
+        const snack = child(screen, "snackBar")
         tryCompare(snack, "opened", true)
         compare(snack.text, data.text)
     }
 
     function test_noNoticeOnceTheCardIsGone() {
-        const vpn = fakeComponent.createObject(testCase, { autoRenew: true })
+        subscribe(undefined, undefined, true)
         const snack = createTemporaryObject(snackComponent, testCase)
-        const card = createTemporaryObject(cardComponent, testCase, { vpn: vpn, snackBar: snack })
+        const card = createTemporaryObject(cardComponent, testCase, { snackBar: snack })
         card.cancelAutopay()
-        verify(vpn.pending["cancelAutopay"] !== undefined)
+        verify(Vpn.busy)
         card.destroy()
         wait(0)
-        vpn.finish("cancelAutopay", true)
+        tryCompare(Vpn, "busy", false)
+        compare(Vpn.autoRenew, false)
         wait(50)
         verify(!snack.opened)
         verify(!snack.visible)

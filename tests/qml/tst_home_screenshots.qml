@@ -14,36 +14,49 @@ TestCase {
     width: 420
     height: 760
 
-    // Fakes live as long as the test case: a screen being torn down must
-    // never see its controller vanish first, as it never does in the app.
-    Component { id: fakeComponent; FakeVpn {} }
     Component { id: screenComponent; HomeScreen { anchors.fill: parent } }
 
-    readonly property var nodes: [
-        Harness.link("vless://id@127.0.0.1:9?security=tls#🇩🇪 Германия"),
-        Harness.link("vless://id@127.0.0.2:9?security=tls#🇩🇪 Германия CF"),
-        Harness.link("vless://id@127.0.0.3:9?security=tls#🇳🇱 Нидерланды"),
-        Harness.link("vless://id@127.0.0.4:9?security=tls#🇫🇮 Финляндия"),
-    ]
+    function cleanup() {
+        Harness.resetController()
+    }
 
-    function result(link, ms) { return { uri: link.uri, name: link.name, link: link, latencyMs: ms } }
+    // Four nodes, the last one not answering the probe.
+    function subscribe() {
+        const nodes = [
+            Harness.nodeLine(1, "🇩🇪 Германия", true),
+            Harness.nodeLine(2, "🇩🇪 Германия CF", true),
+            Harness.nodeLine(3, "🇳🇱 Нидерланды", true),
+            Harness.nodeLine(4, "🇫🇮 Финляндия", false),
+        ]
+        Harness.subscribe(nodes, new Date(2025, 2, 7), true)
+        Vpn.runSelectLocation(nodes[1])
+        Vpn.runProbeNodes()
+        tryCompare(Vpn, "probing", false, 10000)
+    }
 
     function test_shots_data() {
-        const measured = [result(nodes[0], 48), result(nodes[1], 35), result(nodes[2], 61), result(nodes[3], -1)]
-        const base = { links: nodes, selected: nodes[1], probeResults: measured, autoRenew: true,
-                       expiresAt: new Date(2025, 2, 7) }
         return [
-            { tag: "disconnected", state: base },
-            { tag: "connecting_busy", state: Object.assign({}, base, { status: 1, busy: true }) },
-            { tag: "connected", state: Object.assign({}, base, { status: 2, stats: { upSpeed: 183500, downSpeed: 2621440, duration: "00:12:41" } }) },
-            { tag: "error", state: Object.assign({}, base, { status: 4, error: "Не удалось подключиться: сервер не отвечает" }) },
-            { tag: "no_subscription", state: { subscriptionActive: false } },
-            { tag: "picker", state: base, picker: true },
+            { tag: "disconnected" },
+            { tag: "connecting_busy", starts: VpnStatus.Connecting },
+            { tag: "connected", starts: VpnStatus.Connected, stats: [183500, 2621440, "00:12:41"] },
+            { tag: "error", starts: VpnStatus.Error },
+            { tag: "no_subscription", unsubscribed: true },
+            { tag: "picker", picker: true },
         ]
     }
     function test_shots(data) {
-        const vpn = fakeComponent.createObject(testCase, data.state)
-        const screen = createTemporaryObject(screenComponent, testCase, { vpn: vpn })
+        if (data.unsubscribed)
+            Harness.subscribe([], new Date(NaN), false)
+        else
+            subscribe()
+        if (data.starts !== undefined) {
+            Harness.startsEndIn(data.starts)
+            Vpn.runConnect()
+            tryCompare(Vpn, "status", data.starts, 5000)
+        }
+        if (data.stats)
+            Harness.reportStats(data.stats[0], data.stats[1], data.stats[2])
+        const screen = createTemporaryObject(screenComponent, testCase)
         waitForRendering(screen)
         if (data.picker) {
             const sheet = findChild(screen, "locationTile").openLocationPicker()
@@ -53,5 +66,10 @@ TestCase {
             wait(400)
         }
         grabImage(testCase).save("home_" + data.tag + ".png")
+        // A start left open is confirmed before the next shot.
+        if (data.starts === VpnStatus.Connecting) {
+            Harness.reportStatus(VpnStatus.Connected)
+            tryCompare(Vpn, "busy", false)
+        }
     }
 }

@@ -14,7 +14,6 @@ TestCase {
     width: 420
     height: 760
 
-    Component { id: fakeComponent; FakeVpn {} }
     Component { id: homeComponent; HomeScreen { anchors.fill: parent } }
     Component { id: dialogComponent; AppDialog { title: "Вопрос?"; text: "Текст"; cancelText: "Отмена"; confirmText: "Да" } }
     Component { id: linkComponent; LinkButton { text: "Ссылка" } }
@@ -33,13 +32,17 @@ TestCase {
         }
     }
 
-    readonly property string germany: "vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany"
+    function cleanup() {
+        Harness.resetController()
+    }
 
-    function makeHome(state) {
-        const vpn = fakeComponent.createObject(testCase, state || {})
-        const screen = createTemporaryObject(homeComponent, testCase, { vpn: vpn })
+    // The home screen over a subscription of one node, or of none.
+    function makeHome(subscribed) {
+        const lines = subscribed === false ? [] : [Harness.nodeLine(1, "🇩🇪 Germany", true)]
+        Harness.subscribe(lines, new Date(NaN), false)
+        const screen = createTemporaryObject(homeComponent, testCase)
         waitForRendering(screen)
-        return { vpn: vpn, screen: screen }
+        return screen
     }
 
     // Presses Tab until `item` has the focus; fails when it never does.
@@ -51,29 +54,38 @@ TestCase {
 
     function test_powerButtonIsReachedAndPressedFromTheKeyboard_data() {
         return [
-            { tag: "Space connects", key: Qt.Key_Space, status: 0, calls: ["connect"] },
-            { tag: "Enter disconnects", key: Qt.Key_Return, status: 2, calls: ["disconnect"] },
+            { tag: "Space connects", key: Qt.Key_Space, connected: false, calls: ["connect"], after: VpnStatus.Connected },
+            { tag: "Enter disconnects", key: Qt.Key_Return, connected: true, calls: ["disconnect"], after: VpnStatus.Disconnected },
         ]
     }
     function test_powerButtonIsReachedAndPressedFromTheKeyboard(data) {
-        const home = makeHome({ status: data.status })
-        const button = findChild(home.screen, "powerButton")
+        const screen = makeHome()
+        if (data.connected) {
+            Vpn.runConnect()
+            tryCompare(Vpn, "status", VpnStatus.Connected)
+            tryCompare(Vpn, "busy", false)
+        }
+        Harness.takeCalls()
+        const button = findChild(screen, "powerButton")
         tabTo(button)
         verify(findChild(button, "focusRing").visible)
         keyPress(data.key)
         tryCompare(button, "scale", 0.93)
         keyRelease(data.key)
-        compare(home.vpn.calls, data.calls)
+        tryCompare(Vpn, "status", data.after)
+        compare(Harness.takeCalls(), data.calls)
         tryCompare(button, "scale", 1)
     }
 
     function test_disabledPowerButtonIgnoresKeys() {
-        const home = makeHome({ subscriptionActive: false })
-        const button = findChild(home.screen, "powerButton")
+        const screen = makeHome(false)
+        Harness.takeCalls()
+        const button = findChild(screen, "powerButton")
         button.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_Return)
-        compare(home.vpn.calls, [])
+        wait(50)
+        compare(Harness.takeCalls(), [])
         verify(!button.pressed)
     }
 
@@ -85,8 +97,7 @@ TestCase {
         ]
     }
     function test_iconButtonsHaveNamesAndTooltips(data) {
-        const home = makeHome()
-        const button = findChild(home.screen, data.name)
+        const button = findChild(makeHome(), data.name)
         compare(button.Accessible.name, data.tip)
         compare(button.ToolTip.text, data.tip)
         tabTo(button)
@@ -158,15 +169,23 @@ TestCase {
     }
 
     function test_escClosesTheLocationPicker() {
-        const node = Harness.link(germany)
-        const home = makeHome({ links: [node], probeResults: [{ link: node, latencyMs: 5 }] })
-        const tile = findChild(home.screen, "locationTile")
+        const screen = makeHome()
+        // Measured already: opening the picker starts no probe.
+        Vpn.runProbeNodes()
+        tryCompare(Vpn, "probing", false, 10000)
+        const tile = findChild(screen, "locationTile")
+        let probes = 0
+        const counter = () => { if (Vpn.probing) ++probes }
+        Vpn.probingChanged.connect(counter)
+        Harness.takeCalls()
         tabTo(tile)
         keyClick(Qt.Key_Return)
         tryVerify(() => { const list = sheetList(); return list !== null && list.visible })
         keyClick(Qt.Key_Escape)
         tryVerify(() => { const list = sheetList(); return list === null || !list.visible })
-        compare(home.vpn.calls, [])
+        Vpn.probingChanged.disconnect(counter)
+        compare(probes, 0)
+        compare(Harness.takeCalls(), [])
     }
 
     function sheetList() {

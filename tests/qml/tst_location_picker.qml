@@ -4,8 +4,8 @@ import QtTest
 import Quellarion
 import QuellarionTest
 
-// The current-location tile and the picker sheet against a controller
-// double.
+// The current-location tile and the picker sheet over the controller, its
+// nodes on loopback measured by the real probe.
 TestCase {
     id: testCase
     name: "LocationPicker"
@@ -14,24 +14,62 @@ TestCase {
     width: 420
     height: 760
 
-    // Fakes live as long as the test case: a screen being torn down must
-    // never see its controller vanish first, as it never does in the app.
-    Component { id: fakeComponent; FakeVpn {} }
     Component { id: tileComponent; CurrentLocationTile { width: 380 } }
     Component { id: snackComponent; SnackBar {} }
 
-    readonly property var germany: Harness.link("vless://id@127.0.0.1:9?security=tls#🇩🇪 Germany")
-    readonly property var netherlands: Harness.link("vless://id@127.0.0.2:9?security=tls#🇳🇱 Netherlands")
-    readonly property var germanyCf: Harness.link("vless://id@127.0.0.3:9?security=tls#🇩🇪 Germany CF")
+    // Latency probes the controller started since the test began.
+    property int probeStarts: 0
+    Connections {
+        target: Vpn
+        function onProbingChanged() {
+            if (Vpn.probing)
+                ++testCase.probeStarts
+        }
+    }
 
-    function result(link, ms) { return { uri: link.uri, name: link.name, link: link, latencyMs: ms } }
+    readonly property var measuredText: /^\d+ мс$/
 
-    function makeTile(state) {
-        const vpn = fakeComponent.createObject(testCase,
-                                              Object.assign({ links: [germany, netherlands, germanyCf] }, state || {}))
+    function init() {
+        probeStarts = 0
+    }
+
+    function cleanup() {
+        Harness.resetController()
+    }
+
+    // German, Dutch and German CF nodes of their own; those named in `silent`
+    // do not answer the probe.
+    function makeNodes(silent) {
+        const answers = name => !(silent || []).includes(name)
+        return {
+            germany: Harness.nodeLine(1, "🇩🇪 Germany", answers("germany")),
+            netherlands: Harness.nodeLine(2, "🇳🇱 Netherlands", answers("netherlands")),
+            germanyCf: Harness.nodeLine(3, "🇩🇪 Germany CF", answers("germanyCf")),
+        }
+    }
+
+    function subscribe(lines) {
+        Harness.subscribe(lines, new Date(NaN), false)
+    }
+
+    // Runs a probe to its end.
+    function measure() {
+        Vpn.runProbeNodes()
+        tryCompare(Vpn, "probing", false, 10000)
+        verify(Vpn.nodes.measured)
+    }
+
+    // The tile over a subscription of `lines` (by default the three nodes),
+    // measured unless told otherwise.
+    function makeTile(n, options) {
+        const opts = options || {}
+        subscribe(opts.lines || [n.germany, n.netherlands, n.germanyCf])
+        if (!opts.unmeasured)
+            measure()
         const snack = createTemporaryObject(snackComponent, testCase)
-        const tile = createTemporaryObject(tileComponent, testCase, { vpn: vpn, snackBar: snack })
-        return { vpn: vpn, tile: tile, snack: snack }
+        const tile = createTemporaryObject(tileComponent, testCase, { snackBar: snack })
+        probeStarts = 0
+        return { tile: tile, snack: snack }
     }
 
     function openPicker(t) {
@@ -49,38 +87,68 @@ TestCase {
         return out
     }
 
+    function select(line) {
+        Vpn.runSelectLocation(line)
+        tryCompare(Vpn, "autoFailover", false)
+    }
+
+    function connectTunnel() {
+        Vpn.runConnect()
+        tryCompare(Vpn, "status", VpnStatus.Connected)
+        tryCompare(Vpn, "busy", false)
+        Harness.takeCalls()
+    }
+
     function test_tileForms_data() {
         return [
-            { tag: "auto, disconnected", state: { autoFailover: true, status: 0 }, leading: "auto", title: "Авто (быстрейший)", subtitle: "Сам выберет живой сервер" },
-            { tag: "auto, connected, exit unknown", state: { autoFailover: true, status: 2 }, leading: "auto", title: "Авто (быстрейший)", subtitle: "Определяем сервер…" },
-            { tag: "auto, connected, exit known", state: { autoFailover: true, status: 2, exitNode: "nl" }, leading: "flag", title: "Авто (быстрейший)", subtitle: "Сейчас: Netherlands" },
-            { tag: "manual, nothing chosen", state: {}, leading: "globe", title: "Локация", subtitle: "Выберите сервер" },
-            { tag: "manual, probing", state: { selected: "de", probing: true }, leading: "flag", title: "Germany", subtitle: "Проверка…" },
-            { tag: "manual, measured", state: { selected: "de", results: [["de", 42]] }, leading: "flag", title: "Germany", subtitle: "42 мс" },
-            { tag: "manual, unreachable", state: { selected: "de", results: [["de", -1]] }, leading: "flag", title: "Germany", subtitle: "Недоступен" },
-            { tag: "manual, not measured", state: { selected: "de", results: [["nl", 10]] }, leading: "flag", title: "Germany", subtitle: "Пинг не измерен" },
+            { tag: "auto, disconnected", leading: "auto", title: "Авто (быстрейший)", subtitle: "Сам выберет живой сервер" },
+            { tag: "auto, connected, exit unknown", connected: true, leading: "auto", title: "Авто (быстрейший)", subtitle: "Определяем сервер…" },
+            { tag: "auto, connected, exit known", connected: true, exit: "127.0.0.2", leading: "flag", title: "Авто (быстрейший)", subtitle: "Сейчас: Netherlands" },
+            { tag: "manual, nothing chosen", manual: true, leading: "globe", title: "Локация", subtitle: "Выберите сервер" },
+            { tag: "manual, probing", selected: "germany", probing: true, leading: "flag", title: "Germany", subtitle: "Проверка…" },
+            { tag: "manual, measured", selected: "germany", leading: "flag", title: "Germany", subtitle: measuredText },
+            { tag: "manual, unreachable", selected: "germany", silent: ["germany"], leading: "flag", title: "Germany", subtitle: "Недоступен" },
+            { tag: "manual, not measured", selected: "germany", measuredBefore: true, leading: "flag", title: "Germany", subtitle: "Пинг не измерен" },
         ]
     }
     function test_tileForms(data) {
-        const nodes = { de: germany, nl: netherlands }
-        const state = { autoFailover: !!data.state.autoFailover, status: data.state.status || 0, probing: !!data.state.probing,
-                        probeResults: (data.state.results || [[ "nl", 5 ]]).map(r => result(nodes[r[0]], r[1])) }
-        if (data.state.exitNode)
-            state.exitNode = nodes[data.state.exitNode]
-        if (data.state.selected)
-            state.selected = nodes[data.state.selected]
-        const t = makeTile(state)
+        const n = makeNodes(data.silent)
+        if (data.measuredBefore) {
+            // Only the Dutch node was there to measure.
+            subscribe([n.netherlands])
+            measure()
+        }
+        const t = makeTile(n, { lines: [n.germany, n.netherlands], unmeasured: data.measuredBefore })
+        if (data.manual) {
+            Vpn.runSetAutoFailover(false)
+            tryCompare(Vpn, "autoFailover", false)
+        }
+        if (data.selected)
+            select(n[data.selected])
+        Harness.exitThrough(data.exit || "")
+        if (data.connected)
+            connectTunnel()
+        if (data.exit)
+            tryCompare(t.tile, "subtitle", data.subtitle, 5000)
+        if (data.probing)
+            Vpn.runProbeNodes()
         compare(t.tile.leading, data.leading)
         compare(t.tile.title, data.title)
-        compare(t.tile.subtitle, data.subtitle)
+        if (data.subtitle instanceof RegExp)
+            verify(data.subtitle.test(t.tile.subtitle), t.tile.subtitle)
+        else
+            compare(t.tile.subtitle, data.subtitle)
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     // Node names come from the subscription: markup in one is shown as
     // typed, never followed to fetch a picture from outside the tunnel.
     function test_markupInANodeNameFetchesNothing() {
+        const n = makeNodes()
         const name = "<img src=\"" + Harness.trapUrl("/pixel.png") + "\"><b>Trap</b>"
-        const trap = Harness.link("vless://id@10.0.0.9:443?security=tls#" + encodeURIComponent(name))
-        const t = makeTile({ links: [trap, germany], selected: trap, probeResults: [result(trap, 12)] })
+        const trap = Harness.nodeLine(4, encodeURIComponent(name), true)
+        const t = makeTile(n, { lines: [trap, n.germany] })
+        select(trap)
         compare(t.tile.title, name)
         const sheet = openPicker(t)
         compare(rows(sheet)[0].title, name)
@@ -92,79 +160,108 @@ TestCase {
 
     function test_probeAfterFirstFrame_data() {
         return [
-            { tag: "nothing measured", links: true, results: false, probing: false, probes: true },
-            { tag: "results held", links: true, results: true, probing: false, probes: false },
-            { tag: "already probing", links: true, results: false, probing: true, probes: false },
-            { tag: "no nodes", links: false, results: false, probing: false, probes: false },
+            { tag: "nothing measured", nodes: true, measured: false, probing: false, probes: 1 },
+            { tag: "results held", nodes: true, measured: true, probing: false, probes: 0 },
+            { tag: "already probing", nodes: true, measured: false, probing: true, probes: 1 },
+            { tag: "no nodes", nodes: false, measured: false, probing: false, probes: 0 },
         ]
     }
     function test_probeAfterFirstFrame(data) {
-        const t = makeTile({ links: data.links ? [germany] : [], probing: data.probing,
-                             probeResults: data.results ? [result(germany, 30)] : [] })
-        tryVerify(() => t.tile.firstFrameSeen, 2000)
-        compare(t.vpn.calls, data.probes ? ["probeNodes"] : [])
+        const n = makeNodes()
+        subscribe(data.nodes ? [n.germany] : [])
+        if (data.measured)
+            measure()
+        if (data.probing)
+            Vpn.runProbeNodes()
+        probeStarts = data.probing ? 1 : 0
+        const tile = createTemporaryObject(tileComponent, testCase)
+        tryVerify(() => tile.firstFrameSeen, 2000)
+        wait(50)
+        compare(probeStarts, data.probes)
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     // The card shows the tile anew after a trial, a pasted link or a
     // payment: each appearance with nodes and nothing measured probes.
     function test_probeWhenTheTileAppearsAgain() {
-        const t = makeTile({ links: [] })
+        const n = makeNodes()
+        const t = makeTile(n, { lines: [], unmeasured: true })
         tryVerify(() => t.tile.firstFrameSeen, 2000)
         t.tile.visible = false
-        t.vpn.links = [germany]
+        subscribe([n.germany])
+        compare(Vpn.nodes.count, 1)
         wait(50)
-        compare(t.vpn.calls, [])
+        compare(probeStarts, 0)
         t.tile.visible = true
-        tryCompare(t.vpn, "calls", ["probeNodes"], 2000)
+        tryCompare(testCase, "probeStarts", 1, 2000)
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     function test_probeWhenNodesArriveWhileShown() {
-        const t = makeTile({ links: [] })
+        const n = makeNodes()
+        const t = makeTile(n, { lines: [], unmeasured: true })
         tryVerify(() => t.tile.firstFrameSeen, 2000)
-        compare(t.vpn.calls, [])
-        t.vpn.links = [germany, netherlands]
-        tryCompare(t.vpn, "calls", ["probeNodes"], 2000)
+        compare(probeStarts, 0)
+        subscribe([n.germany, n.netherlands])
+        tryCompare(testCase, "probeStarts", 1, 2000)
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     function test_countriesInFirstSeenOrderWithTheirLatency() {
-        const t = makeTile({ probeResults: [result(germany, 120), result(germanyCf, 80), result(netherlands, -1)] })
+        const n = makeNodes(["germany", "netherlands"])
+        const t = makeTile(n)
         tryVerify(() => t.tile.firstFrameSeen, 2000)
         const sheet = openPicker(t)
-        compare(t.vpn.calls, [])   // results are held: no probe on opening
+        compare(probeStarts, 0)   // results are held: no probe on opening
         const list = rows(sheet)
         compare(list.map(r => r.title), ["Germany", "Netherlands"])
-        compare(list.map(r => r.subtitle), ["80 мс", "Недоступна"])
+        // Germany shows its best node, the one that answered.
+        verify(measuredText.test(list[0].subtitle), list[0].subtitle)
+        compare(list[1].subtitle, "Недоступна")
         compare(list.map(r => r.countryKey), ["🇩🇪 Germany", "🇳🇱 Netherlands"])
         sheet.close()
     }
 
     function test_probingShowsEverywhereAndDisablesTheButton() {
-        const t = makeTile({ selected: germany, probeResults: [result(germany, 50)] })
+        const n = makeNodes()
+        const t = makeTile(n)
+        select(n.germany)
         const sheet = openPicker(t)
         const probe = findChild(sheet.contentItem, "probeButton")
         verify(probe.enabled)
         mouseClick(probe)
-        compare(t.vpn.calls, ["probeNodes"])
-        t.vpn.probing = true
+        compare(probeStarts, 1)
+        tryCompare(Vpn, "probing", false, 10000)
+        // A probe shows at once, before any answer can have come.
+        Vpn.runProbeNodes()
         compare(rows(sheet).map(r => r.subtitle), ["Проверка…", "Проверка…"])
         compare(t.tile.subtitle, "Проверка…")
         verify(!probe.enabled)
         verify(probe.busyIndicator)
-        t.vpn.probing = false
-        compare(rows(sheet)[0].subtitle, "50 мс")
+        tryCompare(Vpn, "probing", false, 10000)
+        verify(measuredText.test(rows(sheet)[0].subtitle), rows(sheet)[0].subtitle)
+        verify(probe.enabled)
         sheet.close()
     }
 
     function test_openingWithoutResultsProbes() {
-        const t = makeTile({ probing: true })
+        const n = makeNodes()
+        const t = makeTile(n, { lines: [n.germany] })
         tryVerify(() => t.tile.firstFrameSeen, 2000)
+        Vpn.runProbeNodes()
         const sheet = openPicker(t)
-        compare(t.vpn.calls, [])
+        compare(probeStarts, 1)   // the probe under way is not started again
         sheet.close()
-        t.vpn.probing = false
+        tryCompare(Vpn, "probing", false, 10000)
+        // Another node in its place, nothing of it measured; as many nodes
+        // as before, so the tile leaves it to the sheet.
+        subscribe([Harness.nodeLine(4, "🇫🇮 Finland", true)])
+        verify(!Vpn.nodes.measured)
+        compare(probeStarts, 1)
         const again = openPicker(t)
-        compare(t.vpn.calls, ["probeNodes"])
+        compare(probeStarts, 2)
         again.close()
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     function test_checkMarks_data() {
@@ -174,7 +271,13 @@ TestCase {
         ]
     }
     function test_checkMarks(data) {
-        const t = makeTile({ selected: germanyCf, autoFailover: data.auto })
+        const n = makeNodes()
+        const t = makeTile(n)
+        select(n.germanyCf)
+        if (data.auto) {
+            Vpn.runSetAutoFailover(true)
+            tryCompare(Vpn, "autoFailover", true)
+        }
         const sheet = openPicker(t)
         compare(rows(sheet).map(r => r.chosen), data.checks)
         compare(findChild(sheet.contentItem, "automaticRow").chosen, data.autoCheck)
@@ -183,68 +286,99 @@ TestCase {
 
     function test_chooseCountry_data() {
         return [
-            { tag: "disconnected", status: 0, notice: "" },
-            { tag: "connected", status: 2, notice: "Переключаю на Germany — переподключаюсь…" },
+            { tag: "disconnected", connected: false, notice: "" },
+            { tag: "connected", connected: true, notice: "Переключаю на Germany — переподключаюсь…" },
         ]
     }
     function test_chooseCountry(data) {
-        const t = makeTile({ status: data.status, probeResults: [result(germany, 80), result(germanyCf, 80), result(netherlands, 20)] })
+        // Of the German nodes only the first answers: it is Germany's best.
+        const n = makeNodes(["germanyCf"])
+        const t = makeTile(n)
+        if (data.connected)
+            connectTunnel()
         const sheet = openPicker(t)
         mouseClick(rows(sheet)[0])
-        compare(t.vpn.calls, ["selectLocation:" + germany.uri])   // the earlier node wins a tie
+        tryCompare(Vpn, "autoFailover", false)
+        compare(Vpn.selected.uri, n.germany)
         tryVerify(() => !sheet.visible)   // closed, and then destroyed
         compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
             compare(t.snack.text, data.notice)
+        // Connected, the tunnel moves to the chosen node.
+        let calls = []
+        if (data.connected)
+            tryVerify(() => (calls = calls.concat(Harness.takeCalls())).includes("connect"), 5000)
+        tryCompare(Vpn, "status", data.connected ? VpnStatus.Connected : VpnStatus.Disconnected, 5000)
+        tryCompare(Vpn, "busy", false)
     }
 
     function test_chooseUnreachableCountryTakesItsFirstNode() {
-        const t = makeTile({ probeResults: [result(germany, -1), result(germanyCf, -1)] })
+        const n = makeNodes(["germany", "germanyCf"])
+        const t = makeTile(n)
         const sheet = openPicker(t)
         compare(rows(sheet)[0].subtitle, "Недоступна")
         mouseClick(rows(sheet)[0])
-        compare(t.vpn.calls, ["selectLocation:" + germany.uri])
+        tryCompare(Vpn, "autoFailover", false)
+        compare(Vpn.selected.uri, n.germany)
     }
 
     function test_chooseAutomatic_data() {
         return [
-            { tag: "disconnected", status: 0, notice: "" },
-            { tag: "connected", status: 2, notice: "Переключаю на авто-выбор — переподключаюсь…" },
+            { tag: "disconnected", connected: false, notice: "" },
+            { tag: "connected", connected: true, notice: "Переключаю на авто-выбор — переподключаюсь…" },
         ]
     }
     function test_chooseAutomatic(data) {
-        const t = makeTile({ status: data.status, probeResults: [result(germany, 80)] })
+        const n = makeNodes()
+        const t = makeTile(n)
+        select(n.germany)
+        if (data.connected)
+            connectTunnel()
         const sheet = openPicker(t)
         mouseClick(findChild(sheet.contentItem, "automaticRow"))
-        compare(t.vpn.calls, ["setAutoFailover:true", "probeNodes"])
+        tryCompare(Vpn, "autoFailover", true)
+        tryVerify(() => !Vpn.selected)
+        compare(probeStarts, 1)
         tryVerify(() => !sheet.visible)   // closed, and then destroyed
         compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
             compare(t.snack.text, data.notice)
+        tryCompare(Vpn, "probing", false, 10000)
+        tryCompare(Vpn, "busy", false)
     }
 
     function test_selectedPingThroughTheNodes() {
-        const t = makeTile({ selected: germany, probeResults: [result(germany, 42)] })
-        compare(t.tile.subtitle, "42 мс")
-        t.vpn.probeResults = []
+        const n = makeNodes()
+        const t = makeTile(n)
+        select(n.germany)
+        verify(measuredText.test(t.tile.subtitle), t.tile.subtitle)
+        // Another subscription: the old measurements are none of its nodes'.
+        // Hidden, the tile does not measure them.
+        t.tile.visible = false
+        const other = Harness.nodeLine(4, "🇩🇪 Germany 2", true)
+        subscribe([other])
+        select(other)
         compare(t.tile.subtitle, "Пинг не измерен")
+        tryCompare(Vpn, "probing", false, 10000)
     }
 
     // New results and a new choice change the rows in place: the delegates
     // stay the same objects while the picker is open.
     function test_rowsUpdateInPlace() {
-        const t = makeTile({ probeResults: [result(germany, 120)] })
+        const n = makeNodes(["netherlands"])
+        const t = makeTile(n)
         const sheet = openPicker(t)
         const before = rows(sheet)
         const automatic = findChild(sheet.contentItem, "automaticRow")
-        t.vpn.probeResults = [result(germany, 30), result(netherlands, 40)]
-        t.vpn.selected = netherlands
-        t.vpn.autoFailover = false
+        compare(before.map(r => r.subtitle)[1], "Недоступна")
+        measure()
+        select(n.netherlands)
         const after = rows(sheet)
         verify(after[0] === before[0] && after[1] === before[1])
         verify(findChild(sheet.contentItem, "automaticRow") === automatic)
-        compare(after.map(r => r.subtitle), ["30 мс", "40 мс"])
+        verify(measuredText.test(after[0].subtitle), after[0].subtitle)
         compare(after.map(r => r.chosen), [false, true])
+        compare(automatic.chosen, false)
         sheet.close()
     }
 }

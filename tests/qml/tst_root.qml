@@ -3,7 +3,7 @@ import QtTest
 import Quellarion
 import QuellarionTest
 
-// One controller lives for the whole run, so these cases walk the first-run
+// One controller lives for the whole file, so these cases walk the first-run
 // path in order: splash, promo, splash while registering, home.
 TestCase {
     id: testCase

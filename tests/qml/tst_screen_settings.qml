@@ -13,6 +13,11 @@ TestCase {
 
     Component { id: settingsComponent; SettingsScreen { anchors.fill: parent } }
 
+    // The controller follows the tunnel from its start on.
+    function initTestCase() {
+        Harness.initController()
+    }
+
     function cleanup() {
         Harness.failStorage(false)
     }

@@ -183,6 +183,9 @@ TEST(NodeModel, RowsCarryEachNodesCountryAndLatency)
     EXPECT_EQ(column(model, NodeModel::UriRole), QStringList{finland.uri()});
     EXPECT_EQ(model.countryCount(), 1);
     EXPECT_EQ(model.selectedPing(), QString());
+    // Measurements of the nodes listed before are none of these.
+    model.update({finland}, {{germanyCf, 42999us}, {germany, std::nullopt}}, std::nullopt);
+    EXPECT_FALSE(model.measured());
 
     EXPECT_EQ(count.count(), 2);
     EXPECT_EQ(countries.count(), 2);

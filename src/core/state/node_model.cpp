@@ -91,7 +91,11 @@ void NodeModel::update(const QList<VlessLink> &links, const QList<ProbeResult> &
     if (count() != countBefore)
         Q_EMIT countChanged();
     set(this, m_countryCount, int(Countries::countryCount(links)), &NodeModel::countryCountChanged);
-    set(this, m_measured, !results.isEmpty(), &NodeModel::measuredChanged);
+    // Measurements of nodes no longer listed say nothing about these.
+    const bool measured = std::ranges::any_of(results, [this](const ProbeResult &result) {
+        return std::ranges::any_of(m_rows, [&](const Row &row) { return row.uri == result.link.uri(); });
+    });
+    set(this, m_measured, measured, &NodeModel::measuredChanged);
     set(this, m_selectedPing, selected ? LocationLatency::selectedPing(results, *selected).text() : QString(),
         &NodeModel::selectedPingChanged);
 }

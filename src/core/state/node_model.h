@@ -19,7 +19,8 @@ class NodeModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Distinct countries among the nodes: the number of locations.
     Q_PROPERTY(int countryCount READ countryCount NOTIFY countryCountChanged)
-    // Whether any measurement is held; the location tile measures when none is.
+    // Whether a measurement of a listed node is held; the location tile
+    // measures when none is.
     Q_PROPERTY(bool measured READ measured NOTIFY measuredChanged)
     // The chosen node's latency in the location tile's words.
     Q_PROPERTY(QString selectedPing READ selectedPing NOTIFY selectedPingChanged)

@@ -10,12 +10,9 @@ Page {
     id: page
     objectName: "homeScreen"
 
-    // The controller; tests hand in a double with the same properties.
-    property var vpn: Vpn
-
     function selectMenu(value) {
         if (value === "refresh")
-            vpn.runRefresh()
+            Vpn.runRefresh()
         else if (value === "paste")
             Navigator.open(page, "OnboardingScreen.qml")
         else if (value === "reset")
@@ -23,11 +20,11 @@ Page {
     }
 
     function tapPower() {
-        const action = PowerRules.action(vpn.status)
+        const action = PowerRules.action(Vpn.status)
         if (action === "disconnect")
-            vpn.runDisconnect()
+            Vpn.runDisconnect()
         else if (action === "connect")
-            vpn.runConnect()
+            Vpn.runConnect()
     }
 
     background: Rectangle {
@@ -116,14 +113,14 @@ Page {
             StatusLabel {
                 objectName: "statusLabel"
                 Layout.alignment: Qt.AlignHCenter
-                status: page.vpn.status
+                status: Vpn.status
             }
             StatsRow {
                 objectName: "statsRow"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
-                visible: page.vpn.status === VpnStatus.Connected
-                stats: page.vpn.stats
+                visible: Vpn.status === VpnStatus.Connected
+                stats: Vpn.stats
             }
             PowerButton {
                 objectName: "powerButton"
@@ -131,22 +128,22 @@ Page {
                 Layout.topMargin: 40
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: 220
-                status: page.vpn.status
-                busy: page.vpn.busy
-                subscriptionActive: page.vpn.subscriptionActive
+                status: Vpn.status
+                busy: Vpn.busy
+                subscriptionActive: Vpn.subscriptionActive
                 onTapped: page.tapPower()
             }
             ErrorBlock {
                 objectName: "errorBlock"
                 Layout.fillWidth: true
                 Layout.topMargin: 24
-                visible: page.vpn.error !== ""
-                text: page.vpn.error
-                busy: page.vpn.busy
+                visible: Vpn.error !== ""
+                text: Vpn.error
+                busy: Vpn.busy
                 // While the client switches nodes on its own the text says
                 // what it does; there is nothing to retry.
-                canRetry: page.vpn.status !== VpnStatus.Connecting
-                onRetry: page.vpn.runRetry()
+                canRetry: Vpn.status !== VpnStatus.Connecting
+                onRetry: Vpn.runRetry()
             }
 
             Item { Layout.fillHeight: true; Layout.minimumHeight: 16 }
@@ -155,7 +152,6 @@ Page {
                 id: card
                 objectName: "subscriptionCard"
                 Layout.fillWidth: true
-                vpn: page.vpn
                 snackBar: snackBar
                 onOpenPlans: Navigator.open(page, "PlansScreen.qml")
                 onOpenOnboarding: Navigator.open(page, "OnboardingScreen.qml")
@@ -173,7 +169,7 @@ Page {
         cancelText: "Отмена"
         confirmText: "Сбросить"
         destructive: true
-        onAccepted: page.vpn.runResetAccount()
+        onAccepted: Vpn.runResetAccount()
     }
     AppDialog {
         id: deleteDialog
@@ -183,7 +179,7 @@ Page {
         cancelText: "Отмена"
         confirmText: "Удалить"
         destructive: true
-        onAccepted: page.vpn.runDeleteSubscription()
+        onAccepted: Vpn.runDeleteSubscription()
     }
     AppDialog {
         id: cancelAutopayDialog

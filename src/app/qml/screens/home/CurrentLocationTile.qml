@@ -9,28 +9,27 @@ import Quellarion
 ItemDelegate {
     id: tile
 
-    property var vpn: Vpn
     // Where the picker's notices appear once it has closed.
     property var snackBar
 
-    readonly property bool automatic: vpn.autoFailover
-    readonly property bool connected: vpn.status === VpnStatus.Connected
-    readonly property string flagKey: automatic ? (connected && vpn.exitNode ? Countries.countryKey(vpn.exitNode) : "")
-                                               : (vpn.selected ? Countries.countryKey(vpn.selected) : "")
+    readonly property bool automatic: Vpn.autoFailover
+    readonly property bool connected: Vpn.status === VpnStatus.Connected
+    readonly property string flagKey: automatic ? (connected && Vpn.exitNode ? Countries.countryKey(Vpn.exitNode) : "")
+                                               : (Vpn.selected ? Countries.countryKey(Vpn.selected) : "")
     // "auto", "flag" or "globe".
     readonly property string leading: automatic ? (flagKey !== "" ? "flag" : "auto")
-                                                : (vpn.selected ? "flag" : "globe")
+                                                : (Vpn.selected ? "flag" : "globe")
     readonly property string title: automatic ? "Авто (быстрейший)"
-                                  : vpn.selected ? Countries.countryDisplayName(flagKey) : "Локация"
+                                  : Vpn.selected ? Countries.countryDisplayName(flagKey) : "Локация"
     readonly property string subtitle: {
         if (automatic) {
             if (!connected)
                 return "Сам выберет живой сервер"
             return flagKey !== "" ? "Сейчас: " + Countries.countryDisplayName(flagKey) : "Определяем сервер…"
         }
-        if (!vpn.selected)
+        if (!Vpn.selected)
             return "Выберите сервер"
-        return vpn.probing ? "Проверка…" : vpn.nodes.selectedPing
+        return Vpn.probing ? "Проверка…" : Vpn.nodes.selectedPing
     }
 
     // Set once a frame with the tile on screen has been drawn; cleared when
@@ -38,21 +37,20 @@ ItemDelegate {
     // (after a trial, a pasted link or a payment the card shows it anew),
     // not once per window.
     property bool firstFrameSeen: false
-    readonly property int nodeCount: vpn.nodes.count
+    readonly property int nodeCount: Vpn.nodes.count
     onVisibleChanged: if (!visible) firstFrameSeen = false
     // New nodes on a tile already on screen are measured at once.
     onNodeCountChanged: if (visible && firstFrameSeen) probeSoon.restart()
 
     function probeIfUnmeasured() {
-        if (vpn.nodes.count > 0 && !vpn.nodes.measured && !vpn.probing)
-            vpn.runProbeNodes()
+        if (Vpn.nodes.count > 0 && !Vpn.nodes.measured && !Vpn.probing)
+            Vpn.runProbeNodes()
     }
 
     Timer { id: probeSoon; interval: 0; onTriggered: tile.probeIfUnmeasured() }
 
     function openLocationPicker() {
-        const picker = pickerComponent.createObject(tile,
-                                                    { vpn: tile.vpn, snackBar: tile.snackBar })
+        const picker = pickerComponent.createObject(tile, { snackBar: tile.snackBar })
         picker.open()
         return picker
     }

@@ -10,30 +10,29 @@ import Quellarion
 BottomSheet {
     id: sheet
 
-    property var vpn: Vpn
     // The calling screen's snack bar: notices outlive the sheet.
     property var snackBar
 
     function chooseCountry(uri, title) {
-        const wasConnected = vpn.status === VpnStatus.Connected
-        vpn.runSelectLocation(uri)
+        const wasConnected = Vpn.status === VpnStatus.Connected
+        Vpn.runSelectLocation(uri)
         close()
         if (wasConnected && snackBar)
             snackBar.show("Переключаю на " + title + " — переподключаюсь…")
     }
 
     function chooseAutomatic() {
-        const wasConnected = vpn.status === VpnStatus.Connected
-        vpn.runSetAutoFailover(true)
-        vpn.runProbeNodes()
+        const wasConnected = Vpn.status === VpnStatus.Connected
+        Vpn.runSetAutoFailover(true)
+        Vpn.runProbeNodes()
         close()
         if (wasConnected && snackBar)
             snackBar.show("Переключаю на авто-выбор — переподключаюсь…", 4000)
     }
 
     onAboutToShow: {
-        if (!vpn.probing && !vpn.nodes.measured)
-            vpn.runProbeNodes()
+        if (!Vpn.probing && !Vpn.nodes.measured)
+            Vpn.runProbeNodes()
     }
     onClosed: destroy()
 
@@ -44,7 +43,7 @@ BottomSheet {
         clip: true
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        model: sheet.vpn.locations
+        model: Vpn.locations
 
         header: ColumnLayout {
             width: list.width // qmllint disable unqualified
@@ -66,10 +65,10 @@ BottomSheet {
                     objectName: "probeButton"
                     look: "flat"
                     iconName: "speed"
-                    busyIndicator: sheet.vpn.probing // qmllint disable unqualified
+                    busyIndicator: Vpn.probing
                     text: "Проверить"
-                    enabled: !sheet.vpn.probing // qmllint disable unqualified
-                    onClicked: sheet.vpn.runProbeNodes() // qmllint disable unqualified
+                    enabled: !Vpn.probing
+                    onClicked: Vpn.runProbeNodes()
                 }
             }
         }

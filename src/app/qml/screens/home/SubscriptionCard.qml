@@ -9,7 +9,6 @@ import Quellarion
 Rectangle {
     id: card
 
-    property var vpn: Vpn
     property var snackBar
 
     signal openPlans()
@@ -17,8 +16,8 @@ Rectangle {
     signal deleteRequested()
     signal cancelAutopayRequested()
 
-    readonly property bool active: vpn.subscriptionActive
-    readonly property string subtitle: HomeFormat.subscriptionSubtitle(vpn.expiresAt, vpn.nodes.countryCount)
+    readonly property bool active: Vpn.subscriptionActive
+    readonly property string subtitle: HomeFormat.subscriptionSubtitle(Vpn.expiresAt, Vpn.nodes.countryCount)
 
     radius: AppTheme.cardRadius
     color: Qt.rgba(AppTheme.surface.r, AppTheme.surface.g, AppTheme.surface.b, 0.85)
@@ -29,7 +28,7 @@ Rectangle {
     // Reports the cancellation's outcome as long as the card is still part
     // of the interface (even under another page).
     function cancelAutopay() {
-        Pending.then(card.vpn.runCancelAutopay(), function(ok) {
+        Pending.then(Vpn.runCancelAutopay(), function(ok) {
             if (card.snackBar)
                 card.snackBar.show(ok ? "Автопродление отключено" : "Не удалось отключить — попробуйте позже")
         })
@@ -126,7 +125,7 @@ Rectangle {
         CardRow {
             id: renewalRow
             objectName: "renewalRow"
-            visible: card.vpn.autoRenew
+            visible: Vpn.autoRenew
             iconName: "renew"
             title: "Автопродление включено"
             subtitle: "Спишется автоматически перед концом срока"
@@ -141,7 +140,6 @@ Rectangle {
         CurrentLocationTile {
             objectName: "locationTile"
             Layout.fillWidth: true
-            vpn: card.vpn
             snackBar: card.snackBar
         }
         CardDivider {}

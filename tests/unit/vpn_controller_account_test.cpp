@@ -23,11 +23,13 @@ const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?
 const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#B";
 const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@127.0.0.9:9#S";
 
-// Real TLS on a busy machine: registration gets a limit it can meet.
+// Real TLS on a busy machine: registration gets a limit it can meet. The
+// first handshake of a process reads the system's roots, which under the
+// sanitizers alone takes over 2 s when both cores are taken.
 Timings accountTimings()
 {
     Timings t = qrion::testing::shortTimings();
-    t.registration = 3s;
+    t.registration = 6s;
     return t;
 }
 

@@ -13,13 +13,14 @@ using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeBackend;
 using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
-using qrion::testing::runTask;
 
 namespace {
 
-const QString nodeA = "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#%F0%9F%87%A9%F0%9F%87%AA%20A";
+const QString nodeA =
+    "vless://11111111-1111-1111-1111-111111111111@127.0.0.1:9?security=none#%F0%9F%87%A9%F0%9F%87%AA%20A";
 const QString nodeB = "vless://22222222-2222-2222-2222-222222222222@127.0.0.2:9?security=none#B";
 const QString ssLine = "ss://YWVzLTI1Ni1nY206cGFzcw@127.0.0.9:9#S";
 
@@ -69,8 +70,8 @@ TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
     EXPECT_EQ(stored.value("cached_links"), QStringList({nodeA, nodeB, ssLine}).join('\n'));
     EXPECT_FALSE(controller.selected()) << "automatic choice gets no node forced on it";
     const auto requests = backend.server().requests();
-    const auto fetch = std::find_if(requests.begin(), requests.end(),
-                                    [](const TestRequest &r) { return r.path.startsWith("/sub/"); });
+    const auto fetch =
+        std::find_if(requests.begin(), requests.end(), [](const TestRequest &r) { return r.path.startsWith("/sub/"); });
     ASSERT_NE(fetch, requests.end());
     EXPECT_EQ(fetch->query, "d=" + stored.value("device_key").toUtf8()) << "the device key travels with the fetch";
 }
@@ -81,7 +82,8 @@ TEST_F(ControllerAccount, SlowRegistrationStillLandsAndRetryWaitsForIt)
     const FakeBackend::Account late = backend.addAccount();
     const QString lateSubscription = backend.subscriptionUrl(late.subToken);
     backend.server().route("POST", "/api/account/register", [&](const TestRequest &) {
-        TestReply reply = TestReply::json({{"account_token", late.token.toStdString()}, {"sub_url", lateSubscription.toStdString()}});
+        TestReply reply =
+            TestReply::json({{"account_token", late.token.toStdString()}, {"sub_url", lateSubscription.toStdString()}});
         reply.delay = controller.timings().registration + 500ms;
         return reply;
     });
@@ -275,7 +277,8 @@ TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
     backend.server().route("GET", "/api/account/subscription", [&](const TestRequest &request) {
         if (request.header("Authorization") != "Bearer other-code")
             return TestReply::json({{"active", true}});
-        return TestReply::json({{"active", true}, {"trial_used", true}, {"sub_url", backend.subscriptionUrl("gone").toStdString()}});
+        return TestReply::json(
+            {{"active", true}, {"trial_used", true}, {"sub_url", backend.subscriptionUrl("gone").toStdString()}});
     });
     const struct {
         const char *name;
@@ -402,8 +405,8 @@ TEST_F(ControllerAccount, OverlappingAccountOperationsTakeTurnsAndRollBackOnlyTh
         QString token;
         QString subUrl;
     } cases[] = {
-        {"a second restore", registered,
-         [](VpnController &c) { return discard(c.restoreByCode("lost-code-2")); }, mine.token, mySubscription},
+        {"a second restore", registered, [](VpnController &c) { return discard(c.restoreByCode("lost-code-2")); },
+         mine.token, mySubscription},
         {"a subscription link", registered,
          [&](VpnController &c) { return discard(c.setSubscriptionLink(otherSubscription)); }, mine.token,
          otherSubscription},
@@ -458,8 +461,10 @@ TEST_F(ControllerAccount, AnAcceptedLinkWaitsForTheAccountOperationInFlight)
     answerLostCodesLate(backend);
     QCoro::Task<bool> restore = controller.restoreByCode("lost-code");
     QCoro::Task<DeepLinkOutcome> toggle = controller.handleDeepLink("qrion://toggle");
-    const QStringList duringRestore = runTask(callsWhenRestoreEnds(std::move(restore), std::move(toggle), *harness.tunnel));
-    EXPECT_TRUE(duringRestore.filter(QRegularExpression("^connect")).isEmpty()) << duringRestore.join(", ").toStdString();
+    const QStringList duringRestore =
+        runTask(callsWhenRestoreEnds(std::move(restore), std::move(toggle), *harness.tunnel));
+    EXPECT_TRUE(duringRestore.filter(QRegularExpression("^connect")).isEmpty())
+        << duringRestore.join(", ").toStdString();
     EXPECT_EQ(controller.status(), VpnStatus::connected);
 }
 

@@ -1,6 +1,7 @@
 #include "network_diagnostics.h"
 
 #include "net/doh_http_client_adapter.h"
+#include "net/grpc_client.h"
 #include "subscription/subscription_service.h"
 #include "windows/stats_service_client.h"
 #include "windows/stats_service_message.h"
@@ -100,8 +101,9 @@ QCoro::Task<QString> get(QString url)
 
 QCoro::Task<QString> statsService(QString host, quint16 port, QString service, QString pattern)
 {
+    GrpcClient client;
     const auto [uplink, downlink] =
-        co_await StatsServiceClient::trafficTotals(host, port, service, pattern, std::chrono::seconds(5));
+        co_await StatsServiceClient::trafficTotals(client, host, port, service, pattern, std::chrono::seconds(5));
     co_return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_config.h"
+#include "net/grpc_client.h"
 #include "util/async_mutex.h"
 #include "windows/local_port_chooser.h"
 #include "windows/network_journal.h"
@@ -158,6 +159,8 @@ private:
     QPointer<DesktopTun> m_tun;
     // The core polling samples, for the fallback query.
     QString m_statsXrayPath;
+    // Keeps one connection to the running core's statistics service.
+    GrpcClient m_statsService;
     StatsSampler m_sampler;
 };
 

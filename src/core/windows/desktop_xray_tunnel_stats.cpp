@@ -50,7 +50,7 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
     QPointer<DesktopXrayTunnel> self(this);
     try {
         // Every counter, as "api statsquery" asks by default.
-        co_return co_await StatsServiceClient::trafficTotals(QStringLiteral("127.0.0.1"), m_ports.api,
+        co_return co_await StatsServiceClient::trafficTotals(m_statsService, QStringLiteral("127.0.0.1"), m_ports.api,
                                                              QString::fromLatin1(StatsServiceMessage::kXrayService),
                                                              {}, limit, XrayDesktopConfig::kApiTag);
     } catch (const std::exception &error) {

@@ -8,12 +8,13 @@
 
 namespace qrion {
 
-QCoro::Task<std::pair<qint64, qint64>> StatsServiceClient::trafficTotals(QString host, quint16 port, QString service,
-                                                                        QString pattern, std::chrono::milliseconds limit,
-                                                                        std::string_view skippedInbound)
+QCoro::Task<std::pair<qint64, qint64>> StatsServiceClient::trafficTotals(GrpcClient &client, QString host, quint16 port,
+                                                                         QString service, QString pattern,
+                                                                         std::chrono::milliseconds limit,
+                                                                         std::string_view skippedInbound)
 {
-    const QByteArray answer = co_await GrpcClient::call(host, port, StatsServiceMessage::queryPath(service),
-                                                        StatsServiceMessage::queryRequest(pattern, false), limit);
+    const QByteArray answer = co_await client.call(host, port, StatsServiceMessage::queryPath(service),
+                                                   StatsServiceMessage::queryRequest(pattern, false), limit);
     const auto counters = StatsServiceMessage::queryResponse(answer);
     if (!counters)
         throw std::runtime_error("malformed statistics answer");

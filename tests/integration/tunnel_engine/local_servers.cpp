@@ -46,6 +46,33 @@ HttpTestServer::HttpTestServer()
     });
 }
 
+CountingRelay::CountingRelay(quint16 target)
+{
+    listen(QHostAddress::LocalHost, 0);
+    QObject::connect(this, &QTcpServer::newConnection, this, [this, target] {
+        while (QTcpSocket *client = nextPendingConnection()) {
+            ++accepted;
+            auto *service = new QTcpSocket(client);
+            service->connectToHost(QHostAddress::LocalHost, target);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, service] {
+                const QByteArray bytes = client->readAll();
+                if (service->state() == QAbstractSocket::UnconnectedState)
+                    client->abort();
+                else
+                    service->write(bytes);
+            });
+            QObject::connect(service, &QTcpSocket::readyRead, client, [client, service] { client->write(service->readAll()); });
+            const auto serviceGone = [this, client] {
+                if (!lazyClose)
+                    client->disconnectFromHost();
+            };
+            QObject::connect(service, &QTcpSocket::disconnected, client, serviceGone);
+            QObject::connect(service, &QTcpSocket::errorOccurred, client, serviceGone);
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    });
+}
+
 RelayNode::RelayNode(const QString &address)
 {
     listen(QHostAddress(address), 0);

@@ -47,6 +47,18 @@ private:
     bool m_closeAfterReply;
 };
 
+// Stands between a client and a local service on `target`: counts the
+// connections it accepts and passes bytes both ways. When the service's
+// side closes, the client's closes at once, or with `lazyClose` only when
+// the client next sends, unanswered: a request that crossed the service's
+// restart.
+class CountingRelay : public QTcpServer {
+public:
+    explicit CountingRelay(quint16 target);
+    int accepted = 0;
+    bool lazyClose = false;
+};
+
 // Wakes a coroutine when a socket has data or has closed.
 class SocketWaiter : public QObject {
     Q_OBJECT

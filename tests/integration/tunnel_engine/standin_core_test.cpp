@@ -3,6 +3,7 @@
 #include "standin_env.h"
 
 #include "run_task.h"
+#include "net/grpc_client.h"
 #include "windows/socks_probe.h"
 #include "windows/stats_service_client.h"
 #include "windows/stats_service_message.h"
@@ -75,11 +76,12 @@ TEST_F(StandinCore, RelaysThroughABuiltConfigurationAndCountsBytes)
     EXPECT_GT(after.second, before.second + 5000);
     // Its statistics service, read as the engine reads it, holds the same
     // proxy counters; only the statistics inbound's own have grown since.
+    GrpcClient client;
     const auto socks = runTask(StatsServiceClient::trafficTotals(
-        QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService),
+        client, QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService),
         QStringLiteral("inbound>>>socks-in>>>"), std::chrono::seconds(2)));
     const auto all = runTask(StatsServiceClient::trafficTotals(
-        QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService), {},
+        client, QStringLiteral("127.0.0.1"), 10810, QString::fromLatin1(StatsServiceMessage::kXrayService), {},
         std::chrono::seconds(2)));
     EXPECT_GT(socks.second, 5000);
     EXPECT_LT(socks.first, after.first);

@@ -60,10 +60,11 @@ protected:
     {
         QFile file(QDir(env.tempDir()).filePath("core.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"inbounds":[{"tag":"api","listen":"127.0.0.1","port":%1,"protocol":"dokodemo-door"}],)"
-                                  R"("outbounds":[{"protocol":"freedom"}]})")
-                       .arg(apiPort)
-                       .toUtf8());
+        file.write(
+            QStringLiteral(R"({"inbounds":[{"tag":"api","listen":"127.0.0.1","port":%1,"protocol":"dokodemo-door"}],)"
+                           R"("outbounds":[{"protocol":"freedom"}]})")
+                .arg(apiPort)
+                .toUtf8());
         file.close();
         startCore();
     }

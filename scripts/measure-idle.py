@@ -18,10 +18,11 @@ so the client reads the counters through one "api statsquery" process per
 sample, for comparison.
 
 While hidden, the statistics inbound's own traffic counter shows how often
-the client still asks for statistics (the freeze watch's slow sample): it
-is read three times through quellarion-cli, and between the last two
-readings (the hidden window) it grows by what one reading adds and by the
-client's own requests.
+the client still asks for statistics (the freeze watch's slow sample):
+it is read through quellarion-cli before and after the hidden window, and
+grows in between by what one reading adds and by the client's own
+requests. The client keeps its connection, so a request of its weighs what
+a second request over one connection adds to a reading of ours.
 
 Run through scripts/measure-idle.sh, which builds what is needed."""
 import argparse
@@ -103,9 +104,10 @@ def measure(pid, what):
     return share
 
 
-def api_uplink(cli):
-    """Bytes the statistics inbound has received so far."""
-    result = subprocess.run([cli, "statsservice", API_ADDRESS, "--pattern", "inbound>>>api>>>"],
+def api_uplink(cli, times=1):
+    """Bytes the statistics inbound has received so far, after asking `times`
+    times over one connection."""
+    result = subprocess.run([cli, "statsservice", API_ADDRESS, "--pattern", "inbound>>>api>>>", "--times", str(times)],
                             capture_output=True, text=True, timeout=10, check=False)
     if result.returncode != 0:
         raise Failure("cannot read the statistics service: " + result.stderr.strip())
@@ -148,13 +150,17 @@ def idle_states(app, devstack, cli):
     if NO_STATS_SERVICE:
         measure(pid, "hidden, connected, no traffic")
     else:
-        first, second = api_uplink(cli), api_uplink(cli)
+        # The freeze watch keeps a slow sample while hidden. The client asks
+        # over a connection it keeps: a request there weighs what our second
+        # request over one connection adds to a reading of ours.
+        first = api_uplink(cli)
+        second = api_uplink(cli)
+        third = api_uplink(cli, times=2)
+        reading, kept = second - first, (third - second) - (second - first)
         measure(pid, "hidden, connected, no traffic")
-        third = api_uplink(cli)
-        # The freeze watch keeps a slow sample while hidden; one reading
-        # of ours weighs about what one of the client's does.
-        one, extra = second - first, (third - second) - (second - first)
-        seen = "none" if extra <= 0 else f"{extra} bytes, about one every {MEASURE * one / extra:.1f} s"
+        fourth = api_uplink(cli)
+        extra = (fourth - third) - reading
+        seen = "none" if extra <= 0 or kept <= 0 else f"{extra} bytes, about one every {MEASURE * kept / extra:.1f} s"
         print(f"{'statistics requests while hidden':<40} {seen}", flush=True)
     devstack.switch_traffic(True)
     app.send("show")

@@ -99,12 +99,15 @@ QCoro::Task<QString> get(QString url)
     co_return QString::number(response.statusCode) + QLatin1Char('\n') + QString::fromUtf8(response.body);
 }
 
-QCoro::Task<QString> statsService(QString host, quint16 port, QString service, QString pattern)
+// Asks `times` times over one connection, as the client does, and shows the last answer.
+QCoro::Task<QString> statsService(QString host, quint16 port, QString service, QString pattern, int times)
 {
     GrpcClient client;
-    const auto [uplink, downlink] =
-        co_await StatsServiceClient::trafficTotals(client, host, port, service, pattern, std::chrono::seconds(5));
-    co_return QStringLiteral("%1 %2").arg(uplink).arg(downlink);
+    std::pair<qint64, qint64> totals;
+    for (int call = 0; call < times; ++call)
+        totals =
+            co_await StatsServiceClient::trafficTotals(client, host, port, service, pattern, std::chrono::seconds(5));
+    co_return QStringLiteral("%1 %2").arg(totals.first).arg(totals.second);
 }
 
 } // namespace
@@ -114,8 +117,9 @@ const char *NetworkDiagnostics::usage()
     return "  resolve ХОСТ                               адрес хоста через DNS-over-HTTPS\n"
            "  subscription URL [--device-key КЛЮЧ]     загрузка подписки, как в клиенте\n"
            "  get URL                                  код ответа и тело GET через DoH\n"
-           "  statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ]\n"
-           "                                             UP DOWN из сервиса статистики ядра (gRPC)\n";
+           "  statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ] [--times N]\n"
+           "                                             UP DOWN из сервиса статистики ядра (gRPC);\n"
+           "                                             N запросов по одному соединению\n";
 }
 
 std::optional<QString> NetworkDiagnostics::run(const QString &command, const QStringList &arguments)
@@ -148,12 +152,14 @@ std::optional<QString> NetworkDiagnostics::run(const QString &command, const QSt
         return finish(get(arguments.first()));
     }
     if (command == QLatin1String("statsservice")) {
-        const char *form = "statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ]";
+        const char *form = "statsservice ХОСТ:ПОРТ [--service ИМЯ] [--pattern ТЕКСТ] [--times N]";
         QString service = QString::fromLatin1(StatsServiceMessage::kXrayService);
         QString pattern;
+        QString times = QStringLiteral("1");
         QStringList rest = arguments;
         for (const auto &[flag, value] : {std::pair{QStringLiteral("--service"), &service},
-                                          std::pair{QStringLiteral("--pattern"), &pattern}}) {
+                                          std::pair{QStringLiteral("--pattern"), &pattern},
+                                          std::pair{QStringLiteral("--times"), &times}}) {
             const qsizetype at = rest.indexOf(flag);
             if (at < 0)
                 continue;
@@ -166,10 +172,12 @@ std::optional<QString> NetworkDiagnostics::run(const QString &command, const QSt
         const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
         bool portOk = false;
         const quint16 port = address.mid(colon + 1).toUShort(&portOk);
-        if (rest.size() != 1 || colon <= 0 || !portOk)
+        bool timesOk = false;
+        const int count = times.toInt(&timesOk);
+        if (rest.size() != 1 || colon <= 0 || !portOk || !timesOk || count < 1 || count > 1000)
             usageError(form);
         ensureApplication();
-        return finish(statsService(address.left(colon), port, service, pattern));
+        return finish(statsService(address.left(colon), port, service, pattern, count));
     }
     return std::nullopt;
 }

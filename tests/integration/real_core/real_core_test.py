@@ -307,9 +307,11 @@ def stats_case(h, links):
     body = h.fetch(ports["socks-in"])
     h.check("desktop-stats-carries", body == PAYLOAD, "payload did not arrive")
     # The client's own reading, straight from the statistics service (gRPC
-    # over cleartext HTTP/2); then v2ctl's, which the client's call adds to.
+    # over cleartext HTTP/2, three calls over the one connection it keeps);
+    # then v2ctl's, which the client's calls add to.
     direct = subprocess.run([h.cli, "statsservice", f"127.0.0.1:{ports['api']}",
-                             "--service", V2RAY_STATS_SERVICE], capture_output=True, text=True, timeout=10, check=False)
+                             "--service", V2RAY_STATS_SERVICE, "--times", "3"],
+                            capture_output=True, text=True, timeout=20, check=False)
     code, counters, output = query_stats(ports["api"])
     h.stop(process)
     down = counters.get("inbound>>>socks-in>>>traffic>>>downlink", 0)

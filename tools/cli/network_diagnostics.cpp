@@ -157,9 +157,9 @@ std::optional<QString> NetworkDiagnostics::run(const QString &command, const QSt
         QString pattern;
         QString times = QStringLiteral("1");
         QStringList rest = arguments;
-        for (const auto &[flag, value] : {std::pair{QStringLiteral("--service"), &service},
-                                          std::pair{QStringLiteral("--pattern"), &pattern},
-                                          std::pair{QStringLiteral("--times"), &times}}) {
+        for (const auto &[flag, value] :
+             {std::pair{QStringLiteral("--service"), &service}, std::pair{QStringLiteral("--pattern"), &pattern},
+              std::pair{QStringLiteral("--times"), &times}}) {
             const qsizetype at = rest.indexOf(flag);
             if (at < 0)
                 continue;

@@ -16,15 +16,6 @@ bool isStuckPermissionRequest(const PlatformError &e)
     return e.code() == QLatin1String("ALREADY_ACTIVE") || e.code() == QLatin1String("NO_ACTIVITY");
 }
 
-QStringList linkTexts(const QList<VlessLink> &links)
-{
-    QStringList texts;
-    texts.reserve(links.size());
-    for (const VlessLink &link : links)
-        texts << link.uri();
-    return texts;
-}
-
 } // namespace
 
 ConnectionSession::ConnectionSession(SessionHost &host, std::unique_ptr<VpnTunnel> tunnel, SecureStore &store,
@@ -334,7 +325,7 @@ QCoro::Task<bool> ConnectionSession::connectBalancedAndConfirm(QList<VlessLink> 
                                                                QStringList domains)
 {
     std::function<QCoro::Task<>()> start = [=, this] {
-        return m_tunnel->connectBalanced(linkTexts(links) + m_host.ssLinks(), ruRouting, domains);
+        return m_tunnel->connectBalanced(VlessLink::uris(links) + m_host.ssLinks(), ruRouting, domains);
     };
     const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("balanced start"));
     co_return confirmed;

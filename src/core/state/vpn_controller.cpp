@@ -32,15 +32,6 @@ QCoro::Task<> logFailures(QCoro::Task<> task, QPointer<VpnController> owner)
         owner->backgroundTaskEnded();
 }
 
-QStringList urisOf(const QList<VlessLink> &links)
-{
-    QStringList uris;
-    uris.reserve(links.size());
-    for (const VlessLink &link : links)
-        uris << link.uri();
-    return uris;
-}
-
 std::optional<QString> uriOf(const std::optional<VlessLink> &link)
 {
     return link ? std::optional<QString>(link->uri()) : std::nullopt;
@@ -301,11 +292,11 @@ void VpnController::notify()
         results.append({result.link.uri(), result.latency});
 
     Announced &shown = m_announced;
-    const bool locationsMoved = shown.links != urisOf(m_links) || shown.probeResults != results
+    const bool locationsMoved = shown.links != VlessLink::uris(m_links) || shown.probeResults != results
         || shown.probing != m_probing || shown.selected != uriOf(selected()) || shown.autoFailover != autoFailover();
     if (locationsMoved)
         m_locationModel.update(m_links, m_probeResults, m_probing, selected(), autoFailover());
-    if (shown.links != urisOf(m_links) || shown.probeResults != results || shown.selected != uriOf(selected()))
+    if (shown.links != VlessLink::uris(m_links) || shown.probeResults != results || shown.selected != uriOf(selected()))
         m_nodeModel.update(m_links, m_probeResults, selected());
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
@@ -318,7 +309,7 @@ void VpnController::notify()
     announce(this, shown.trialUsed, m_trialUsed, &VpnController::trialUsedChanged);
     announce(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
     announce(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
-    announce(this, shown.links, urisOf(m_links), &VpnController::linksChanged);
+    announce(this, shown.links, VlessLink::uris(m_links), &VpnController::linksChanged);
     announce(this, shown.selected, uriOf(selected()), &VpnController::selectedChanged);
     announce(this, shown.exitNode, uriOf(exitNode()), &VpnController::exitNodeChanged);
     shown.plans = m_plans;

@@ -110,10 +110,7 @@ QCoro::Task<> VpnController::refreshSubscription()
     m_ssLinks = result.ssLinks;
     m_subscriptionActive = result.isNotEmpty();
     m_expiresAt = result.expiresAt;
-    QStringList cached;
-    for (const VlessLink &link : std::as_const(m_links))
-        cached << link.uri();
-    cached += m_ssLinks;
+    const QStringList cached = VlessLink::uris(m_links) + m_ssLinks;
     co_await m_store.saveSubCache(cached, m_expiresAt);
     co_await m_session.restoreSelection();
     maybeReportTelemetry();

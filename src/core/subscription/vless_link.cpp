@@ -31,6 +31,15 @@ bool VlessLink::isShadowsocksLine(const QString &line)
 }
 
 // Null when the link has no "@".
+QStringList VlessLink::uris(const QList<VlessLink> &links)
+{
+    QStringList texts;
+    texts.reserve(links.size());
+    for (const VlessLink &link : links)
+        texts << link.uri();
+    return texts;
+}
+
 QString VlessLink::authority() const
 {
     const qsizetype at = m_uri.indexOf(u'@');

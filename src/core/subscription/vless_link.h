@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace qrion {
 
@@ -28,6 +29,8 @@ public:
     // case-sensitive prefix comparisons on an already trimmed line.
     static bool isVlessLine(const QString &line);
     static bool isShadowsocksLine(const QString &line);
+    // The links' texts, in order.
+    static QStringList uris(const QList<VlessLink> &links);
 
     QString uri() const { return m_uri; }
     QString name() const { return m_name; }

@@ -6,7 +6,6 @@
 #include "config/app_config.h"
 #include "state/registration_unit.h"
 
-
 #include <QCoroTimer>
 #include <QUrl>
 
@@ -73,10 +72,12 @@ QCoro::Task<> VpnController::runRegistrationUnit(std::shared_ptr<RegistrationUni
 
 QCoro::Task<> VpnController::ensureAccount()
 {
-    const std::optional<QString> token = co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
+    const std::optional<QString> token =
+        co_await m_store.storage().read(QString::fromLatin1(SecureStore::kAccountToken));
     if (token)
         co_return;
-    const ApiClient::Registration answer = co_await m_api.registerAccount(m_bridge.installId(), QStringLiteral("windows"));
+    const ApiClient::Registration answer =
+        co_await m_api.registerAccount(m_bridge.installId(), QStringLiteral("windows"));
     co_await m_store.saveAccountToken(answer.accountToken);
     const bool hasSubscription = co_await m_store.hasSubscription();
     if (!hasSubscription)
@@ -148,8 +149,8 @@ QCoro::Task<> VpnController::backgroundSync()
         if (m_links.isEmpty())
             m_problem = QRION_PROBLEM(refreshFailed, std::current_exception());
         else
-            qCInfo(lcController).noquote() << "background refresh failed:"
-                                           << Problem::detailOf(std::current_exception());
+            qCInfo(lcController).noquote()
+                << "background refresh failed:" << Problem::detailOf(std::current_exception());
     }
     notify();
     launch(maybeAutoConnect());
@@ -169,7 +170,8 @@ QCoro::Task<> VpnController::maybeAutoConnect()
     m_autoConnectTried = true;
     co_await connect();
     if (status() == VpnStatus::connected)
-        Q_EMIT notice(ConnectionNotice::connectedInBackground, QRION_PROBLEM(connectedAtLaunch, QStringLiteral("connected at launch")).text());
+        Q_EMIT notice(ConnectionNotice::connectedInBackground,
+                      QRION_PROBLEM(connectedAtLaunch, QStringLiteral("connected at launch")).text());
 }
 
 QCoro::Task<> VpnController::refresh()

@@ -46,8 +46,8 @@ QString VlessLink::authority() const
     if (at < 0)
         return QString();
     QString rest = m_uri.mid(at + 1);
-    const auto end = std::find_if(rest.cbegin(), rest.cend(),
-                                  [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
+    const auto end =
+        std::find_if(rest.cbegin(), rest.cend(), [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
     rest.truncate(end - rest.cbegin());
     return rest;
 }

@@ -128,6 +128,10 @@ Page {
                 Layout.topMargin: 40
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: 220
+                // The glow ends short of the stats row: the software renderer
+                // redraws all of it whenever a change touches its box, and
+                // the speeds change every second.
+                haloRoom: Layout.topMargin - 2
                 status: Vpn.status
                 busy: Vpn.busy
                 subscriptionActive: Vpn.subscriptionActive

@@ -31,6 +31,9 @@ Item {
                                        : status === VpnStatus.Connected ? 0.42 : 0.16
     readonly property bool ringVisible: busy
     readonly property real haloBlur: 38
+    // How far past the circle the glow may reach; its faint rim is cut
+    // there. The page keeps a neighbour that changes often out of its box.
+    property real haloRoom: Infinity
 
     enabled: PowerRules.enabled(subscriptionActive, busy)
     implicitWidth: 220
@@ -96,7 +99,7 @@ Item {
         id: halo
         objectName: "halo"
         visible: button.haloVisible
-        readonly property real reach: button.width / 2 + button.haloSpread + button.haloBlur
+        readonly property real reach: button.width / 2 + Math.min(button.haloSpread + button.haloBlur, button.haloRoom)
         x: button.width / 2 - reach
         y: button.height / 2 - reach
         width: reach * 2

@@ -12,7 +12,10 @@ Item {
 
     Shape {
         anchors.fill: parent
-        layer.enabled: true
+        // Multisampling smooths the ring on a graphics card. The software
+        // renderer smooths it by itself and would draw the layer anew on
+        // every frame, the glow beneath with it.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
 
         ShapePath {

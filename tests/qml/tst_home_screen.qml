@@ -197,6 +197,24 @@ TestCase {
         }
     }
 
+    // The speeds change every second. The software renderer redraws a
+    // whole Shape whose box such a change touches, so the glow's box must
+    // end above the row however wide the glow breathes.
+    function test_glowStaysClearOfTheStatsRow() {
+        subscribe()
+        enterStatus(VpnStatus.Connected)
+        const screen = makeScreen()
+        const button = child(screen, "powerButton")
+        const halo = child(screen, "halo")
+        const row = child(screen, "statsRow")
+        for (const pulse of [0, 1]) {
+            button.pulse = pulse
+            const rowBottom = row.mapToItem(screen, 0, row.height).y
+            verify(halo.mapToItem(screen, 0, 0).y > rowBottom, "pulse " + pulse)
+            verify(halo.width > button.width + 2 * 30, "the glow still shows at pulse " + pulse)
+        }
+    }
+
     // A narrower value keeps the row in place; a wider one makes room.
     function test_statsRowHoldsStillWhileValuesShrink() {
         subscribe()

@@ -314,6 +314,34 @@ TEST_F(ControllerConnection, ToggleActsOnTheCurrentStatus)
     EXPECT_EQ(tunnel->calls.count("disconnect"), 1);
 }
 
+TEST_F(ControllerConnection, SpeedsStandStillWhileNoWindowShowsThem)
+{
+    startWith({nodeA});
+    runTask(controller.connect());
+    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    const VpnStats shown{1000, 2000, QStringLiteral("00:00:05")};
+    tunnel->report(shown);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.stats(), shown);
+
+    QSignalSpy statsChanges(&controller, &VpnController::statsChanged);
+    QSignalSpy anyChanges(&controller, &VpnController::changed);
+    controller.setSpeedsWanted(false);
+    anyChanges.clear();
+    tunnel->report(VpnStats{5000, 6000, QStringLiteral("00:00:10")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stats(), shown);
+    EXPECT_EQ(statsChanges.size(), 0);
+    EXPECT_EQ(anyChanges.size(), 0);
+
+    controller.setSpeedsWanted(true);
+    const VpnStats later{7000, 8000, QStringLiteral("00:00:15")};
+    tunnel->report(later);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stats(), later);
+    EXPECT_EQ(statsChanges.size(), 1);
+}
+
 TEST(ControllerSpeeds, WantedSpeedsReachTheTunnelAndNotifyOnlyOnChange)
 {
     ControllerHarness harness;

@@ -113,8 +113,12 @@ void ConnectionSession::onStatus(VpnStatus status)
 
 void ConnectionSession::onStats(const VpnStats &stats)
 {
-    m_stats = stats;
     m_health->onStats(stats);
+    // The freeze watch's slow samples go on while no window shows the
+    // speeds; they stand still meanwhile, so nothing redraws for them.
+    if (!speedsWanted())
+        return;
+    m_stats = stats;
     if (status() == VpnStatus::connected)
         m_host.notify();
 }

@@ -17,14 +17,13 @@ Q_LOGGING_CATEGORY(lcShell, "qrion.shell")
 } // namespace
 
 DesktopShell::DesktopShell(VpnController &controller, QWindow &window, NoticeDispatcher &notices,
-                           std::function<bool()> trayAvailable, std::chrono::milliseconds quitLimit,
-                           QObject *parent)
-    : QObject(parent)
-    , m_controller(controller)
-    , m_window(&window)
-    , m_notices(notices)
-    , m_trayAvailable(std::move(trayAvailable))
-    , m_quitLimit(quitLimit)
+                           std::function<bool()> trayAvailable, std::chrono::milliseconds quitLimit, QObject *parent)
+    : QObject(parent),
+      m_controller(controller),
+      m_window(&window),
+      m_notices(notices),
+      m_trayAvailable(std::move(trayAvailable)),
+      m_quitLimit(quitLimit)
 {
     window.installEventFilter(this);
 }
@@ -33,7 +32,7 @@ bool DesktopShell::tunnelUp() const
 {
     const VpnStatus status = m_controller.status();
     return m_controller.busy() || status == VpnStatus::connecting || status == VpnStatus::connected
-           || status == VpnStatus::disconnecting;
+        || status == VpnStatus::disconnecting;
 }
 
 void DesktopShell::showWindow()
@@ -64,8 +63,8 @@ bool DesktopShell::eventFilter(QObject *watched, QEvent *event)
         m_window->hide();
         if (!m_trayHintShown) {
             m_trayHintShown = true;
-            m_notices.post(QStringLiteral(
-                "Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, выбери «Выход» в меню значка."));
+            m_notices.post(QStringLiteral("Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, "
+                                          "выбери «Выход» в меню значка."));
         }
     } else {
         quit();
@@ -96,14 +95,17 @@ QCoro::Task<> DesktopShell::shutDown()
     const auto started = QDeadlineTimer(m_quitLimit);
     // disconnect() does nothing while another operation runs: let a start
     // in progress reach its end first.
-    co_await waitUntil(controller, [&controller] { return !controller.busy(); }, m_quitLimit);
+    co_await waitUntil(
+        controller, [&controller] { return !controller.busy(); }, m_quitLimit);
     if (controller.status() != VpnStatus::disconnected) {
         controller.launch(controller.disconnect());
         const std::chrono::milliseconds left(std::max<qint64>(1, started.remainingTime()));
         co_await waitUntil(
             controller,
-            [&controller] { return !controller.busy() && controller.status() != VpnStatus::disconnecting
-                                   && controller.status() != VpnStatus::connected; },
+            [&controller] {
+                return !controller.busy() && controller.status() != VpnStatus::disconnecting
+                    && controller.status() != VpnStatus::connected;
+            },
             left);
     }
     if (!self)

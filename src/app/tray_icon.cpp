@@ -51,9 +51,7 @@ QPixmap paintBadge(TrayPresentation::Picture picture, int size)
 
 } // namespace
 
-TrayIcon::TrayIcon(VpnController &controller, QObject *parent)
-    : QObject(parent)
-    , m_controller(controller)
+TrayIcon::TrayIcon(VpnController &controller, QObject *parent) : QObject(parent), m_controller(controller)
 {
     m_power = m_menu.addAction(QString());
     m_open = m_menu.addAction(QStringLiteral("Открыть Quellarion"));
@@ -69,9 +67,9 @@ TrayIcon::TrayIcon(VpnController &controller, QObject *parent)
             Q_EMIT openRequested();
     });
     // Only what the icon, its tooltip and the menu show: not the statistics.
-    for (const auto signal : {&VpnController::statusChanged, &VpnController::selectedChanged,
-                              &VpnController::autoFailoverChanged, &VpnController::exitNodeChanged,
-                              &VpnController::subscriptionActiveChanged, &VpnController::busyChanged})
+    for (const auto signal :
+         {&VpnController::statusChanged, &VpnController::selectedChanged, &VpnController::autoFailoverChanged,
+          &VpnController::exitNodeChanged, &VpnController::subscriptionActiveChanged, &VpnController::busyChanged})
         QObject::connect(&m_controller, signal, this, &TrayIcon::refresh);
     m_picture = TrayPresentation::of(m_controller).picture;
     m_icon.setIcon(iconFor(m_picture));

@@ -116,7 +116,10 @@ TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
 // at once as it is, and no other node or repeat is tried.
 TEST_F(ControllerConnection, FailureTexts)
 {
-    enum class Failure { unconfirmed, noFreeLocalPorts };
+    enum class Failure {
+        unconfirmed,
+        noFreeLocalPorts
+    };
     struct Case {
         const char *name;
         QStringList cached;
@@ -127,11 +130,23 @@ TEST_F(ControllerConnection, FailureTexts)
     };
     const QString noPorts = "Ошибка подключения: Не удалось найти свободные локальные порты для подключения.";
     const std::vector<Case> cases = {
-        {"balanced", {nodeA, nodeB}, true, Failure::unconfirmed, 2,
+        {"balanced",
+         {nodeA, nodeB},
+         true,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться ни к одному серверу. Проверь интернет."},
-        {"single node", {nodeA}, true, Failure::unconfirmed, 2,
+        {"single node",
+         {nodeA},
+         true,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
-        {"chosen node", {nodeA, nodeB}, false, Failure::unconfirmed, 2,
+        {"chosen node",
+         {nodeA, nodeB},
+         false,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
         {"balanced, no free ports", {nodeA, nodeB}, true, Failure::noFreeLocalPorts, 1, noPorts},
         {"single node, no free ports", {nodeA}, true, Failure::noFreeLocalPorts, 1, noPorts},

@@ -13,10 +13,10 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
 using qrion::testing::TestHttpServer;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
-using qrion::testing::runTask;
 
 namespace {
 
@@ -45,10 +45,7 @@ protected:
     }
 
     // The core dies on its own.
-    void drop()
-    {
-        tunnel->report(VpnStatus::disconnected);
-    }
+    void drop() { tunnel->report(VpnStatus::disconnected); }
 
     ControllerHarness harness;
     FakeTunnel *tunnel = harness.tunnel;

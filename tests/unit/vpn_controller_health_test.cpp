@@ -16,10 +16,10 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
 using qrion::testing::TestHttpServer;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
-using qrion::testing::runTask;
 
 namespace {
 
@@ -217,13 +217,12 @@ TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
     a.off();
     h->tunnel->healthy = false;
     QTcpServer again;
-    QObject::connect(&h->controller->health(), &TunnelHealthMonitor::failing, &again,
-                     [&] {
-                         QTimer::singleShot(50, &again, [&] {
-                             again.listen(QHostAddress::LocalHost, a.port);
-                             h->tunnel->healthy = true;
-                         });
-                     });
+    QObject::connect(&h->controller->health(), &TunnelHealthMonitor::failing, &again, [&] {
+        QTimer::singleShot(50, &again, [&] {
+            again.listen(QHostAddress::LocalHost, a.port);
+            h->tunnel->healthy = true;
+        });
+    });
     watchNotices();
     h->controller->health().checkNow();
     QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->status() == VpnStatus::connected, 5000);

@@ -75,8 +75,8 @@ TEST_F(ControllerStartup, RetryReloadsButSubscribesOnce)
     storage->values = {{"account_token", "tok"}, {"onboarding_seen", "1"}};
     runTask(controller.init());
     std::vector<bool> loadingSeen;
-    auto watch = QObject::connect(&controller, &VpnController::changed,
-                                  [&] { loadingSeen.push_back(controller.loading()); });
+    auto watch =
+        QObject::connect(&controller, &VpnController::changed, [&] { loadingSeen.push_back(controller.loading()); });
     runTask(controller.retry());
     QObject::disconnect(watch);
     EXPECT_EQ(loadingSeen, (std::vector<bool>{true, false})) << "the splash, then the reloaded state";
@@ -122,7 +122,8 @@ TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
     std::vector<bool> loadingSeen;
     // Declared after what it fills: gone first, so later notifications reach nothing.
     QObject watching;
-    QObject::connect(&controller, &VpnController::changed, &watching, [&] { loadingSeen.push_back(controller.loading()); });
+    QObject::connect(&controller, &VpnController::changed, &watching,
+                     [&] { loadingSeen.push_back(controller.loading()); });
     runTask(controller.markOnboardingSeen());
     EXPECT_TRUE(controller.onboardingSeen());
     EXPECT_EQ(storage->values.value("onboarding_seen"), "1");

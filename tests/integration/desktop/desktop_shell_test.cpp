@@ -162,8 +162,7 @@ TEST_F(Desktop, QuitStopsTheTunnelThroughTheControllerFirst)
     runTask(controller.connect());
     tunnel.calls.clear();
     QVariantList statusWhenFinished;
-    QObject::connect(&shell, &DesktopShell::finished, &shell,
-                     [&] { statusWhenFinished << int(controller.status()); });
+    QObject::connect(&shell, &DesktopShell::finished, &shell, [&] { statusWhenFinished << int(controller.status()); });
     QObject::connect(&tray, &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
     tunnel.stopDuration = 100ms;
     tray.quitAction().trigger();
@@ -191,7 +190,8 @@ TEST_F(Desktop, QuitGivesUpWaitingForAStuckStopAtTheLimit)
 {
     start();
     runTask(controller.connect());
-    DesktopShell quick(controller, window, notices, [] { return true; }, 50ms);
+    DesktopShell quick(
+        controller, window, notices, [] { return true; }, 50ms);
     QSignalSpy quickFinished(&quick, &DesktopShell::finished);
     tunnel.stopDuration = 600ms;
     quick.quit();
@@ -228,9 +228,10 @@ TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
     tunnel.stopDuration = c.stopDuration;
     QStringList reasons;
     QList<VpnStatus> statusAtWithdrawal;
-    SessionEndHold hold(labelText(Label(Label::Kind::sessionEnding)), {[&](const QString &reason) { reasons << reason; },
-                         [&] { statusAtWithdrawal << controller.status(); }},
-                        c.limit);
+    SessionEndHold hold(
+        labelText(Label(Label::Kind::sessionEnding)),
+        {[&](const QString &reason) { reasons << reason; }, [&] { statusAtWithdrawal << controller.status(); }},
+        c.limit);
     QObject::connect(&hold, &SessionEndHold::quitRequested, &shell, &DesktopShell::quit);
     QObject::connect(&shell, &DesktopShell::finished, &hold, &SessionEndHold::quitFinished);
 
@@ -248,11 +249,12 @@ TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktop, SessionEnd,
-    ::testing::Values(SessionEndCase{"StopInTime", 100ms, 3s, VpnStatus::disconnected},
-                      SessionEndCase{"StopPastTheLimit", 600ms, 50ms, VpnStatus::disconnecting}),
-    [](const ::testing::TestParamInfo<SessionEndCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktop, SessionEnd,
+                         ::testing::Values(SessionEndCase{"StopInTime", 100ms, 3s, VpnStatus::disconnected},
+                                           SessionEndCase{"StopPastTheLimit", 600ms, 50ms, VpnStatus::disconnecting}),
+                         [](const ::testing::TestParamInfo<SessionEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TrayIconPictures, EachStatusHasItsOwnPictureInEveryTraySize)
 {

@@ -23,11 +23,11 @@
 using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::FakeBackend;
-using qrion::testing::ScopedAppConfig;
-using qrion::testing::waitForBackgroundWork;
 using qrion::testing::runTask;
+using qrion::testing::ScopedAppConfig;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
+using qrion::testing::waitForBackgroundWork;
 
 namespace {
 
@@ -141,7 +141,8 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
     ASSERT_TRUE(waitFor([&] {
         const qint64 pid = corePid(env);
         return controller->status() == VpnStatus::connected && pid != 0 && pid != firstCore;
-    })) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    })) << "status "
+        << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
     EXPECT_FALSE(controller->error());
 
     // The user's stop leaves no process, route or rule behind.
@@ -254,9 +255,9 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     sinceOff.start();
     vlessNode.close();
     secondNode.close();
-    ASSERT_TRUE(waitFor([&] {
-        return controller->error() == QStringLiteral("Сервер перестал отвечать — переключаемся");
-    }, 45'000)) << "status " << int(controller->status());
+    ASSERT_TRUE(waitFor(
+        [&] { return controller->error() == QStringLiteral("Сервер перестал отвечать — переключаемся"); }, 45'000))
+        << "status " << int(controller->status());
     EXPECT_EQ(controller->status(), VpnStatus::connecting);
     ASSERT_TRUE(secondNode.listen(QHostAddress::LocalHost, secondPort));
 
@@ -381,9 +382,10 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     });
     more.start(200);
 
-    ASSERT_TRUE(waitFor([&] {
-        return controller->status() == VpnStatus::connected && !env.runningConfig().contains(portEntry(first));
-    }, 45'000)) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return controller->status() == VpnStatus::connected && !env.runningConfig().contains(portEntry(first)); },
+        45'000))
+        << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
     std::printf("stall to connected elsewhere: %lld ms\n", static_cast<long long>(sinceStall.elapsed()));
     more.stop();
     EXPECT_TRUE(env.runningConfig().contains(portEntry(second)));

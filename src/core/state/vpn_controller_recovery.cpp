@@ -84,8 +84,8 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
             co_await m_store.storage().remove(key);
     } catch (...) {
         // The operation's own failure is the one worth showing.
-        qCWarning(lcController).noquote() << "putting back" << key << "failed:"
-                                          << Problem::detailOf(std::current_exception());
+        qCWarning(lcController).noquote()
+            << "putting back" << key << "failed:" << Problem::detailOf(std::current_exception());
     }
 }
 

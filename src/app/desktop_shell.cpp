@@ -30,8 +30,9 @@ DesktopShell::DesktopShell(VpnController &controller, QWindow &window, NoticeDis
 
 bool DesktopShell::tunnelUp() const
 {
-    const VpnStatus status = m_controller.status();
-    return m_controller.busy() || status == VpnStatus::connecting || status == VpnStatus::connected
+    const ConnectionSession &session = *m_controller.session();
+    const VpnStatus status = session.status();
+    return session.busy() || status == VpnStatus::connecting || status == VpnStatus::connected
         || status == VpnStatus::disconnecting;
 }
 
@@ -92,19 +93,20 @@ QCoro::Task<> DesktopShell::shutDown()
     // touched until the shell is known to be there.
     const QPointer<DesktopShell> self(this);
     VpnController &controller = m_controller;
+    ConnectionSession &session = *controller.session();
     const auto started = QDeadlineTimer(m_quitLimit);
     // disconnect() does nothing while another operation runs: let a start
     // in progress reach its end first.
     co_await waitUntil(
-        controller, [&controller] { return !controller.busy(); }, m_quitLimit);
-    if (controller.status() != VpnStatus::disconnected) {
-        controller.launch(controller.disconnect());
+        controller, [&session] { return !session.busy(); }, m_quitLimit);
+    if (session.status() != VpnStatus::disconnected) {
+        controller.launch(session.disconnect());
         const std::chrono::milliseconds left(std::max<qint64>(1, started.remainingTime()));
         co_await waitUntil(
             controller,
-            [&controller] {
-                return !controller.busy() && controller.status() != VpnStatus::disconnecting
-                    && controller.status() != VpnStatus::connected;
+            [&session] {
+                return !session.busy() && session.status() != VpnStatus::disconnecting
+                    && session.status() != VpnStatus::connected;
             },
             left);
     }

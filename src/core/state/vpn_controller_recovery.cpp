@@ -187,9 +187,9 @@ QCoro::Task<DeepLinkOutcome> VpnController::handleDeepLink(QString text)
         const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     }
     if (std::holds_alternative<ToggleDeepLink>(*link)) {
-        const bool wasOff = status() != VpnStatus::connected && status() != VpnStatus::connecting;
+        const bool wasOff = m_session.status() != VpnStatus::connected && m_session.status() != VpnStatus::connecting;
         co_await toggleConnection();
-        if (wasOff && (status() == VpnStatus::connecting || status() == VpnStatus::connected))
+        if (wasOff && (m_session.status() == VpnStatus::connecting || m_session.status() == VpnStatus::connected))
             m_bridge.moveToBackground();
         co_return DeepLinkOutcome::toggled;
     }

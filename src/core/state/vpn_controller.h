@@ -31,9 +31,11 @@ namespace qrion {
 
 // The one application-wide state object: account and subscription, and the
 // connection (a ConnectionSession, which it serves the nodes and whose
-// problems it shows). Screens read its properties and call its operations. Each property has its own signal, sent only when its value
-// really changed; `changed()` follows every announcement for listeners that
-// want one call per change of any kind.
+// problems it shows, and which screens reach as its `session`). Screens read
+// its properties and call its operations. Each property has its own signal,
+// sent only when its value really changed; `changed()` follows every
+// announcement, the session's included, for listeners that want one call per
+// change of any kind.
 class VpnController : public QObject, private SessionHost {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)

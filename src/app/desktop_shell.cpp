@@ -17,23 +17,23 @@ Q_LOGGING_CATEGORY(lcShell, "qrion.shell")
 } // namespace
 
 DesktopShell::DesktopShell(VpnController &controller, QWindow &window, NoticeDispatcher &notices,
-                           std::function<bool()> trayAvailable, std::chrono::milliseconds quitLimit,
-                           QObject *parent)
-    : QObject(parent)
-    , m_controller(controller)
-    , m_window(&window)
-    , m_notices(notices)
-    , m_trayAvailable(std::move(trayAvailable))
-    , m_quitLimit(quitLimit)
+                           std::function<bool()> trayAvailable, std::chrono::milliseconds quitLimit, QObject *parent)
+    : QObject(parent),
+      m_controller(controller),
+      m_window(&window),
+      m_notices(notices),
+      m_trayAvailable(std::move(trayAvailable)),
+      m_quitLimit(quitLimit)
 {
     window.installEventFilter(this);
 }
 
 bool DesktopShell::tunnelUp() const
 {
-    const VpnStatus status = m_controller.status();
-    return m_controller.busy() || status == VpnStatus::connecting || status == VpnStatus::connected
-           || status == VpnStatus::disconnecting;
+    const ConnectionSession &session = *m_controller.session();
+    const VpnStatus status = session.status();
+    return session.busy() || status == VpnStatus::connecting || status == VpnStatus::connected
+        || status == VpnStatus::disconnecting;
 }
 
 void DesktopShell::showWindow()
@@ -64,8 +64,8 @@ bool DesktopShell::eventFilter(QObject *watched, QEvent *event)
         m_window->hide();
         if (!m_trayHintShown) {
             m_trayHintShown = true;
-            m_notices.post(QStringLiteral(
-                "Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, выбери «Выход» в меню значка."));
+            m_notices.post(QStringLiteral("Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, "
+                                          "выбери «Выход» в меню значка."));
         }
     } else {
         quit();
@@ -93,17 +93,21 @@ QCoro::Task<> DesktopShell::shutDown()
     // touched until the shell is known to be there.
     const QPointer<DesktopShell> self(this);
     VpnController &controller = m_controller;
+    ConnectionSession &session = *controller.session();
     const auto started = QDeadlineTimer(m_quitLimit);
     // disconnect() does nothing while another operation runs: let a start
     // in progress reach its end first.
-    co_await waitUntil(controller, [&controller] { return !controller.busy(); }, m_quitLimit);
-    if (controller.status() != VpnStatus::disconnected) {
-        controller.launch(controller.disconnect());
+    co_await waitUntil(
+        controller, [&session] { return !session.busy(); }, m_quitLimit);
+    if (session.status() != VpnStatus::disconnected) {
+        controller.launch(session.disconnect());
         const std::chrono::milliseconds left(std::max<qint64>(1, started.remainingTime()));
         co_await waitUntil(
             controller,
-            [&controller] { return !controller.busy() && controller.status() != VpnStatus::disconnecting
-                                   && controller.status() != VpnStatus::connected; },
+            [&session] {
+                return !session.busy() && session.status() != VpnStatus::disconnecting
+                    && session.status() != VpnStatus::connected;
+            },
             left);
     }
     if (!self)

@@ -12,7 +12,7 @@ QML_NAMED_ELEMENT(VpnStatus)
 // The tunnel states for QML as `VpnStatus.Connected` and so on. QML finds
 // enum values only under capitalised names, and the core's enumerators keep
 // their lower-case names, so QML gets this enumeration with the same values:
-// the controller's `status` compares equal to it, and a typed call such as
+// the session's `status` compares equal to it, and a typed call such as
 // `HomeFormat.statusWord(status)` takes it back as a `VpnStatus`.
 enum class Value {
     Disconnected = int(VpnStatus::disconnected),

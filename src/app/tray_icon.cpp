@@ -51,9 +51,7 @@ QPixmap paintBadge(TrayPresentation::Picture picture, int size)
 
 } // namespace
 
-TrayIcon::TrayIcon(VpnController &controller, QObject *parent)
-    : QObject(parent)
-    , m_controller(controller)
+TrayIcon::TrayIcon(VpnController &controller, QObject *parent) : QObject(parent), m_controller(controller)
 {
     m_power = m_menu.addAction(QString());
     m_open = m_menu.addAction(QStringLiteral("Открыть Quellarion"));
@@ -69,10 +67,11 @@ TrayIcon::TrayIcon(VpnController &controller, QObject *parent)
             Q_EMIT openRequested();
     });
     // Only what the icon, its tooltip and the menu show: not the statistics.
-    for (const auto signal : {&VpnController::statusChanged, &VpnController::selectedChanged,
-                              &VpnController::autoFailoverChanged, &VpnController::exitNodeChanged,
-                              &VpnController::subscriptionActiveChanged, &VpnController::busyChanged})
-        QObject::connect(&m_controller, signal, this, &TrayIcon::refresh);
+    for (const auto signal : {&ConnectionSession::statusChanged, &ConnectionSession::selectedChanged,
+                              &ConnectionSession::autoFailoverChanged, &ConnectionSession::exitNodeChanged,
+                              &ConnectionSession::busyChanged})
+        QObject::connect(m_controller.session(), signal, this, &TrayIcon::refresh);
+    QObject::connect(&m_controller, &VpnController::subscriptionActiveChanged, this, &TrayIcon::refresh);
     m_picture = TrayPresentation::of(m_controller).picture;
     m_icon.setIcon(iconFor(m_picture));
     refresh();
@@ -100,20 +99,22 @@ void TrayIcon::refresh()
     }
     m_icon.setToolTip(shown.toolTip);
 
-    const VpnStatus status = m_controller.status();
+    const ConnectionSession &session = *m_controller.session();
+    const VpnStatus status = session.status();
     m_power->setText(PowerRule::menuLabel(status).text());
-    m_power->setEnabled(PowerRule::enabled(m_controller.subscriptionActive(), m_controller.busy())
+    m_power->setEnabled(PowerRule::enabled(m_controller.subscriptionActive(), session.busy())
                         && PowerRule::actionFor(status) != PowerRule::Action::none);
 }
 
 void TrayIcon::onPower()
 {
-    switch (PowerRule::actionFor(m_controller.status())) {
+    ConnectionSession &session = *m_controller.session();
+    switch (PowerRule::actionFor(session.status())) {
     case PowerRule::Action::connect:
-        m_controller.launch(m_controller.connect());
+        m_controller.launch(session.connect());
         break;
     case PowerRule::Action::disconnect:
-        m_controller.launch(m_controller.disconnect());
+        m_controller.launch(session.disconnect());
         break;
     case PowerRule::Action::none:
         break;

@@ -210,14 +210,14 @@ QStringList QmlTestHarness::takeCalls()
 
 void QmlTestHarness::resetController()
 {
-    if (m_controller->busy())
+    if (m_controller->session()->busy())
         qWarning() << "the controller is reset while an operation runs";
     startsEndIn(int(VpnStatus::connected));
     m_exitHost.clear();
-    if (m_controller->status() != VpnStatus::disconnected)
-        testing::runTask(m_controller->disconnect());
+    if (m_controller->session()->status() != VpnStatus::disconnected)
+        testing::runTask(m_controller->session()->disconnect());
     testing::runTask(m_controller->deleteSubscription());
-    testing::runTask(m_controller->setAutoFailover(true));
+    testing::runTask(m_controller->session()->setAutoFailover(true));
     stopBackend();
     m_backend->subscriptionLines.clear();
     m_backend->subscriptionExpire = 0;

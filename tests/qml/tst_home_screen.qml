@@ -45,11 +45,11 @@ TestCase {
     // The status as the engine reports it; connected comes from a real connect.
     function enterStatus(status) {
         if (status === VpnStatus.Connected)
-            Vpn.runConnect()
+            Vpn.session.runConnect()
         else if (status !== VpnStatus.Disconnected)
             Harness.reportStatus(status)
-        tryCompare(Vpn, "status", status)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "status", status)
+        tryCompare(Vpn.session, "busy", false)
     }
 
     // Collects the controller's calls until `expected` many came, then a
@@ -126,9 +126,9 @@ TestCase {
         const button = child(makeScreen(), "powerButton")
         Harness.startsEndIn(data.starts)
         if (data.status !== undefined) {
-            Vpn.runConnect()
-            tryCompare(Vpn, "status", data.status, 5000)
-            tryCompare(Vpn, "busy", data.ring)
+            Vpn.session.runConnect()
+            tryCompare(Vpn.session, "status", data.status, 5000)
+            tryCompare(Vpn.session, "busy", data.ring)
         }
         compare(String(button.color), data.color)
         compare(button.ringVisible, data.ring)
@@ -136,7 +136,7 @@ TestCase {
         // A start left open is confirmed before the next test.
         if (data.starts === 1) {
             Harness.reportStatus(VpnStatus.Connected)
-            tryCompare(Vpn, "busy", false)
+            tryCompare(Vpn.session, "busy", false)
         }
     }
 
@@ -155,7 +155,7 @@ TestCase {
         const screen = makeScreen()
         Harness.takeCalls()
         mouseClick(child(screen, "powerButton"))
-        tryCompare(Vpn, "status", data.after)
+        tryCompare(Vpn.session, "status", data.after)
         expectCalls(data.calls)
     }
 
@@ -163,11 +163,11 @@ TestCase {
         subscribe()
         const button = child(makeScreen(), "powerButton")
         Harness.startsEndIn(1)
-        Vpn.runConnect()
-        tryCompare(Vpn, "busy", true)
+        Vpn.session.runConnect()
+        tryCompare(Vpn.session, "busy", true)
         tryVerify(() => button.pulse > 0.05, 2000)
         Harness.reportStatus(VpnStatus.Connected)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "busy", false)
         compare(button.pulse, 0)
         compare(button.haloOpacity, 0.42)
     }
@@ -241,7 +241,7 @@ TestCase {
         const block = child(screen, "errorBlock")
         verify(!block.visible)
         Harness.startsEndIn(4)
-        Vpn.runConnect()
+        Vpn.session.runConnect()
         tryVerify(() => block.visible, 5000)
         compare(block.text, "Не удалось подключиться. Проверь интернет и попробуй ещё раз.")
         const retry = child(block, "retryButton")
@@ -254,10 +254,10 @@ TestCase {
         tryVerify(() => !block.visible)
         expectCalls(["GET /api/account/subscription", "GET /sub/"])
         // A text shown while connecting (the client switching nodes) has no retry.
-        Vpn.runConnect()
+        Vpn.session.runConnect()
         tryVerify(() => block.visible, 5000)
         Harness.reportStatus(VpnStatus.Connecting)
-        tryCompare(Vpn, "status", VpnStatus.Connecting)
+        tryCompare(Vpn.session, "status", VpnStatus.Connecting)
         verify(block.visible)
         verify(!retry.visible)
     }
@@ -335,7 +335,7 @@ TestCase {
             dialog.reject()
         tryCompare(dialog, "visible", false)
         expectCalls(data.calls)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "busy", false)
         if (data.active !== undefined) {
             compare(Vpn.subscriptionActive, data.active)
             compare(Vpn.autoRenew, data.autoRenew)
@@ -355,7 +355,7 @@ TestCase {
         const dialog = child(screen, "cancelAutopayDialog")
         dialog.open()
         dialog.accept()
-        verify(Vpn.busy)
+        verify(Vpn.session.busy)
         // Another page on top leaves the card in the interface.
         screen.visible = false
         const snack = child(screen, "snackBar")
@@ -368,10 +368,10 @@ TestCase {
         const snack = createTemporaryObject(snackComponent, testCase)
         const card = createTemporaryObject(cardComponent, testCase, { snackBar: snack })
         card.cancelAutopay()
-        verify(Vpn.busy)
+        verify(Vpn.session.busy)
         card.destroy()
         wait(0)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "busy", false)
         compare(Vpn.autoRenew, false)
         wait(50)
         verify(!snack.opened)

@@ -29,7 +29,7 @@ TestCase {
             Harness.nodeLine(4, "🇫🇮 Финляндия", false),
         ]
         Harness.subscribe(nodes, new Date(2025, 2, 7), true)
-        Vpn.runSelectLocation(nodes[1])
+        Vpn.session.runSelectLocation(nodes[1])
         Vpn.runProbeNodes()
         tryCompare(Vpn, "probing", false, 10000)
     }
@@ -51,8 +51,8 @@ TestCase {
             subscribe()
         if (data.starts !== undefined) {
             Harness.startsEndIn(data.starts)
-            Vpn.runConnect()
-            tryCompare(Vpn, "status", data.starts, 5000)
+            Vpn.session.runConnect()
+            tryCompare(Vpn.session, "status", data.starts, 5000)
         }
         if (data.stats)
             Harness.reportStats(data.stats[0], data.stats[1], data.stats[2])
@@ -69,7 +69,7 @@ TestCase {
         // A start left open is confirmed before the next shot.
         if (data.starts === VpnStatus.Connecting) {
             Harness.reportStatus(VpnStatus.Connected)
-            tryCompare(Vpn, "busy", false)
+            tryCompare(Vpn.session, "busy", false)
         }
     }
 }

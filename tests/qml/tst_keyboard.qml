@@ -61,9 +61,9 @@ TestCase {
     function test_powerButtonIsReachedAndPressedFromTheKeyboard(data) {
         const screen = makeHome()
         if (data.connected) {
-            Vpn.runConnect()
-            tryCompare(Vpn, "status", VpnStatus.Connected)
-            tryCompare(Vpn, "busy", false)
+            Vpn.session.runConnect()
+            tryCompare(Vpn.session, "status", VpnStatus.Connected)
+            tryCompare(Vpn.session, "busy", false)
         }
         Harness.takeCalls()
         const button = findChild(screen, "powerButton")
@@ -72,7 +72,7 @@ TestCase {
         keyPress(data.key)
         tryCompare(button, "scale", 0.93)
         keyRelease(data.key)
-        tryCompare(Vpn, "status", data.after)
+        tryCompare(Vpn.session, "status", data.after)
         compare(Harness.takeCalls(), data.calls)
         tryCompare(button, "scale", 1)
     }

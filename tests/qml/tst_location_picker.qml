@@ -88,14 +88,14 @@ TestCase {
     }
 
     function select(line) {
-        Vpn.runSelectLocation(line)
-        tryCompare(Vpn, "autoFailover", false)
+        Vpn.session.runSelectLocation(line)
+        tryCompare(Vpn.session, "autoFailover", false)
     }
 
     function connectTunnel() {
-        Vpn.runConnect()
-        tryCompare(Vpn, "status", VpnStatus.Connected)
-        tryCompare(Vpn, "busy", false)
+        Vpn.session.runConnect()
+        tryCompare(Vpn.session, "status", VpnStatus.Connected)
+        tryCompare(Vpn.session, "busy", false)
         Harness.takeCalls()
     }
 
@@ -120,8 +120,8 @@ TestCase {
         }
         const t = makeTile(n, { lines: [n.germany, n.netherlands], unmeasured: data.measuredBefore })
         if (data.manual) {
-            Vpn.runSetAutoFailover(false)
-            tryCompare(Vpn, "autoFailover", false)
+            Vpn.session.runSetAutoFailover(false)
+            tryCompare(Vpn.session, "autoFailover", false)
         }
         if (data.selected)
             select(n[data.selected])
@@ -275,8 +275,8 @@ TestCase {
         const t = makeTile(n)
         select(n.germanyCf)
         if (data.auto) {
-            Vpn.runSetAutoFailover(true)
-            tryCompare(Vpn, "autoFailover", true)
+            Vpn.session.runSetAutoFailover(true)
+            tryCompare(Vpn.session, "autoFailover", true)
         }
         const sheet = openPicker(t)
         compare(rows(sheet).map(r => r.chosen), data.checks)
@@ -298,8 +298,8 @@ TestCase {
             connectTunnel()
         const sheet = openPicker(t)
         mouseClick(rows(sheet)[0])
-        tryCompare(Vpn, "autoFailover", false)
-        compare(Vpn.selected.uri, n.germany)
+        tryCompare(Vpn.session, "autoFailover", false)
+        compare(Vpn.session.selected.uri, n.germany)
         tryVerify(() => !sheet.visible)   // closed, and then destroyed
         compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
@@ -308,8 +308,8 @@ TestCase {
         let calls = []
         if (data.connected)
             tryVerify(() => (calls = calls.concat(Harness.takeCalls())).includes("connect"), 5000)
-        tryCompare(Vpn, "status", data.connected ? VpnStatus.Connected : VpnStatus.Disconnected, 5000)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "status", data.connected ? VpnStatus.Connected : VpnStatus.Disconnected, 5000)
+        tryCompare(Vpn.session, "busy", false)
     }
 
     function test_chooseUnreachableCountryTakesItsFirstNode() {
@@ -318,8 +318,8 @@ TestCase {
         const sheet = openPicker(t)
         compare(rows(sheet)[0].subtitle, "Недоступна")
         mouseClick(rows(sheet)[0])
-        tryCompare(Vpn, "autoFailover", false)
-        compare(Vpn.selected.uri, n.germany)
+        tryCompare(Vpn.session, "autoFailover", false)
+        compare(Vpn.session.selected.uri, n.germany)
     }
 
     function test_chooseAutomatic_data() {
@@ -336,15 +336,15 @@ TestCase {
             connectTunnel()
         const sheet = openPicker(t)
         mouseClick(findChild(sheet.contentItem, "automaticRow"))
-        tryCompare(Vpn, "autoFailover", true)
-        tryVerify(() => !Vpn.selected)
+        tryCompare(Vpn.session, "autoFailover", true)
+        tryVerify(() => !Vpn.session.selected)
         compare(probeStarts, 1)
         tryVerify(() => !sheet.visible)   // closed, and then destroyed
         compare(t.snack.visible, data.notice !== "")
         if (data.notice !== "")
             compare(t.snack.text, data.notice)
         tryCompare(Vpn, "probing", false, 10000)
-        tryCompare(Vpn, "busy", false)
+        tryCompare(Vpn.session, "busy", false)
     }
 
     function test_selectedPingThroughTheNodes() {

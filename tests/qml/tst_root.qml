@@ -54,7 +54,7 @@ TestCase {
         const before = contentOf(root)
         Harness.reportStatus(1)  // connecting
         Harness.reportStatus(2)  // connected
-        tryCompare(Vpn, "status", 2)
+        tryCompare(Vpn.session, "status", 2)
         verify(contentOf(root) === before)
     }
 
@@ -70,10 +70,10 @@ TestCase {
     }
     function test_4_toggleLinkAsksOnlyToDisconnect(data) {
         Harness.reportStatus(data.status)
-        tryCompare(Vpn, "status", data.status)
+        tryCompare(Vpn.session, "status", data.status)
         const root = createTemporaryObject(rootComponent, testCase)
         compare(findChild(root, "deepLinks").confirmationFor("qrion://toggle"), data.asks ? "Ссылка отключит VPN. Продолжить?" : "")
         Harness.reportStatus(0)
-        tryCompare(Vpn, "status", 0)
+        tryCompare(Vpn.session, "status", 0)
     }
 }

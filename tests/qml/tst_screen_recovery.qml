@@ -30,7 +30,7 @@ TestCase {
         prompt.close()
         tryCompare(prompt, "visible", false)
         wait(50)
-        verify(!Vpn.busy)
+        verify(!Vpn.session.busy)
         verify(!findChild(page, "snackBar").visible)
     }
 

@@ -62,7 +62,7 @@ TestCase {
     }
     function test_ruRoutingNotice(data) {
         Harness.reportStatus(data.status)
-        tryCompare(Vpn, "status", data.status)
+        tryCompare(Vpn.session, "status", data.status)
         const page = createTemporaryObject(settingsComponent, testCase)
         findChild(page, "ruRoutingRow").toggledTo(false)
         compare(page._ruRouting, false)
@@ -70,7 +70,7 @@ TestCase {
         compare(bar.text, data.text)
         findChild(page, "ruRoutingRow").toggledTo(true)
         Harness.reportStatus(0)
-        tryCompare(Vpn, "status", 0)
+        tryCompare(Vpn.session, "status", 0)
     }
 
     function test_aChangeThatCannotBeStoredGoesBackWithTheReason_data() {

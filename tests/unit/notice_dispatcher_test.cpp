@@ -38,7 +38,7 @@ protected:
 TEST_F(Notices, ADropWithoutFailoverIsReported)
 {
     start({{"auto_failover", "0"}, {"cached_links", nodeA + "\n" + nodeB}});
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     harness.tunnel->report(VpnStatus::disconnected);
     QTRY_COMPARE_WITH_TIMEOUT(notifier.shown.size(), 1, 3000);
     EXPECT_EQ(notifier.shown[0].title, "Quellarion");
@@ -48,15 +48,15 @@ TEST_F(Notices, ADropWithoutFailoverIsReported)
 TEST_F(Notices, TheUsersOwnDisconnectAndAFailedStartAreNotReported)
 {
     start({{"auto_failover", "0"}, {"cached_links", nodeA}});
-    runTask(controller.connect());
-    runTask(controller.disconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    runTask(controller.session()->connect());
+    runTask(controller.session()->disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
 
     harness.tunnel->onStart = [](qrion::testing::FakeTunnel &t, const QStringList &) {
         t.report(VpnStatus::connecting);
         t.report(VpnStatus::disconnected);
     };
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     EXPECT_EQ(controller.error(), QString("Не удалось подключиться. Проверь интернет и попробуй ещё раз."))
         << "the screen shows the failure";
     QTest::qWait(50);
@@ -66,28 +66,28 @@ TEST_F(Notices, TheUsersOwnDisconnectAndAFailedStartAreNotReported)
 TEST_F(Notices, FailoverGivingUpIsReportedOnceWithTheScreensText)
 {
     start({{"auto_failover", "1"}, {"cached_links", nodeA + "\n" + nodeB}});
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     const int attempts = controller.timings().failoverAttempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         harness.tunnel->report(VpnStatus::disconnected);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     }
     EXPECT_TRUE(notifier.shown.isEmpty()) << "a successful failover is not news";
     harness.tunnel->report(VpnStatus::disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::error, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::error, 3000);
     EXPECT_EQ(notifier.texts(), QStringList({"VPN потерял связь. Проверь интернет и подключись снова."}));
 }
 
 TEST_F(Notices, TheConnectAtLaunchIsReportedWhenItSucceeds)
 {
     start({{"auto_connect", "1"}, {"cached_links", nodeA}});
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(notifier.texts(), QStringList({"VPN подключён при запуске."}), 3000);
     // A later connect by hand is not.
-    runTask(controller.disconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
-    runTask(controller.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    runTask(controller.session()->disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
+    runTask(controller.session()->connect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     EXPECT_EQ(notifier.shown.size(), 1);
 }
 
@@ -95,9 +95,9 @@ TEST_F(Notices, NothingIsShownWhileTheWindowIsActiveAndFocused)
 {
     windowFocused = true;
     start({{"auto_failover", "0"}, {"cached_links", nodeA}});
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     harness.tunnel->report(VpnStatus::disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
     dispatcher.post("Quellarion работает в трее.");
     EXPECT_TRUE(notifier.shown.isEmpty());
 

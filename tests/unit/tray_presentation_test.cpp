@@ -61,8 +61,8 @@ TEST(TrayPresentation, LocationIsTheChosenCountryOrWithAutomaticChoiceTheDetecte
     ControllerHarness manual;
     manual.seed({{"account_token", "tok"}, {"auto_failover", "0"}, {"cached_links", germany + "\n" + finland}});
     manual.start();
-    ASSERT_TRUE(manual.controller->selected().has_value());
-    const QString chosen = manual.controller->selected()->uri() == germany ? "Германия" : "Финляндия";
+    ASSERT_TRUE(manual.controller->session()->selected().has_value());
+    const QString chosen = manual.controller->session()->selected()->uri() == germany ? "Германия" : "Финляндия";
     EXPECT_EQ(TrayPresentation::currentLocation(*manual.controller), chosen);
     EXPECT_EQ(TrayPresentation::of(*manual.controller).toolTip, "Quellarion — Отключено · " + chosen);
 
@@ -71,6 +71,6 @@ TEST(TrayPresentation, LocationIsTheChosenCountryOrWithAutomaticChoiceTheDetecte
     automatic.start();
     EXPECT_EQ(TrayPresentation::currentLocation(*automatic.controller), std::nullopt)
         << "not known before the exit is detected";
-    runTask(automatic.controller->connect());
+    runTask(automatic.controller->session()->connect());
     EXPECT_EQ(TrayPresentation::of(*automatic.controller).toolTip, "Quellarion — Подключено");
 }

@@ -68,7 +68,7 @@ TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
     ASSERT_EQ(controller.links().size(), 2);
     EXPECT_EQ(controller.ssLinks(), QStringList{ssLine});
     EXPECT_EQ(stored.value("cached_links"), QStringList({nodeA, nodeB, ssLine}).join('\n'));
-    EXPECT_FALSE(controller.selected()) << "automatic choice gets no node forced on it";
+    EXPECT_FALSE(controller.session()->selected()) << "automatic choice gets no node forced on it";
     const auto requests = backend.server().requests();
     const auto fetch =
         std::find_if(requests.begin(), requests.end(), [](const TestRequest &r) { return r.path.startsWith("/sub/"); });
@@ -138,7 +138,7 @@ TEST_F(ControllerAccount, ConnectAtLaunchHappensOnce)
                   {"subscription_url", backend.subscriptionUrl(account.subToken)},
                   {"cached_links", nodeA}});
     harness.start();
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(controller.links().size() == 2, 5000);
     QTest::qWait(100);
     int starts = 0;
@@ -157,7 +157,7 @@ TEST_F(ControllerAccount, SubscriptionLinkEntry)
 
     EXPECT_FALSE(runTask(controller.setSubscriptionLink("   ")));
     EXPECT_EQ(controller.error(), QString("Вставь ссылку-подписку."));
-    EXPECT_FALSE(controller.busy());
+    EXPECT_FALSE(controller.session()->busy());
 
     const FakeBackend::Account other = backend.addAccount();
     backend.server().routePrefix("GET", "/sub/" + other.subToken.toUtf8(), [](const TestRequest &) {
@@ -177,7 +177,7 @@ TEST_F(ControllerAccount, SubscriptionLinkEntry)
     EXPECT_FALSE(runTask(controller.setSubscriptionLink("http://sub.example/sub/" + other.subToken)));
     EXPECT_EQ(controller.error(), QString("Ссылка-подписка должна начинаться с https://"));
     EXPECT_EQ(stored.value("subscription_url"), good);
-    EXPECT_FALSE(controller.busy());
+    EXPECT_FALSE(controller.session()->busy());
     EXPECT_EQ(backend.server().requests().size(), requests);
 }
 
@@ -190,7 +190,7 @@ TEST_F(ControllerAccount, TokenlessUrlsSendNothing)
     harness.start();
     backend.server().clearRequests();
     EXPECT_FALSE(runTask(controller.cancelAutopay()));
-    EXPECT_FALSE(controller.busy());
+    EXPECT_FALSE(controller.session()->busy());
     EXPECT_EQ(requestsTo("/api/account/autopay/cancel"), 0);
 
     const auto url = runTask(controller.buy("month", "", "card", false));
@@ -228,13 +228,13 @@ TEST_F(ControllerAccount, ResetWhileConnectedStartsNoFailover)
                   {"subscription_url", backend.subscriptionUrl(account.subToken)}});
     harness.start();
     QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
-    runTask(controller.connect());
-    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.session()->connect());
+    ASSERT_EQ(controller.session()->status(), VpnStatus::connected);
     runTask(controller.resetAccount());
     QTest::qWait(100);
     EXPECT_FALSE(controller.error()) << controller.error().value_or("").toStdString();
     EXPECT_NE(stored.value("account_token"), account.token);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
     EXPECT_EQ(harness.tunnel->calls.count("disconnect"), 1);
     EXPECT_TRUE(controller.subscriptionActive()) << "the new account's subscription";
 }
@@ -304,7 +304,7 @@ TEST_F(ControllerAccount, AFailedRestorePutsBackEverythingItReplaced)
         EXPECT_EQ(h.storage->values.value("subscription_url"), before.value("subscription_url")) << c.name;
         EXPECT_EQ(h.storage->values.contains("subscription_url"), before.contains("subscription_url")) << c.name;
         EXPECT_FALSE(h.controller->trialUsed()) << c.name;
-        EXPECT_FALSE(h.controller->busy()) << c.name;
+        EXPECT_FALSE(h.controller->session()->busy()) << c.name;
     }
     for (const TestRequest &request : backend.server().requests())
         EXPECT_FALSE(request.hasHeader("X-Injected"));
@@ -351,7 +351,7 @@ TEST_F(ControllerAccount, AStorageFailureEndsEveryOperationWithAnError)
     };
     for (const auto &c : cases) {
         EXPECT_NO_THROW(runTask(c.run())) << c.name;
-        EXPECT_FALSE(controller.busy()) << c.name;
+        EXPECT_FALSE(controller.session()->busy()) << c.name;
         EXPECT_FALSE(controller.loading()) << c.name;
         EXPECT_FALSE(controller.error().value_or("").isEmpty()) << c.name;
     }
@@ -432,7 +432,7 @@ TEST_F(ControllerAccount, OverlappingAccountOperationsTakeTurnsAndRollBackOnlyTh
             EXPECT_EQ(token, c.token) << c.name;
             EXPECT_EQ(subUrl, c.subUrl) << c.name;
         }
-        EXPECT_FALSE(h.controller->busy()) << c.name;
+        EXPECT_FALSE(h.controller->session()->busy()) << c.name;
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(ControllerAccount, AnAcceptedLinkWaitsForTheAccountOperationInFlight)
         runTask(callsWhenRestoreEnds(std::move(restore), std::move(toggle), *harness.tunnel));
     EXPECT_TRUE(duringRestore.filter(QRegularExpression("^connect")).isEmpty())
         << duringRestore.join(", ").toStdString();
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 }
 
 TEST_F(ControllerAccount, AutomaticChoiceGetsNoNodeForcedOnItByARefresh)
@@ -476,24 +476,24 @@ TEST_F(ControllerAccount, AutomaticChoiceGetsNoNodeForcedOnItByARefresh)
                   {"subscription_url", backend.subscriptionUrl(account.subToken)}});
     harness.start();
     QTRY_VERIFY_WITH_TIMEOUT(controller.subscriptionActive(), 5000);
-    runTask(controller.connect());
-    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.session()->connect());
+    ASSERT_EQ(controller.session()->status(), VpnStatus::connected);
     runTask(controller.refresh());
-    EXPECT_FALSE(controller.selected());
+    EXPECT_FALSE(controller.session()->selected());
 
     // Leaving automatic choice keeps the running connection until the user
     // picks a node: nothing the refresh chose is connected behind their back.
     harness.tunnel->calls.clear();
-    runTask(controller.setAutoFailover(false));
+    runTask(controller.session()->setAutoFailover(false));
     EXPECT_TRUE(harness.tunnel->calls.isEmpty()) << harness.tunnel->calls.join(", ").toStdString();
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     // With automatic choice off, a refresh keeps the node the user chose.
     const VlessLink second = controller.links().at(1);
-    runTask(controller.selectLocation(second));
+    runTask(controller.session()->selectLocation(second));
     runTask(controller.refresh());
-    ASSERT_TRUE(controller.selected());
-    EXPECT_EQ(controller.selected()->uri(), second.uri());
+    ASSERT_TRUE(controller.session()->selected());
+    EXPECT_EQ(controller.session()->selected()->uri(), second.uri());
 }
 
 TEST_F(ControllerAccount, TelegramLinkCarriesExactlyTheToken)
@@ -529,8 +529,8 @@ TEST_F(ControllerAccount, DeepLinkOutcomes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(runTask(controller.handleDeepLink(c.link)), c.outcome) << c.link.toStdString();
-    EXPECT_EQ(controller.status(), VpnStatus::connected) << "the toggle connected";
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected) << "the toggle connected";
     EXPECT_EQ(runTask(controller.handleDeepLink("qrion://toggle")), DeepLinkOutcome::toggled);
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
 }

@@ -82,19 +82,19 @@ TEST_F(ControllerConnection, SingleOrBalancedByNodeCount)
                 {"auto_failover", c.autoFailover ? "1" : "0"},
                 {"cached_links", c.cached.join('\n')}});
         h.start();
-        runTask(h.controller->connect());
+        runTask(h.controller->session()->connect());
         ASSERT_GE(h.tunnel->calls.size(), 2);
         EXPECT_EQ(h.tunnel->calls[0], "requestPermission");
         EXPECT_EQ(h.tunnel->calls[1], c.expectedCall);
-        EXPECT_EQ(h.controller->status(), VpnStatus::connected);
-        EXPECT_FALSE(h.controller->busy());
+        EXPECT_EQ(h.controller->session()->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->session()->busy());
     }
 }
 
 TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
 {
     startWith({ssLine});
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     EXPECT_EQ(controller.error(), QString("Нет активной подписки — оформи доступ."));
     EXPECT_TRUE(tunnel->calls.isEmpty()) << "Shadowsocks lines alone do not allow a connection";
 
@@ -102,10 +102,10 @@ TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA}});
     h.start();
     h.tunnel->startDuration = 50ms;
-    auto first = h.controller->connect();
-    ASSERT_TRUE(h.controller->busy());
+    auto first = h.controller->session()->connect();
+    ASSERT_TRUE(h.controller->session()->busy());
     QSignalSpy changed(h.controller.get(), &VpnController::changed);
-    runTask(h.controller->connect());
+    runTask(h.controller->session()->connect());
     EXPECT_EQ(changed.count(), 0) << "a connect while busy does nothing and shows nothing";
     runTask(std::move(first));
     EXPECT_EQ(h.tunnel->calls.count("connect " + nodeA), 1);
@@ -116,7 +116,10 @@ TEST_F(ControllerConnection, NothingToConnectOrAlreadyBusy)
 // at once as it is, and no other node or repeat is tried.
 TEST_F(ControllerConnection, FailureTexts)
 {
-    enum class Failure { unconfirmed, noFreeLocalPorts };
+    enum class Failure {
+        unconfirmed,
+        noFreeLocalPorts
+    };
     struct Case {
         const char *name;
         QStringList cached;
@@ -127,11 +130,23 @@ TEST_F(ControllerConnection, FailureTexts)
     };
     const QString noPorts = "Ошибка подключения: Не удалось найти свободные локальные порты для подключения.";
     const std::vector<Case> cases = {
-        {"balanced", {nodeA, nodeB}, true, Failure::unconfirmed, 2,
+        {"balanced",
+         {nodeA, nodeB},
+         true,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться ни к одному серверу. Проверь интернет."},
-        {"single node", {nodeA}, true, Failure::unconfirmed, 2,
+        {"single node",
+         {nodeA},
+         true,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
-        {"chosen node", {nodeA, nodeB}, false, Failure::unconfirmed, 2,
+        {"chosen node",
+         {nodeA, nodeB},
+         false,
+         Failure::unconfirmed,
+         2,
          "Не удалось подключиться. Проверь интернет и попробуй ещё раз."},
         {"balanced, no free ports", {nodeA, nodeB}, true, Failure::noFreeLocalPorts, 1, noPorts},
         {"single node, no free ports", {nodeA}, true, Failure::noFreeLocalPorts, 1, noPorts},
@@ -154,14 +169,14 @@ TEST_F(ControllerConnection, FailureTexts)
             };
         }
         h.tunnel->startDuration = 5ms;
-        runTask(h.controller->connect());
+        runTask(h.controller->session()->connect());
         int starts = 0;
         for (const QString &call : h.tunnel->calls)
             starts += call.startsWith("connect") ? 1 : 0;
         EXPECT_EQ(starts, c.expectedStarts);
-        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.controller->session()->status(), VpnStatus::error);
         EXPECT_EQ(h.controller->error(), c.text);
-        EXPECT_FALSE(h.controller->busy());
+        EXPECT_FALSE(h.controller->session()->busy());
     }
 }
 
@@ -187,21 +202,21 @@ TEST_F(ControllerConnection, AStartGivenUpLeavesNothingRunning)
         h.seed({{"account_token", "tok"}, {"cached_links", c.cached.join('\n')}});
         h.start();
         if (c.reapplied) {
-            runTask(h.controller->connect());
-            ASSERT_EQ(h.controller->status(), VpnStatus::connected);
+            runTask(h.controller->session()->connect());
+            ASSERT_EQ(h.controller->session()->status(), VpnStatus::connected);
         }
         // The engine starts but never confirms.
         answerWith(*h.tunnel, [](const QStringList &) { return std::nullopt; });
-        runTask(c.reapplied ? h.controller->reapplyLiveTunnel() : h.controller->connect());
+        runTask(c.reapplied ? h.controller->session()->reapplyLiveTunnel() : h.controller->session()->connect());
         QCoreApplication::processEvents(); // statuses arrive queued
-        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        EXPECT_EQ(h.controller->session()->status(), VpnStatus::error);
         EXPECT_EQ(h.tunnel->currentStatus(), VpnStatus::disconnected) << h.tunnel->calls.join(", ").toStdString();
         EXPECT_EQ(h.tunnel->calls.count("disconnect"), 0) << "an engaged kill switch stays";
 
         runTask(h.controller->retry());
-        EXPECT_NE(h.controller->status(), VpnStatus::connected);
-        EXPECT_NE(h.controller->status(), VpnStatus::connecting);
-        EXPECT_EQ(h.controller->stats(), VpnStats::zero());
+        EXPECT_NE(h.controller->session()->status(), VpnStatus::connected);
+        EXPECT_NE(h.controller->session()->status(), VpnStatus::connecting);
+        EXPECT_EQ(h.controller->session()->stats(), VpnStats::zero());
     }
 }
 
@@ -210,26 +225,26 @@ TEST_F(ControllerConnection, CandidatesInOrderFirstConfirmedStaysChosen)
     // A balanced connection clears the choice; turning automatic choice off
     // afterwards leaves no node chosen, so every node becomes a candidate.
     startWith({nodeA, nodeB, nodeC});
-    runTask(controller.connect());
-    runTask(controller.disconnect());
-    runTask(controller.setAutoFailover(false));
-    ASSERT_FALSE(controller.selected());
+    runTask(controller.session()->connect());
+    runTask(controller.session()->disconnect());
+    runTask(controller.session()->setAutoFailover(false));
+    ASSERT_FALSE(controller.session()->selected());
     tunnel->calls.clear();
     answerWith(*tunnel, [](const QStringList &links) -> std::optional<VpnStatus> {
         if (links.first() == nodeA)
             return std::nullopt; // silent until the confirmation gives up
         return links.first() == nodeB ? VpnStatus::connected : VpnStatus::error;
     });
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     EXPECT_EQ(startCalls(), QStringList({"connect " + nodeA, "connect " + nodeB}));
     // A silent node costs one engine stop, the client's, which leaves an
     // engaged kill switch in place.
     EXPECT_EQ(tunnel->calls.count("stopKeepingKillSwitch"), 1);
     EXPECT_EQ(tunnel->calls.count("disconnect"), 0);
-    ASSERT_TRUE(controller.selected());
-    EXPECT_EQ(controller.selected()->uri(), nodeB);
+    ASSERT_TRUE(controller.session()->selected());
+    EXPECT_EQ(controller.session()->selected()->uri(), nodeB);
     EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 }
 
 TEST_F(ControllerConnection, ConfirmationCountsEarlyConnectedButNotEarlyDisconnected)
@@ -241,20 +256,20 @@ TEST_F(ControllerConnection, ConfirmationCountsEarlyConnectedButNotEarlyDisconne
         t.report(VpnStatus::connecting);
     };
     tunnel->startDuration = 20ms;
-    auto connecting = controller.connect();
+    auto connecting = controller.session()->connect();
     QTest::qWait(60);
-    EXPECT_TRUE(controller.busy()) << "an early disconnected status does not end the wait";
+    EXPECT_TRUE(controller.session()->busy()) << "an early disconnected status does not end the wait";
     tunnel->report(VpnStatus::connected);
     runTask(std::move(connecting));
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     ControllerHarness h;
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA}});
     h.start();
     h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connected); };
     h.tunnel->startDuration = 20ms;
-    runTask(h.controller->connect());
-    EXPECT_EQ(h.controller->status(), VpnStatus::connected) << "connected before the call returned counts";
+    runTask(h.controller->session()->connect());
+    EXPECT_EQ(h.controller->session()->status(), VpnStatus::connected) << "connected before the call returned counts";
 }
 
 TEST_F(ControllerConnection, PermissionAnswers)
@@ -278,67 +293,69 @@ TEST_F(ControllerConnection, PermissionAnswers)
         h.start();
         h.tunnel->permission = c.permission;
         h.tunnel->permissionFailure = c.failure;
-        runTask(h.controller->connect());
-        EXPECT_EQ(h.controller->status(), VpnStatus::error);
+        runTask(h.controller->session()->connect());
+        EXPECT_EQ(h.controller->session()->status(), VpnStatus::error);
         EXPECT_EQ(h.controller->error(), c.text);
         EXPECT_EQ(h.tunnel->calls, QStringList{"requestPermission"}) << "no start is tried";
-        EXPECT_FALSE(h.controller->busy());
+        EXPECT_FALSE(h.controller->session()->busy());
     }
 }
 
 TEST_F(ControllerConnection, DisconnectLeavesStatusToTheEngine)
 {
     startWith({nodeA, nodeB});
-    runTask(controller.connect());
-    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    runTask(controller.session()->connect());
+    ASSERT_EQ(controller.session()->status(), VpnStatus::connected);
     std::vector<VpnStatus> seen;
     // Declared after what it fills: gone first, so later notifications reach nothing.
     QObject watching;
-    QObject::connect(&controller, &VpnController::changed, &watching, [&] { seen.push_back(controller.status()); });
-    runTask(controller.disconnect());
+    QObject::connect(&controller, &VpnController::changed, &watching,
+                     [&] { seen.push_back(controller.session()->status()); });
+    runTask(controller.session()->disconnect());
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
     EXPECT_NE(std::find(seen.begin(), seen.end(), VpnStatus::disconnecting), seen.end());
     EXPECT_FALSE(controller.error().has_value());
-    EXPECT_EQ(controller.stats(), VpnStats::zero());
+    EXPECT_EQ(controller.session()->stats(), VpnStats::zero());
 }
 
 TEST_F(ControllerConnection, ToggleActsOnTheCurrentStatus)
 {
     startWith({nodeA});
     runTask(controller.toggleConnection());
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
     runTask(controller.toggleConnection());
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
     EXPECT_EQ(tunnel->calls.count("disconnect"), 1);
 }
 
 TEST_F(ControllerConnection, SpeedsStandStillWhileNoWindowShowsThem)
 {
     startWith({nodeA});
-    runTask(controller.connect());
-    ASSERT_EQ(controller.status(), VpnStatus::connected);
+    ConnectionSession &session = *controller.session();
+    runTask(session.connect());
+    ASSERT_EQ(session.status(), VpnStatus::connected);
     const VpnStats shown{1000, 2000, QStringLiteral("00:00:05")};
     tunnel->report(shown);
     QCoreApplication::processEvents();
-    ASSERT_EQ(controller.stats(), shown);
+    ASSERT_EQ(session.stats(), shown);
 
-    QSignalSpy statsChanges(&controller, &VpnController::statsChanged);
+    QSignalSpy statsChanges(&session, &ConnectionSession::statsChanged);
     QSignalSpy anyChanges(&controller, &VpnController::changed);
-    controller.setSpeedsWanted(false);
+    session.setSpeedsWanted(false);
     anyChanges.clear();
     tunnel->report(VpnStats{5000, 6000, QStringLiteral("00:00:10")});
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stats(), shown);
+    EXPECT_EQ(session.stats(), shown);
     EXPECT_EQ(statsChanges.size(), 0);
     EXPECT_EQ(anyChanges.size(), 0);
 
-    controller.setSpeedsWanted(true);
+    session.setSpeedsWanted(true);
     const VpnStats later{7000, 8000, QStringLiteral("00:00:15")};
     tunnel->report(later);
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stats(), later);
+    EXPECT_EQ(session.stats(), later);
     EXPECT_EQ(statsChanges.size(), 1);
 }
 
@@ -346,10 +363,10 @@ TEST(ControllerSpeeds, WantedSpeedsReachTheTunnelAndNotifyOnlyOnChange)
 {
     ControllerHarness harness;
     VpnController &controller = *harness.controller;
-    QSignalSpy changes(&controller, &VpnController::speedsWantedChanged);
-    EXPECT_TRUE(controller.speedsWanted());
+    QSignalSpy changes(controller.session(), &ConnectionSession::speedsWantedChanged);
+    EXPECT_TRUE(controller.session()->speedsWanted());
     for (const bool wanted : {false, false, true, true, false}) {
-        controller.setSpeedsWanted(wanted);
+        controller.session()->setSpeedsWanted(wanted);
         EXPECT_EQ(harness.tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds), wanted);
     }
     EXPECT_EQ(changes.size(), 3);

@@ -13,10 +13,10 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
 using qrion::testing::TestHttpServer;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
-using qrion::testing::runTask;
 
 namespace {
 
@@ -39,16 +39,13 @@ protected:
                       {"auto_failover", autoFailover ? "1" : "0"},
                       {"cached_links", links.join('\n')}});
         harness.start();
-        runTask(controller.connect());
-        ASSERT_EQ(controller.status(), VpnStatus::connected);
+        runTask(controller.session()->connect());
+        ASSERT_EQ(controller.session()->status(), VpnStatus::connected);
         tunnel->calls.clear();
     }
 
     // The core dies on its own.
-    void drop()
-    {
-        tunnel->report(VpnStatus::disconnected);
-    }
+    void drop() { tunnel->report(VpnStatus::disconnected); }
 
     ControllerHarness harness;
     FakeTunnel *tunnel = harness.tunnel;
@@ -63,10 +60,10 @@ TEST_F(ControllerFailover, ReconnectsAfterADropUntilTheAttemptsAreUsedUp)
     for (int attempt = 1; attempt <= 6; ++attempt) {
         drop();
         QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     }
     drop();
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::error, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::error, 3000);
     EXPECT_EQ(controller.error(), QString("VPN потерял связь. Проверь интернет и подключись снова."));
     EXPECT_EQ(starts(*tunnel), 6) << "no seventh attempt";
 }
@@ -77,13 +74,13 @@ TEST_F(ControllerFailover, AStableConnectionEarnsAFreshSetOfAttempts)
     for (int attempt = 1; attempt <= 5; ++attempt) {
         drop();
         QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     }
     QTest::qWait(int(controller.timings().stableConnection.count()) + 150);
     for (int attempt = 6; attempt <= 8; ++attempt) {
         drop();
         QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), attempt, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     }
 }
 
@@ -93,17 +90,17 @@ TEST_F(ControllerFailover, NoFailoverWithoutAutomaticChoiceOrAfterTheUsersStop)
     drop();
     QTest::qWait(int(controller.timings().failoverPause.count()) * 3);
     EXPECT_EQ(starts(*tunnel), 0);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
 
     ControllerHarness h;
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
     h.start();
-    runTask(h.controller->connect());
+    runTask(h.controller->session()->connect());
     h.tunnel->calls.clear();
     h.tunnel->report(VpnStatus::disconnected);
     // The user stops during the pause before the attempt.
-    QTRY_VERIFY_WITH_TIMEOUT(h.controller->status() == VpnStatus::connecting, 1000);
-    runTask(h.controller->disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(h.controller->session()->status() == VpnStatus::connecting, 1000);
+    runTask(h.controller->session()->disconnect());
     QTest::qWait(int(h.controller->timings().failoverPause.count()) * 3);
     EXPECT_EQ(starts(*h.tunnel), 0);
     EXPECT_FALSE(h.controller->error().has_value());
@@ -117,10 +114,10 @@ TEST_F(ControllerFailover, AStopDuringTheAttemptEndsAsAPlainStop)
     tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connecting); };
     drop();
     QTRY_COMPARE_WITH_TIMEOUT(starts(*tunnel), 1, 3000);
-    runTask(controller.disconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    runTask(controller.session()->disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
     QTest::qWait(int((controller.timings().confirmation + controller.timings().failoverPause).count()) * 2);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
     EXPECT_FALSE(controller.error().has_value()) << controller.error().value_or("").toStdString();
     EXPECT_EQ(notices.count(), 0);
     EXPECT_EQ(starts(*tunnel), 1) << "no further start after the stop";
@@ -142,11 +139,12 @@ TEST_F(ControllerFailover, ExitNodeChangesOnlyAfterTwoSightings)
     h.start();
     QObject watching;
     QObject::connect(h.controller.get(), &VpnController::changed, &watching, [&] {
-        const QString uri = h.controller->exitNode() ? h.controller->exitNode()->uri() : QString();
+        const QString uri =
+            h.controller->session()->exitNode() ? h.controller->session()->exitNode()->uri() : QString();
         if (shown.isEmpty() || shown.last() != uri)
             shown << uri;
     });
-    runTask(h.controller->connect());
+    runTask(h.controller->session()->connect());
     QTRY_VERIFY_WITH_TIMEOUT(answers.isEmpty() && shown.last() == nodeB, 5000);
     EXPECT_EQ(shown, QStringList({"", nodeA, nodeB})) << "A, B once, A again, then B twice";
 }
@@ -166,7 +164,7 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
     ControllerHarness h(qrion::testing::shortTimings(), config);
     h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
     h.start();
-    VpnController &c = *h.controller;
+    ConnectionSession &c = *h.controller->session();
     runTask(c.connect());
     QTRY_VERIFY_WITH_TIMEOUT(c.exitNode().has_value(), 5000);
     EXPECT_EQ(c.exitNode()->uri(), nodeA);
@@ -215,7 +213,7 @@ TEST_F(ControllerFailover, TheExitIsNeverShownPastItsConnection)
         {"a restart that is not confirmed",
          [](ControllerHarness &h) {
              h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connecting); };
-             runTask(h.controller->reapplyLiveTunnel());
+             runTask(h.controller->session()->reapplyLiveTunnel());
          }},
     };
     for (const Case &c : cases) {
@@ -223,31 +221,31 @@ TEST_F(ControllerFailover, TheExitIsNeverShownPastItsConnection)
         ControllerHarness h(qrion::testing::shortTimings(), config);
         h.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
         h.start();
-        runTask(h.controller->connect());
-        QTRY_VERIFY_WITH_TIMEOUT(h.controller->exitNode().has_value(), 5000);
+        runTask(h.controller->session()->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(h.controller->session()->exitNode().has_value(), 5000);
 
         c.leave(h);
         QCoreApplication::processEvents(); // statuses arrive queued
-        EXPECT_NE(h.controller->status(), VpnStatus::connected);
-        EXPECT_FALSE(h.controller->exitNode().has_value());
+        EXPECT_NE(h.controller->session()->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->session()->exitNode().has_value());
         const qsizetype looks = echo.requests().size();
         QTest::qWait(int((h.controller->timings().exitFirstCheck + h.controller->timings().exitCheckPeriod).count()));
         // One look may have been on its way already; none follows.
         EXPECT_LE(echo.requests().size(), looks + 1) << "looked without a connection";
-        EXPECT_FALSE(h.controller->exitNode().has_value());
+        EXPECT_FALSE(h.controller->session()->exitNode().has_value());
 
         h.tunnel->onStart = [](FakeTunnel &t, const QStringList &) {
             t.report(VpnStatus::connecting);
             t.report(VpnStatus::connected);
         };
-        if (h.controller->status() == VpnStatus::connecting)
+        if (h.controller->session()->status() == VpnStatus::connecting)
             h.tunnel->report(VpnStatus::connected);
         else
-            runTask(h.controller->connect());
+            runTask(h.controller->session()->connect());
         QCoreApplication::processEvents();
-        ASSERT_EQ(h.controller->status(), VpnStatus::connected);
-        EXPECT_FALSE(h.controller->exitNode().has_value()) << "shown before the new connection's look";
-        QTRY_VERIFY_WITH_TIMEOUT(h.controller->exitNode().has_value(), 5000);
+        ASSERT_EQ(h.controller->session()->status(), VpnStatus::connected);
+        EXPECT_FALSE(h.controller->session()->exitNode().has_value()) << "shown before the new connection's look";
+        QTRY_VERIFY_WITH_TIMEOUT(h.controller->session()->exitNode().has_value(), 5000);
     }
 }
 
@@ -255,7 +253,7 @@ TEST_F(ControllerFailover, NoExitTrackingForASingleNode)
 {
     start(true, {nodeA});
     QTest::qWait(int(controller.timings().exitFirstCheck.count() + controller.timings().exitCheckPeriod.count()) * 2);
-    EXPECT_FALSE(controller.exitNode().has_value());
+    EXPECT_FALSE(controller.session()->exitNode().has_value());
 }
 
 TEST_F(ControllerFailover, NodeChoiceAndAutomaticMode)
@@ -263,25 +261,25 @@ TEST_F(ControllerFailover, NodeChoiceAndAutomaticMode)
     // Choosing while disconnected only records.
     harness.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
     harness.start();
-    runTask(controller.selectLocation(VlessLink::parse(nodeB)));
-    EXPECT_FALSE(controller.autoFailover());
+    runTask(controller.session()->selectLocation(VlessLink::parse(nodeB)));
+    EXPECT_FALSE(controller.session()->autoFailover());
     EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);
     EXPECT_EQ(harness.storage->values.value("auto_failover"), "0");
     EXPECT_EQ(starts(*tunnel), 0);
 
     // Automatic choice while connected to one node reconnects balanced.
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     ASSERT_EQ(tunnel->calls.last(), "connect " + nodeB);
-    runTask(controller.setAutoFailover(true));
+    runTask(controller.session()->setAutoFailover(true));
     EXPECT_EQ(tunnel->calls.last(), "connectBalanced " + nodeA + " " + nodeB);
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
-    EXPECT_FALSE(controller.selected());
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
+    EXPECT_FALSE(controller.session()->selected());
 
     // Leaving automatic mode with no node chosen re-applies nothing.
     tunnel->calls.clear();
-    runTask(controller.setAutoFailover(false));
+    runTask(controller.session()->setAutoFailover(false));
     EXPECT_EQ(starts(*tunnel), 0);
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     // A probe while one runs does nothing.
     auto first = controller.probeNodes();

@@ -16,10 +16,10 @@ using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::ControllerHarness;
 using qrion::testing::FakeTunnel;
+using qrion::testing::runTask;
 using qrion::testing::TestHttpServer;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
-using qrion::testing::runTask;
 
 namespace {
 
@@ -109,10 +109,10 @@ protected:
                  {"kill_switch", killSwitch ? "1" : "0"},
                  {"cached_links", links.join('\n')}});
         h->start();
-        QObject::connect(h->controller.get(), &VpnController::statusChanged, &watching,
-                         [this] { shown << h->controller->status(); });
-        runTask(h->controller->connect());
-        ASSERT_EQ(h->controller->status(), VpnStatus::connected);
+        QObject::connect(h->controller->session(), &ConnectionSession::statusChanged, &watching,
+                         [this] { shown << h->controller->session()->status(); });
+        runTask(h->controller->session()->connect());
+        ASSERT_EQ(h->controller->session()->status(), VpnStatus::connected);
         h->tunnel->calls.clear();
     }
 
@@ -125,7 +125,7 @@ protected:
     void TearDown() override
     {
         if (h)
-            runTask(h->controller->disconnect());
+            runTask(h->controller->session()->disconnect());
     }
 
     QObject watching;
@@ -141,11 +141,11 @@ TEST_F(ControllerHealth, AVerdictOnTheChosenNodeStopsWithTheTextAndKeepsTheKillS
     Node a;
     Node b;
     start(false, {a.link, b.link}, true);
-    h->controller->select(h->controller->links().first());
+    h->controller->session()->select(h->controller->links().first());
     a.off();
     h->tunnel->healthy = false;
-    h->controller->health().checkNow();
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::error, 5000);
+    h->controller->session()->health().checkNow();
+    QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::error, 5000);
     EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering);
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_FALSE(anyStop(*h->tunnel, "disconnect")) << h->tunnel->calls.join(", ").toStdString();
@@ -157,27 +157,27 @@ TEST_F(ControllerHealth, AWakeWaitsForTheNetworkAndANetworkNotBackIsNoVerdict)
 {
     Node a;
     start(false, {a.link});
-    QSignalSpy checks(&h->controller->health(), &TunnelHealthMonitor::checked);
+    QSignalSpy checks(&h->controller->session()->health(), &TunnelHealthMonitor::checked);
 
     // Asleep, the node and the network went away.
     a.off();
     h->tunnel->healthy = false;
-    Q_EMIT h->controller->resumeWatcher().resumed();
+    Q_EMIT h->controller->session()->resumeWatcher().resumed();
     QTest::qWait(50);
     EXPECT_TRUE(checks.isEmpty()) << "looked before the network could be back";
     // The network reports itself: the look follows, fails, and nothing is
     // stopped while no node at all answers so soon after the wake.
-    Q_EMIT h->controller->networkWatcher().changed();
+    Q_EMIT h->controller->session()->networkWatcher().changed();
     QTRY_VERIFY_WITH_TIMEOUT(checks.size() >= 3, 5000);
     QTest::qWait(300);
-    EXPECT_EQ(h->controller->status(), VpnStatus::connected);
+    EXPECT_EQ(h->controller->session()->status(), VpnStatus::connected);
     EXPECT_FALSE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_FALSE(anyStop(*h->tunnel, "disconnect"));
 
     // Without a network event the look comes a few seconds after the wake.
     h->tunnel->healthy = true;
     checks.clear();
-    Q_EMIT h->controller->resumeWatcher().resumed();
+    Q_EMIT h->controller->session()->resumeWatcher().resumed();
     QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, 5000);
     EXPECT_TRUE(checks.first().first().toBool());
 }
@@ -190,15 +190,15 @@ TEST_F(ControllerHealth, AGiveUpStopsTheEngineAndSaysSo)
     h = std::make_unique<ControllerHarness>(t);
     h->seed({{"account_token", "tok"}, {"auto_failover", "1"}, {"cached_links", a.link}});
     h->start();
-    runTask(h->controller->connect());
-    ASSERT_EQ(h->controller->status(), VpnStatus::connected);
+    runTask(h->controller->session()->connect());
+    ASSERT_EQ(h->controller->session()->status(), VpnStatus::connected);
     h->tunnel->calls.clear();
     watchNotices();
 
     a.off();
     h->tunnel->healthy = false;
-    h->controller->health().checkNow();
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::error, 5000);
+    h->controller->session()->health().checkNow();
+    QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::error, 5000);
     EXPECT_EQ(h->controller->error().value_or(""), "VPN потерял связь. Проверь интернет и подключись снова.");
     EXPECT_EQ(h->tunnel->currentStatus(), VpnStatus::disconnected) << "the old tunnel still runs";
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
@@ -217,16 +217,16 @@ TEST_F(ControllerHealth, ADeadNodeFoundNowIsNotRestartedInTheSameRound)
     a.off();
     h->tunnel->healthy = false;
     QTcpServer again;
-    QObject::connect(&h->controller->health(), &TunnelHealthMonitor::failing, &again,
-                     [&] {
-                         QTimer::singleShot(50, &again, [&] {
-                             again.listen(QHostAddress::LocalHost, a.port);
-                             h->tunnel->healthy = true;
-                         });
-                     });
+    QObject::connect(&h->controller->session()->health(), &TunnelHealthMonitor::failing, &again, [&] {
+        QTimer::singleShot(50, &again, [&] {
+            again.listen(QHostAddress::LocalHost, a.port);
+            h->tunnel->healthy = true;
+        });
+    });
     watchNotices();
-    h->controller->health().checkNow();
-    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->status() == VpnStatus::connected, 5000);
+    h->controller->session()->health().checkNow();
+    QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) == 1 && h->controller->session()->status() == VpnStatus::connected,
+                             5000);
     EXPECT_FALSE(h->controller->error());
     // The engine was stopped first; only a later round started the node.
     const QStringList &calls = h->tunnel->calls;
@@ -244,7 +244,7 @@ TEST_F(ControllerHealth, AStallingChosenNodeEndsStoppedWithTheText)
     start(false, {a.link}, true);
     h->tunnel->carriesBulk = false;
     feed(*h->tunnel, 900, 0, 400ms);
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::error, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::error, 5000);
     EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering);
     EXPECT_EQ(h->tunnel->calls.count("checkThroughput"), 1);
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
@@ -261,7 +261,7 @@ TEST_F(ControllerHealth, AStallingNodeInAutomaticModeIsSwitchedAway)
     h->tunnel->carriesBulk = false;
     feed(*h->tunnel, 900, 0, 400ms);
     QTRY_VERIFY_WITH_TIMEOUT(h->tunnel->calls.contains("connectBalanced " + b.link), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::connected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::connected, 5000);
     EXPECT_FALSE(h->controller->error());
     EXPECT_EQ(h->tunnel->calls.filter(a.link).size(), 0) << "the stalling node stays out";
 }
@@ -281,7 +281,7 @@ TEST_F(ControllerHealth, SlowOrIdleTrafficNeverCallsForTheLargerProbe)
         feed(*h->tunnel, c.up, c.down, 400ms);
         QTest::qWait(100);
         EXPECT_EQ(h->tunnel->calls.count("checkThroughput"), 0) << c.up << " " << c.down;
-        EXPECT_EQ(h->controller->status(), VpnStatus::connected);
+        EXPECT_EQ(h->controller->session()->status(), VpnStatus::connected);
     }
 }
 
@@ -303,10 +303,10 @@ TEST_F(ControllerHealth, EveryNodeDownThenOneBackConnectsByItselfWithTheKillSwit
     EXPECT_EQ(notices.first(), ConnectionNotice::reconnecting);
     // Several rounds with growing pauses, and still trying.
     QTRY_VERIFY_WITH_TIMEOUT(starts(*h->tunnel) >= 5, 5000);
-    EXPECT_EQ(h->controller->status(), VpnStatus::connecting);
+    EXPECT_EQ(h->controller->session()->status(), VpnStatus::connecting);
 
     nodesUp = true;
-    QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::connected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::connected, 5000);
     EXPECT_FALSE(h->controller->error());
     // Shown throughout: reconnecting, never an error or a stop; the block
     // was never lifted.
@@ -325,7 +325,7 @@ TEST_F(ControllerHealth, TheUsersStopEndsTheRetriesAtOnce)
         std::function<QCoro::Task<>(VpnController &)> act;
     };
     const std::vector<Case> cases = {
-        {"disconnect", [](VpnController &c) { return c.disconnect(); }},
+        {"disconnect", [](VpnController &c) { return c.session()->disconnect(); }},
         {"deleting the subscription", [](VpnController &c) { return c.deleteSubscription(); }},
     };
     for (const Case &c : cases) {
@@ -338,16 +338,16 @@ TEST_F(ControllerHealth, TheUsersStopEndsTheRetriesAtOnce)
         h = std::make_unique<ControllerHarness>(t);
         h->seed({{"account_token", "tok"}, {"cached_links", a.link + "\n" + b.link}});
         h->start();
-        runTask(h->controller->connect());
+        runTask(h->controller->session()->connect());
         h->tunnel->onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::error); };
         h->tunnel->report(VpnStatus::disconnected);
         QTRY_COMPARE_WITH_TIMEOUT(h->controller->error().value_or(""), kRetrying, 5000);
         h->tunnel->calls.clear();
 
         runTask(c.act(*h->controller));
-        QTRY_COMPARE_WITH_TIMEOUT(h->controller->status(), VpnStatus::disconnected, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::disconnected, 2000);
         EXPECT_TRUE(qrion::testing::waitForBackgroundWork(*h->controller));
         EXPECT_EQ(h->tunnel->calls, QStringList{"disconnect"}) << "a retry followed the user's stop";
-        EXPECT_FALSE(h->controller->busy());
+        EXPECT_FALSE(h->controller->session()->busy());
     }
 }

@@ -26,10 +26,10 @@ TEST_F(ControllerStartup, InitialValues)
 {
     EXPECT_TRUE(controller.loading());
     EXPECT_TRUE(controller.onboardingSeen());
-    EXPECT_TRUE(controller.autoFailover());
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
-    EXPECT_EQ(controller.stats(), VpnStats::zero());
-    EXPECT_FALSE(controller.busy());
+    EXPECT_TRUE(controller.session()->autoFailover());
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->stats(), VpnStats::zero());
+    EXPECT_FALSE(controller.session()->busy());
     EXPECT_FALSE(controller.error().has_value());
     EXPECT_FALSE(controller.subscriptionActive());
 }
@@ -56,8 +56,8 @@ TEST_F(ControllerStartup, StoredTokenLoadsTheCacheAndEndsLoading)
     runTask(controller.init());
     EXPECT_FALSE(controller.loading());
     EXPECT_TRUE(controller.onboardingSeen());
-    EXPECT_FALSE(controller.autoFailover()) << "an empty stored value means off";
-    EXPECT_EQ(controller.status(), VpnStatus::connected) << "status read from the engine";
+    EXPECT_FALSE(controller.session()->autoFailover()) << "an empty stored value means off";
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected) << "status read from the engine";
     ASSERT_TRUE(controller.expiresAt().has_value());
     EXPECT_EQ(controller.expiresAt()->toMSecsSinceEpoch(), 1767225600000);
 }
@@ -75,8 +75,8 @@ TEST_F(ControllerStartup, RetryReloadsButSubscribesOnce)
     storage->values = {{"account_token", "tok"}, {"onboarding_seen", "1"}};
     runTask(controller.init());
     std::vector<bool> loadingSeen;
-    auto watch = QObject::connect(&controller, &VpnController::changed,
-                                  [&] { loadingSeen.push_back(controller.loading()); });
+    auto watch =
+        QObject::connect(&controller, &VpnController::changed, [&] { loadingSeen.push_back(controller.loading()); });
     runTask(controller.retry());
     QObject::disconnect(watch);
     EXPECT_EQ(loadingSeen, (std::vector<bool>{true, false})) << "the splash, then the reloaded state";
@@ -95,25 +95,25 @@ TEST_F(ControllerStartup, StatusAndStatsListeners)
     tunnel->report(VpnStatus::connecting);
     tunnel->report(VpnStats(5, 6, "00:00:01"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stats(), VpnStats(5, 6, "00:00:01")) << "stored while connecting";
+    EXPECT_EQ(controller.session()->stats(), VpnStats(5, 6, "00:00:01")) << "stored while connecting";
     EXPECT_EQ(changed.count(), 1) << "only the status notified";
 
     tunnel->report(VpnStatus::connected);
     tunnel->report(VpnStats(7, 8, "00:00:02"));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 3);
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     tunnel->report(VpnStatus::disconnected);
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stats(), VpnStats::zero());
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->stats(), VpnStats::zero());
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
 
     tunnel->report(VpnStatus::error);
     tunnel->report(VpnStats(1, 1, "00:00:03"));
     tunnel->report(VpnStatus::disconnected);
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stats(), VpnStats::zero()) << "also after a failed attempt";
+    EXPECT_EQ(controller.session()->stats(), VpnStats::zero()) << "also after a failed attempt";
 }
 
 TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
@@ -122,7 +122,8 @@ TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
     std::vector<bool> loadingSeen;
     // Declared after what it fills: gone first, so later notifications reach nothing.
     QObject watching;
-    QObject::connect(&controller, &VpnController::changed, &watching, [&] { loadingSeen.push_back(controller.loading()); });
+    QObject::connect(&controller, &VpnController::changed, &watching,
+                     [&] { loadingSeen.push_back(controller.loading()); });
     runTask(controller.markOnboardingSeen());
     EXPECT_TRUE(controller.onboardingSeen());
     EXPECT_EQ(storage->values.value("onboarding_seen"), "1");
@@ -134,9 +135,9 @@ TEST_F(ControllerStartup, AcceptingThePromoShowsTheSplashWhileRegistering)
 TEST_F(ControllerStartup, PropertySignalsOnlyOnRealChange)
 {
     runTask(controller.init());
-    QSignalSpy status(&controller, &VpnController::statusChanged);
-    QSignalSpy stats(&controller, &VpnController::statsChanged);
-    QSignalSpy busy(&controller, &VpnController::busyChanged);
+    QSignalSpy status(controller.session(), &ConnectionSession::statusChanged);
+    QSignalSpy stats(controller.session(), &ConnectionSession::statsChanged);
+    QSignalSpy busy(controller.session(), &ConnectionSession::busyChanged);
     QSignalSpy links(&controller, &VpnController::linksChanged);
     QSignalSpy error(&controller, &VpnController::errorChanged);
     QSignalSpy changed(&controller, &VpnController::changed);
@@ -161,7 +162,7 @@ TEST_F(ControllerStartup, PropertySignalsOnlyOnRealChange)
     QCoreApplication::processEvents();
     EXPECT_EQ(status.count(), 2);
     EXPECT_EQ(stats.count(), 3) << "reset to zero with the disconnection";
-    EXPECT_EQ(controller.stats(), VpnStats::zero());
+    EXPECT_EQ(controller.session()->stats(), VpnStats::zero());
 }
 
 TEST_F(ControllerStartup, LoadedNodesReachTheLocationModel)

@@ -19,7 +19,7 @@ Item {
     DeepLinkQueue {
         id: deepLinks
         objectName: "deepLinks"
-        status: Vpn.status
+        status: Vpn.session.status
         onQuestionAsked: question => {
             const dialog = root._linkConfirmation()
             dialog.text = question

@@ -33,7 +33,7 @@ ApplicationWindow {
     // The speeds are sampled only while someone can see them: the window
     // shown and not minimised, with no page above the home screen.
     Binding {
-        target: Vpn
+        target: Vpn.session
         property: "speedsWanted"
         value: window.visible && window.visibility !== Window.Minimized && stack.depth === 1
     }

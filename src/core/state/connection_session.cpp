@@ -1,5 +1,6 @@
 #include "state/connection_session.h"
 
+#include "util/announce_change.h"
 #include "util/log_categories.h"
 
 #include "config/app_config.h"
@@ -14,6 +15,16 @@ namespace {
 bool isStuckPermissionRequest(const PlatformError &e)
 {
     return e.code() == QLatin1String("ALREADY_ACTIVE") || e.code() == QLatin1String("NO_ACTIVITY");
+}
+
+std::optional<QString> uriOf(const std::optional<VlessLink> &link)
+{
+    return link ? std::optional<QString>(link->uri()) : std::nullopt;
+}
+
+QVariant forQml(const std::optional<VlessLink> &link)
+{
+    return link ? QVariant::fromValue(*link) : QVariant();
 }
 
 } // namespace
@@ -77,12 +88,79 @@ void ConnectionSession::dispose()
     wakeRetries();
 }
 
-bool ConnectionSession::setSpeedsWanted(bool wanted)
+void ConnectionSession::setSpeedsWanted(bool wanted)
 {
     if (speedsWanted() == wanted)
-        return false;
+        return;
     m_tunnel->setStatsWanted(VpnTunnel::StatsConsumer::speeds, wanted);
-    return true;
+    Q_EMIT speedsWantedChanged();
+}
+
+std::optional<QString> ConnectionSession::selectedUri() const
+{
+    return uriOf(m_selected);
+}
+
+void ConnectionSession::announce()
+{
+    Announced &shown = m_announced;
+    announceChange(this, shown.status, status(), &ConnectionSession::statusChanged);
+    announceChange(this, shown.stats, m_stats, &ConnectionSession::statsChanged);
+    announceChange(this, shown.selected, selectedUri(), &ConnectionSession::selectedChanged);
+    announceChange(this, shown.exitNode, uriOf(m_exitNode), &ConnectionSession::exitNodeChanged);
+    announceChange(this, shown.autoFailover, m_autoFailover, &ConnectionSession::autoFailoverChanged);
+    announceChange(this, shown.busy, busy(), &ConnectionSession::busyChanged);
+}
+
+QmlOperation ConnectionSession::runConnect()
+{
+    return connect();
+}
+
+QmlOperation ConnectionSession::runDisconnect()
+{
+    return disconnect();
+}
+
+QmlOperation ConnectionSession::runSelectLocation(const QString &uri)
+{
+    if (const auto link = linkByUri(uri))
+        return selectLocation(*link);
+    return QmlOperation();
+}
+
+QmlOperation ConnectionSession::runSetAutoFailover(bool value)
+{
+    return setAutoFailover(value);
+}
+
+QmlOperation ConnectionSession::runSetKillSwitch(bool value)
+{
+    return setKillSwitch(value);
+}
+
+QmlOperation ConnectionSession::runReapplyLiveTunnel()
+{
+    return reapplyLiveTunnel();
+}
+
+QVariant ConnectionSession::selectedForQml() const
+{
+    return forQml(m_selected);
+}
+
+QVariant ConnectionSession::exitNodeForQml() const
+{
+    return forQml(m_exitNode);
+}
+
+std::optional<VlessLink> ConnectionSession::linkByUri(const QString &uri) const
+{
+    for (const VlessLink &link : m_host.links()) {
+        if (link.uri() == uri)
+            return link;
+    }
+    return std::nullopt;
 }
 
 void ConnectionSession::onStatus(VpnStatus status)

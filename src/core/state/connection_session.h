@@ -5,6 +5,7 @@
 #include "platform/resume_watcher.h"
 #include "state/connection_notice.h"
 #include "state/problem.h"
+#include "state/qml_operation.h"
 #include "state/session_host.h"
 #include "state/session_phase.h"
 #include "state/timings.h"
@@ -21,6 +22,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 
 #include <chrono>
 #include <functional>
@@ -35,10 +37,24 @@ namespace qrion {
 // tracking, the health watch and what its verdicts call for). Where it
 // stands is one `Phase` with one writer, this session; the shown status and
 // the "busy" guard derive from it. The application object serves it the
-// nodes and shows its problems (SessionHost).
+// nodes and shows its problems (SessionHost). Screens read it as
+// `Vpn.session`: each property has its own signal, sent by announce() only
+// when its value really changed.
 class ConnectionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(qrion::SessionPhase::Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY statsChanged)
+    // Whether a window shows the speeds now. The tunnel samples its
+    // statistics for them only while this holds, so `stats` stands still
+    // meanwhile; true until the window says otherwise.
+    Q_PROPERTY(bool speedsWanted READ speedsWanted WRITE setSpeedsWanted NOTIFY speedsWantedChanged)
+    Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY selectedChanged)
+    Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY exitNodeChanged)
+    Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY autoFailoverChanged)
+    // An operation the user started runs: the user's own connect, stop or
+    // account change waits for it.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     using Phase = SessionPhase::Phase;
@@ -53,12 +69,13 @@ public:
     bool busy() const { return m_host.accountBusy() || m_phase.heldByUser(); }
     const VpnStats &stats() const { return m_stats; }
     const std::optional<VlessLink> &selected() const { return m_selected; }
+    // The chosen node's link text, the way screens tell nodes apart.
+    std::optional<QString> selectedUri() const;
     // The node the traffic leaves through, as seen from outside.
     const std::optional<VlessLink> &exitNode() const { return m_exitNode; }
     bool autoFailover() const { return m_autoFailover; }
     bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
-    // Whether a change of speedsWanted happened.
-    bool setSpeedsWanted(bool wanted);
+    void setSpeedsWanted(bool wanted);
 
     VpnTunnel &tunnel() const { return *m_tunnel; }
     TunnelHealthMonitor &health() const { return *m_health; }
@@ -87,13 +104,37 @@ public:
     QCoro::Task<> restoreSelection();
     void forgetSelection() { m_selected.reset(); }
 
+    // Sends the signal of each property whose value changed since the last
+    // announcement; the host's announcement sends these before its own.
+    void announce();
+
+    // QML entry points: each starts its operation and hands QML a task whose
+    // then() runs when it ends. Nodes are named by their link text.
+    Q_INVOKABLE QmlOperation runConnect();
+    Q_INVOKABLE QmlOperation runDisconnect();
+    Q_INVOKABLE QmlOperation runSelectLocation(const QString &uri);
+    Q_INVOKABLE QmlOperation runSetAutoFailover(bool value);
+    Q_INVOKABLE QmlOperation runSetKillSwitch(bool value);
+    Q_INVOKABLE QmlOperation runReapplyLiveTunnel();
+
 Q_SIGNALS:
     void phaseChanged(qrion::SessionPhase::Phase previous);
+    void statusChanged();
+    void statsChanged();
+    void speedsWantedChanged();
+    void selectedChanged();
+    void exitNodeChanged();
+    void autoFailoverChanged();
+    void busyChanged();
     // Something happened to the connection that the user did not ask for
     // (or did not watch); `text` says it in the user's words.
     void notice(qrion::ConnectionNotice kind, const QString &text);
 
 private:
+    QVariant selectedForQml() const;
+    QVariant exitNodeForQml() const;
+    std::optional<VlessLink> linkByUri(const QString &uri) const;
+
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
     void pushWidgetState();
@@ -195,6 +236,17 @@ private:
     std::optional<Problem> m_failoverNotice;
     // Cuts a retry loop's pause short.
     SignalLatch *m_retryWake = nullptr;
+
+    // The values as last announced, to tell real changes from rewrites.
+    struct Announced {
+        VpnStatus status = VpnStatus::disconnected;
+        VpnStats stats = VpnStats::zero();
+        std::optional<QString> selected;
+        std::optional<QString> exitNode;
+        bool autoFailover = true;
+        bool busy = false;
+    };
+    Announced m_announced;
 };
 
 } // namespace qrion

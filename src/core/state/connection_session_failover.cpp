@@ -205,11 +205,9 @@ QCoro::Task<> ConnectionSession::restoreSelection()
         wanted = m_selected->uri();
     else
         wanted = (co_await m_store.selectedUri()).value_or(QString());
-    for (const VlessLink &link : std::as_const(m_host.links())) {
-        if (link.uri() == wanted) {
-            m_selected = link;
-            co_return;
-        }
+    if (std::optional<VlessLink> link = linkByUri(wanted)) {
+        m_selected = std::move(link);
+        co_return;
     }
     // Automatic choice picks for itself: a node forced on it here would be
     // connected to the moment the user switches automatic choice off.

@@ -34,14 +34,15 @@ TrayPresentation TrayPresentation::of(VpnStatus status, const std::optional<QStr
 
 TrayPresentation TrayPresentation::of(const VpnController &controller)
 {
-    return of(controller.status(), currentLocation(controller));
+    return of(controller.session()->status(), currentLocation(controller));
 }
 
 std::optional<QString> TrayPresentation::currentLocation(const VpnController &controller)
 {
-    std::optional<VlessLink> node = controller.selected();
-    if (controller.autoFailover())
-        node = controller.status() == VpnStatus::connected ? controller.exitNode() : std::nullopt;
+    const ConnectionSession &session = *controller.session();
+    std::optional<VlessLink> node = session.selected();
+    if (session.autoFailover())
+        node = session.status() == VpnStatus::connected ? session.exitNode() : std::nullopt;
     if (!node)
         return std::nullopt;
     return Countries::countryDisplayName(Countries::countryKey(*node));

@@ -1,5 +1,6 @@
 #include "state/vpn_controller.h"
 
+#include "util/announce_change.h"
 #include "util/log_categories.h"
 #include "util/pause.h"
 
@@ -32,22 +33,6 @@ QCoro::Task<> logFailures(QCoro::Task<> task, QPointer<VpnController> owner)
         owner->backgroundTaskEnded();
 }
 
-std::optional<QString> uriOf(const std::optional<VlessLink> &link)
-{
-    return link ? std::optional<QString>(link->uri()) : std::nullopt;
-}
-
-// Stores the new value and sends the property's signal when it differs from
-// the one announced before.
-template <typename T>
-void announce(VpnController *controller, T &shown, T now, void (VpnController::*signal)())
-{
-    if (shown == now)
-        return;
-    shown = std::move(now);
-    Q_EMIT(controller->*signal)();
-}
-
 } // namespace
 
 VpnController::VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings, QObject *parent)
@@ -77,38 +62,6 @@ void VpnController::launch(QCoro::Task<> task)
 QmlOperation VpnController::runRetry()
 {
     return retry();
-}
-
-QmlOperation VpnController::runConnect()
-{
-    return connect();
-}
-
-QmlOperation VpnController::runDisconnect()
-{
-    return disconnect();
-}
-
-QmlOperation VpnController::runSelectLocation(const QString &uri)
-{
-    if (const auto link = linkByUri(uri))
-        return selectLocation(*link);
-    return QmlOperation();
-}
-
-QmlOperation VpnController::runSetAutoFailover(bool value)
-{
-    return setAutoFailover(value);
-}
-
-QmlOperation VpnController::runSetKillSwitch(bool value)
-{
-    return setKillSwitch(value);
-}
-
-QmlOperation VpnController::runReapplyLiveTunnel()
-{
-    return reapplyLiveTunnel();
 }
 
 QmlOperation VpnController::runProbeNodes()
@@ -201,25 +154,6 @@ QmlOperation VpnController::runHandleDeepLink(const QString &text)
     return outcomeNumber(handleDeepLink(text));
 }
 
-QVariant VpnController::selectedForQml() const
-{
-    return selected() ? QVariant::fromValue(*selected()) : QVariant();
-}
-
-QVariant VpnController::exitNodeForQml() const
-{
-    return exitNode() ? QVariant::fromValue(*exitNode()) : QVariant();
-}
-
-std::optional<VlessLink> VpnController::linkByUri(const QString &uri) const
-{
-    for (const VlessLink &link : m_links) {
-        if (link.uri() == uri)
-            return link;
-    }
-    return std::nullopt;
-}
-
 void VpnController::backgroundTaskEnded()
 {
     if (--m_backgroundTasks == 0)
@@ -229,7 +163,7 @@ void VpnController::backgroundTaskEnded()
 QCoro::Task<> VpnController::init()
 {
     if (!m_listening) {
-        m_bridge.setDisconnectHandler([this] { launch(disconnect()); });
+        m_bridge.setDisconnectHandler([this] { launch(m_session.disconnect()); });
         m_bridge.setToggleHandler([this] { launch(toggleConnection()); });
         m_listening = true;
     }
@@ -272,12 +206,6 @@ QCoro::Task<> VpnController::retry()
     co_await init();
 }
 
-void VpnController::setSpeedsWanted(bool wanted)
-{
-    if (m_session.setSpeedsWanted(wanted))
-        Q_EMIT speedsWantedChanged();
-}
-
 void VpnController::dispose()
 {
     m_session.dispose();
@@ -292,35 +220,35 @@ void VpnController::notify()
         results.append({result.link.uri(), result.latency});
 
     Announced &shown = m_announced;
+    const std::optional<VlessLink> &selected = m_session.selected();
+    const std::optional<QString> selectedUri = m_session.selectedUri();
     const bool locationsMoved = shown.links != VlessLink::uris(m_links) || shown.probeResults != results
-        || shown.probing != m_probing || shown.selected != uriOf(selected()) || shown.autoFailover != autoFailover();
+        || shown.probing != m_probing || shown.selected != selectedUri
+        || shown.autoFailover != m_session.autoFailover();
     if (locationsMoved)
-        m_locationModel.update(m_links, m_probeResults, m_probing, selected(), autoFailover());
-    if (shown.links != VlessLink::uris(m_links) || shown.probeResults != results || shown.selected != uriOf(selected()))
-        m_nodeModel.update(m_links, m_probeResults, selected());
+        m_locationModel.update(m_links, m_probeResults, m_probing, selected, m_session.autoFailover());
+    if (shown.links != VlessLink::uris(m_links) || shown.probeResults != results || shown.selected != selectedUri)
+        m_nodeModel.update(m_links, m_probeResults, selected);
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
+    shown.selected = selectedUri;
+    shown.autoFailover = m_session.autoFailover();
 
-    announce(this, shown.status, status(), &VpnController::statusChanged);
-    announce(this, shown.stats, stats(), &VpnController::statsChanged);
-    announce(this, shown.loading, m_loading, &VpnController::loadingChanged);
-    announce(this, shown.onboardingSeen, m_onboardingSeen, &VpnController::onboardingSeenChanged);
-    announce(this, shown.subscriptionActive, m_subscriptionActive, &VpnController::subscriptionActiveChanged);
-    announce(this, shown.trialUsed, m_trialUsed, &VpnController::trialUsedChanged);
-    announce(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
-    announce(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
-    announce(this, shown.links, VlessLink::uris(m_links), &VpnController::linksChanged);
-    announce(this, shown.selected, uriOf(selected()), &VpnController::selectedChanged);
-    announce(this, shown.exitNode, uriOf(exitNode()), &VpnController::exitNodeChanged);
+    m_session.announce();
+    announceChange(this, shown.loading, m_loading, &VpnController::loadingChanged);
+    announceChange(this, shown.onboardingSeen, m_onboardingSeen, &VpnController::onboardingSeenChanged);
+    announceChange(this, shown.subscriptionActive, m_subscriptionActive, &VpnController::subscriptionActiveChanged);
+    announceChange(this, shown.trialUsed, m_trialUsed, &VpnController::trialUsedChanged);
+    announceChange(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
+    announceChange(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
+    announceChange(this, shown.links, VlessLink::uris(m_links), &VpnController::linksChanged);
     shown.plans = m_plans;
-    announce(this, shown.cardEnabled, m_cardEnabled, &VpnController::cardEnabledChanged);
-    announce(this, shown.linkedEmail, m_linkedEmail, &VpnController::linkedEmailChanged);
-    announce(this, shown.telegramLinked, m_telegramLinked, &VpnController::telegramLinkedChanged);
-    announce(this, shown.autoFailover, autoFailover(), &VpnController::autoFailoverChanged);
-    announce(this, shown.probing, m_probing, &VpnController::probingChanged);
+    announceChange(this, shown.cardEnabled, m_cardEnabled, &VpnController::cardEnabledChanged);
+    announceChange(this, shown.linkedEmail, m_linkedEmail, &VpnController::linkedEmailChanged);
+    announceChange(this, shown.telegramLinked, m_telegramLinked, &VpnController::telegramLinkedChanged);
+    announceChange(this, shown.probing, m_probing, &VpnController::probingChanged);
     shown.probeResults = std::move(results);
-    announce(this, shown.error, error(), &VpnController::errorChanged);
-    announce(this, shown.busy, busy(), &VpnController::busyChanged);
+    announceChange(this, shown.error, error(), &VpnController::errorChanged);
     Q_EMIT changed();
 }
 
@@ -329,10 +257,10 @@ QCoro::Task<> VpnController::toggleConnection()
     for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
         co_await pauseFor(m_timings.startupPoll);
     }
-    if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
-        co_await disconnect();
+    if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
+        co_await m_session.disconnect();
     else
-        co_await connect();
+        co_await m_session.connect();
 }
 
 QCoro::Task<> VpnController::probeNodes()

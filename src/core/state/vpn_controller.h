@@ -10,8 +10,6 @@
 #include "subscription/subscription_service.h"
 #include "platform/native_bridge.h"
 #include "storage/secure_store.h"
-#include "tunnel/vpn_stats.h"
-#include "tunnel/vpn_status.h"
 #include "state/connection_session.h"
 #include "state/session_host.h"
 #include "state/location_model.h"
@@ -25,7 +23,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -34,17 +31,13 @@ namespace qrion {
 
 // The one application-wide state object: account and subscription, and the
 // connection (a ConnectionSession, which it serves the nodes and whose
-// problems it shows). Screens read its properties and call its operations. Each property has its own signal, sent only when its value
-// really changed; `changed()` follows every announcement for listeners that
-// want one call per change of any kind.
+// problems it shows, and which screens reach as its `session`). Screens read
+// its properties and call its operations. Each property has its own signal,
+// sent only when its value really changed; `changed()` follows every
+// announcement, the session's included, for listeners that want one call per
+// change of any kind.
 class VpnController : public QObject, private SessionHost {
     Q_OBJECT
-    Q_PROPERTY(qrion::VpnStatus status READ status NOTIFY statusChanged)
-    Q_PROPERTY(qrion::VpnStats stats READ stats NOTIFY statsChanged)
-    // Whether a window shows the speeds now. The tunnel samples its
-    // statistics for them only while this holds, so `stats` stands still
-    // meanwhile; true until the window says otherwise.
-    Q_PROPERTY(bool speedsWanted READ speedsWanted WRITE setSpeedsWanted NOTIFY speedsWantedChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool onboardingSeen READ onboardingSeen NOTIFY onboardingSeenChanged)
     Q_PROPERTY(bool subscriptionActive READ subscriptionActive NOTIFY subscriptionActiveChanged)
@@ -53,8 +46,6 @@ class VpnController : public QObject, private SessionHost {
     Q_PROPERTY(QDateTime expiresAt READ expiresAtOrInvalid NOTIFY expiresAtChanged)
     // The subscription's nodes, each with its latest measurement.
     Q_PROPERTY(qrion::NodeModel *nodes READ nodeModel CONSTANT)
-    Q_PROPERTY(QVariant selected READ selectedForQml NOTIFY selectedChanged)
-    Q_PROPERTY(QVariant exitNode READ exitNodeForQml NOTIFY exitNodeChanged)
     // The offered plans as rows, and the trial plan beside them.
     Q_PROPERTY(qrion::PlanModel *plans READ planModel CONSTANT)
     // The location picker's rows: automatic mode, then one per country.
@@ -62,23 +53,15 @@ class VpnController : public QObject, private SessionHost {
     Q_PROPERTY(bool cardEnabled READ cardEnabled NOTIFY cardEnabledChanged)
     Q_PROPERTY(QString linkedEmail READ linkedEmailOrEmpty NOTIFY linkedEmailChanged)
     Q_PROPERTY(bool telegramLinked READ telegramLinked NOTIFY telegramLinkedChanged)
-    Q_PROPERTY(bool autoFailover READ autoFailover NOTIFY autoFailoverChanged)
     Q_PROPERTY(bool probing READ probing NOTIFY probingChanged)
     Q_PROPERTY(QString error READ errorOrEmpty NOTIFY errorChanged)
-    // An operation the user started runs: the user's own connect, stop or
-    // account change waits for it.
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    // Where the connection stands; `status` is its shown form.
+    // The connection: where it stands, its node and its operations.
     Q_PROPERTY(qrion::ConnectionSession *session READ session CONSTANT)
 
 public:
     explicit VpnController(std::unique_ptr<VpnTunnel> tunnel, Timings timings = {}, QObject *parent = nullptr);
     ~VpnController() override;
 
-    VpnStatus status() const { return m_session.status(); }
-    const VpnStats &stats() const { return m_session.stats(); }
-    bool speedsWanted() const { return m_session.speedsWanted(); }
-    void setSpeedsWanted(bool wanted);
     bool loading() const { return m_loading; }
     bool onboardingSeen() const { return m_onboardingSeen; }
     bool subscriptionActive() const override { return m_subscriptionActive; }
@@ -87,45 +70,27 @@ public:
     const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
     const QList<VlessLink> &links() const override { return m_links; }
     const QStringList &ssLinks() const override { return m_ssLinks; }
-    const std::optional<VlessLink> &selected() const { return m_session.selected(); }
-    const std::optional<VlessLink> &exitNode() const { return m_session.exitNode(); }
     const QList<Plan> &plans() const { return m_plans; }
     bool cardEnabled() const { return m_cardEnabled; }
     const std::optional<QString> &linkedEmail() const { return m_linkedEmail; }
     bool telegramLinked() const { return m_telegramLinked; }
-    bool autoFailover() const { return m_session.autoFailover(); }
     bool probing() const { return m_probing; }
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     // The problem shown, and its text in the user's words.
     const std::optional<Problem> &problem() const { return m_problem; }
     std::optional<QString> error() const { return m_problem ? std::optional(m_problem->text()) : std::nullopt; }
-    bool busy() const { return m_session.busy(); }
     ConnectionSession *session() { return &m_session; }
+    const ConnectionSession *session() const { return &m_session; }
 
     PlanModel *planModel() { return &m_planModel; }
     LocationModel *locationModel() { return &m_locationModel; }
     NodeModel *nodeModel() { return &m_nodeModel; }
 
     const Timings &timings() const { return m_timings; }
-    VpnTunnel &tunnel() const { return m_session.tunnel(); }
-    // The connected tunnel's health watch and the host events that call for
-    // a look at it.
-    TunnelHealthMonitor &health() const { return m_session.health(); }
-    NetworkChangeWatcher &networkWatcher() const { return m_session.networkWatcher(); }
-    ResumeWatcher &resumeWatcher() const { return m_session.resumeWatcher(); }
 
     QCoro::Task<> init();
     QCoro::Task<> retry();
     Q_INVOKABLE void dispose();
-
-    // The session's operations, for callers that know the controller only.
-    QCoro::Task<> connect() { return m_session.connect(); }
-    QCoro::Task<> disconnect() { return m_session.disconnect(); }
-    void select(const VlessLink &link) { m_session.select(link); }
-    QCoro::Task<> selectLocation(VlessLink link) { return m_session.selectLocation(std::move(link)); }
-    QCoro::Task<> setAutoFailover(bool value) { return m_session.setAutoFailover(value); }
-    QCoro::Task<> setKillSwitch(bool value) { return m_session.setKillSwitch(value); }
-    QCoro::Task<> reapplyLiveTunnel() { return m_session.reapplyLiveTunnel(); }
 
     // Waits for the start-up to end, then connects or disconnects.
     QCoro::Task<> toggleConnection();
@@ -157,14 +122,8 @@ public:
     static std::optional<QString> subTokenFromUrl(const std::optional<QString> &url);
 
     // QML entry points: each starts its operation and hands QML a task whose
-    // then() runs when it ends. Nodes are named by their link text.
+    // then() runs when it ends.
     Q_INVOKABLE QmlOperation runRetry();
-    Q_INVOKABLE QmlOperation runConnect();
-    Q_INVOKABLE QmlOperation runDisconnect();
-    Q_INVOKABLE QmlOperation runSelectLocation(const QString &uri);
-    Q_INVOKABLE QmlOperation runSetAutoFailover(bool value);
-    Q_INVOKABLE QmlOperation runSetKillSwitch(bool value);
-    Q_INVOKABLE QmlOperation runReapplyLiveTunnel();
     Q_INVOKABLE QmlOperation runProbeNodes();
     Q_INVOKABLE QmlOperation runRefresh();
     Q_INVOKABLE QmlOperation runResetAccount();
@@ -190,9 +149,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void statusChanged();
-    void statsChanged();
-    void speedsWantedChanged();
     void loadingChanged();
     void onboardingSeenChanged();
     void subscriptionActiveChanged();
@@ -200,15 +156,11 @@ Q_SIGNALS:
     void autoRenewChanged();
     void expiresAtChanged();
     void linksChanged();
-    void selectedChanged();
-    void exitNodeChanged();
     void cardEnabledChanged();
     void linkedEmailChanged();
     void telegramLinkedChanged();
-    void autoFailoverChanged();
     void probingChanged();
     void errorChanged();
-    void busyChanged();
     void backgroundIdle();
     // Something happened to the connection that the user did not ask for
     // (or did not watch); `text` says it in the user's words.
@@ -223,14 +175,11 @@ private:
     QString linkedEmailOrEmpty() const { return m_linkedEmail.value_or(QString()); }
     QString errorOrEmpty() const { return m_problem ? m_problem->text() : QString(); }
 
-    // Announces what changed since the last announcement: each changed
-    // property's signal, the models' rows, then `changed()`.
+    // Announces what changed since the last announcement: the models' rows,
+    // each changed property's signal (the session's first), then `changed()`.
     void notify() override;
     void setAccountBusy(bool value);
 
-    QVariant selectedForQml() const;
-    QVariant exitNodeForQml() const;
-    std::optional<VlessLink> linkByUri(const QString &uri) const;
     void maybeReportTelemetry();
 
     // Account and subscription.
@@ -303,8 +252,6 @@ private:
 
     // The values as last announced, to tell real changes from rewrites.
     struct Announced {
-        VpnStatus status = VpnStatus::disconnected;
-        VpnStats stats = VpnStats::zero();
         bool loading = true;
         bool onboardingSeen = true;
         bool subscriptionActive = false;
@@ -312,17 +259,16 @@ private:
         bool autoRenew = false;
         std::optional<QDateTime> expiresAt;
         QStringList links;
-        std::optional<QString> selected;
-        std::optional<QString> exitNode;
         QList<Plan> plans;
         bool cardEnabled = false;
         std::optional<QString> linkedEmail;
         bool telegramLinked = false;
+        // The session's node choice as the models last showed it.
+        std::optional<QString> selected;
         bool autoFailover = true;
         bool probing = false;
         QList<std::pair<QString, std::optional<std::chrono::microseconds>>> probeResults;
         std::optional<QString> error;
-        bool busy = false;
     };
     Announced m_announced;
     PlanModel m_planModel;

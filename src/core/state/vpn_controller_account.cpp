@@ -158,8 +158,8 @@ QCoro::Task<> VpnController::backgroundSync()
 
 QCoro::Task<> VpnController::maybeAutoConnect()
 {
-    if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty() || status() != VpnStatus::disconnected
-        || busy())
+    if (m_autoConnectTried || !m_subscriptionActive || m_links.isEmpty()
+        || m_session.status() != VpnStatus::disconnected || m_session.busy())
         co_return;
     const bool wanted = co_await m_store.autoConnectOnLaunch();
     if (!wanted)
@@ -168,8 +168,8 @@ QCoro::Task<> VpnController::maybeAutoConnect()
     if (m_autoConnectTried)
         co_return;
     m_autoConnectTried = true;
-    co_await connect();
-    if (status() == VpnStatus::connected)
+    co_await m_session.connect();
+    if (m_session.status() == VpnStatus::connected)
         Q_EMIT notice(ConnectionNotice::connectedInBackground,
                       QRION_PROBLEM(connectedAtLaunch, QStringLiteral("connected at launch")).text());
 }
@@ -192,7 +192,7 @@ QCoro::Task<> VpnController::resetAccount()
     setAccountBusy(true);
     m_problem.reset();
     try {
-        if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
+        if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
             co_await m_session.stopTunnel();
         co_await m_store.clearAll();
         m_subscriptionActive = false;
@@ -216,7 +216,7 @@ QCoro::Task<> VpnController::deleteSubscription()
     setAccountBusy(true);
     m_problem.reset();
     try {
-        if (status() == VpnStatus::connected || status() == VpnStatus::connecting)
+        if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
             co_await m_session.stopTunnel();
         co_await m_store.clearSubscription();
         co_await m_store.saveSelectedUri(QString());

@@ -84,8 +84,8 @@ QCoro::Task<> VpnController::putBack(QString key, std::optional<QString> value, 
             co_await m_store.storage().remove(key);
     } catch (...) {
         // The operation's own failure is the one worth showing.
-        qCWarning(lcController).noquote() << "putting back" << key << "failed:"
-                                          << Problem::detailOf(std::current_exception());
+        qCWarning(lcController).noquote()
+            << "putting back" << key << "failed:" << Problem::detailOf(std::current_exception());
     }
 }
 
@@ -187,9 +187,9 @@ QCoro::Task<DeepLinkOutcome> VpnController::handleDeepLink(QString text)
         const AsyncMutex::Guard turn = co_await m_accountTurn.lock();
     }
     if (std::holds_alternative<ToggleDeepLink>(*link)) {
-        const bool wasOff = status() != VpnStatus::connected && status() != VpnStatus::connecting;
+        const bool wasOff = m_session.status() != VpnStatus::connected && m_session.status() != VpnStatus::connecting;
         co_await toggleConnection();
-        if (wasOff && (status() == VpnStatus::connecting || status() == VpnStatus::connected))
+        if (wasOff && (m_session.status() == VpnStatus::connecting || m_session.status() == VpnStatus::connected))
             m_bridge.moveToBackground();
         co_return DeepLinkOutcome::toggled;
     }

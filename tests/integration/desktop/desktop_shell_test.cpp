@@ -83,11 +83,11 @@ TEST_F(Desktop, MenuFollowsThePowerButtonsRules)
     // While the start runs nothing can be chosen.
     tunnel.startDuration = 300ms;
     power.trigger();
-    EXPECT_TRUE(controller.busy());
+    EXPECT_TRUE(controller.session()->busy());
     EXPECT_FALSE(power.isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(tray.picture(), Picture::connecting, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connected, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.session()->busy(), 3000);
     EXPECT_EQ(count(tunnel, "connect"), 1);
     EXPECT_EQ(power.text(), "Отключить");
     EXPECT_TRUE(power.isEnabled());
@@ -95,7 +95,7 @@ TEST_F(Desktop, MenuFollowsThePowerButtonsRules)
     EXPECT_EQ(tray.systemIcon().toolTip(), "Quellarion — Подключено · Германия");
 
     power.trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
     EXPECT_EQ(count(tunnel, "disconnect"), 1);
     EXPECT_EQ(power.text(), "Подключить");
 
@@ -115,11 +115,11 @@ TEST_F(Desktop, WithoutASubscriptionTheMenuCannotConnect)
 TEST_F(Desktop, ClosingWhileConnectedHidesToTheTrayAndSaysSoOnce)
 {
     start();
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     closeWindow();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(notifier.texts(), QStringList({trayHint}));
-    EXPECT_EQ(controller.status(), VpnStatus::connected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     // The icon (or its menu item) brings the window back.
     Q_EMIT tray.systemIcon().activated(QSystemTrayIcon::Trigger);
@@ -149,21 +149,21 @@ TEST_F(Desktop, WithoutANotificationAreaClosingQuitsAndStopsTheTunnel)
 {
     trayAvailable = false;
     start();
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     closeWindow();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 3000);
     EXPECT_EQ(count(tunnel, "disconnect"), 1);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
 }
 
 TEST_F(Desktop, QuitStopsTheTunnelThroughTheControllerFirst)
 {
     start();
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     tunnel.calls.clear();
     QVariantList statusWhenFinished;
     QObject::connect(&shell, &DesktopShell::finished, &shell,
-                     [&] { statusWhenFinished << int(controller.status()); });
+                     [&] { statusWhenFinished << int(controller.session()->status()); });
     QObject::connect(&tray, &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
     tunnel.stopDuration = 100ms;
     tray.quitAction().trigger();
@@ -177,28 +177,29 @@ TEST_F(Desktop, QuitDuringAStartLetsItEndThenStopsIt)
 {
     start();
     tunnel.startDuration = 200ms;
-    controller.launch(controller.connect());
-    ASSERT_TRUE(controller.busy());
+    controller.launch(controller.session()->connect());
+    ASSERT_TRUE(controller.session()->busy());
     shell.quit();
     shell.quit();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 3000);
     EXPECT_EQ(count(tunnel, "connect"), 1);
     EXPECT_EQ(count(tunnel, "disconnect"), 1);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnected);
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
 }
 
 TEST_F(Desktop, QuitGivesUpWaitingForAStuckStopAtTheLimit)
 {
     start();
-    runTask(controller.connect());
-    DesktopShell quick(controller, window, notices, [] { return true; }, 50ms);
+    runTask(controller.session()->connect());
+    DesktopShell quick(
+        controller, window, notices, [] { return true; }, 50ms);
     QSignalSpy quickFinished(&quick, &DesktopShell::finished);
     tunnel.stopDuration = 600ms;
     quick.quit();
     QTRY_COMPARE_WITH_TIMEOUT(quickFinished.size(), 1, 3000);
-    EXPECT_EQ(controller.status(), VpnStatus::disconnecting) << "finished before the stop ended";
+    EXPECT_EQ(controller.session()->status(), VpnStatus::disconnecting) << "finished before the stop ended";
     // The stop runs on; it ends before the controller goes.
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
 }
 
 // The end of the session as Windows sends it (announced, then ended), wired
@@ -223,13 +224,14 @@ TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
 {
     const SessionEndCase &c = GetParam();
     start();
-    runTask(controller.connect());
+    runTask(controller.session()->connect());
     tunnel.calls.clear();
     tunnel.stopDuration = c.stopDuration;
     QStringList reasons;
     QList<VpnStatus> statusAtWithdrawal;
-    SessionEndHold hold(labelText(Label(Label::Kind::sessionEnding)), {[&](const QString &reason) { reasons << reason; },
-                         [&] { statusAtWithdrawal << controller.status(); }},
+    SessionEndHold hold(labelText(Label(Label::Kind::sessionEnding)),
+                        {[&](const QString &reason) { reasons << reason; },
+                         [&] { statusAtWithdrawal << controller.session()->status(); }},
                         c.limit);
     QObject::connect(&hold, &SessionEndHold::quitRequested, &shell, &DesktopShell::quit);
     QObject::connect(&shell, &DesktopShell::finished, &hold, &SessionEndHold::quitFinished);
@@ -245,14 +247,15 @@ TEST_P(SessionEnd, HoldsTheEndUntilTheTunnelIsDownOrTheLimit)
     EXPECT_FALSE(hold.held());
     hold.end(true);
     EXPECT_EQ(statusAtWithdrawal.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::disconnected, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::disconnected, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktop, SessionEnd,
-    ::testing::Values(SessionEndCase{"StopInTime", 100ms, 3s, VpnStatus::disconnected},
-                      SessionEndCase{"StopPastTheLimit", 600ms, 50ms, VpnStatus::disconnecting}),
-    [](const ::testing::TestParamInfo<SessionEndCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktop, SessionEnd,
+                         ::testing::Values(SessionEndCase{"StopInTime", 100ms, 3s, VpnStatus::disconnected},
+                                           SessionEndCase{"StopPastTheLimit", 600ms, 50ms, VpnStatus::disconnecting}),
+                         [](const ::testing::TestParamInfo<SessionEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TrayIconPictures, EachStatusHasItsOwnPictureInEveryTraySize)
 {
@@ -281,9 +284,10 @@ TEST_F(Desktop, MenuPicturesForEachState)
     };
     save("disconnected");
     tunnel.startDuration = 300ms;
-    controller.launch(controller.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), VpnStatus::connecting, 3000);
+    controller.launch(controller.session()->connect());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connecting, 3000);
     save("connecting");
-    QTRY_VERIFY_WITH_TIMEOUT(controller.status() == VpnStatus::connected && !controller.busy(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.session()->status() == VpnStatus::connected && !controller.session()->busy(),
+                             3000);
     save("connected");
 }

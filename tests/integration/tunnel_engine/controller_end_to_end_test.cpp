@@ -23,11 +23,11 @@
 using namespace qrion;
 using namespace std::chrono_literals;
 using qrion::testing::FakeBackend;
-using qrion::testing::ScopedAppConfig;
-using qrion::testing::waitForBackgroundWork;
 using qrion::testing::runTask;
+using qrion::testing::ScopedAppConfig;
 using qrion::testing::TestReply;
 using qrion::testing::TestRequest;
+using qrion::testing::waitForBackgroundWork;
 
 namespace {
 
@@ -127,8 +127,8 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
     EXPECT_EQ(stored.value("cached_links"), backend.subscriptionLines.join('\n'));
 
     // One VLESS node and one Shadowsocks line: the balanced configuration.
-    runTask(controller->connect());
-    ASSERT_EQ(controller->status(), VpnStatus::connected) << controller->error().value_or("").toStdString();
+    runTask(controller->session()->connect());
+    ASSERT_EQ(controller->session()->status(), VpnStatus::connected) << controller->error().value_or("").toStdString();
     const QByteArray written = env.runningConfig();
     EXPECT_TRUE(written.contains("\"shadowsocks\"")) << written.toStdString();
     EXPECT_TRUE(written.contains("\"balancers\"")) << written.toStdString();
@@ -137,16 +137,17 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
 
     // The core dies on its own: failover brings the tunnel back with a new one.
     ::kill(static_cast<pid_t>(firstCore), SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return controller->status() != VpnStatus::connected; }));
+    ASSERT_TRUE(waitFor([&] { return controller->session()->status() != VpnStatus::connected; }));
     ASSERT_TRUE(waitFor([&] {
         const qint64 pid = corePid(env);
-        return controller->status() == VpnStatus::connected && pid != 0 && pid != firstCore;
-    })) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+        return controller->session()->status() == VpnStatus::connected && pid != 0 && pid != firstCore;
+    })) << "status "
+        << int(controller->session()->status()) << ", error " << controller->error().value_or("").toStdString();
     EXPECT_FALSE(controller->error());
 
     // The user's stop leaves no process, route or rule behind.
-    runTask(controller->disconnect());
-    EXPECT_TRUE(waitFor([&] { return controller->status() == VpnStatus::disconnected; }));
+    runTask(controller->session()->disconnect());
+    EXPECT_TRUE(waitFor([&] { return controller->session()->status() == VpnStatus::disconnected; }));
     expectNothingLeftIn(env);
     EXPECT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 0);
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
@@ -200,8 +201,9 @@ protected:
 
     void connectNow()
     {
-        runTask(controller->connect());
-        ASSERT_EQ(controller->status(), VpnStatus::connected) << controller->error().value_or("").toStdString();
+        runTask(controller->session()->connect());
+        ASSERT_EQ(controller->session()->status(), VpnStatus::connected)
+            << controller->error().value_or("").toStdString();
     }
 
     NodeServer secondNode;
@@ -213,16 +215,16 @@ protected:
 TEST_F(TunnelHealthEndToEnd, ChosenNodeThatStopsAnsweringEndsInErrorAndLeavesNothing)
 {
     subscribe();
-    controller->select(controller->links().first());
+    controller->session()->select(controller->links().first());
     connectNow();
-    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+    QSignalSpy checks(&controller->session()->health(), &TunnelHealthMonitor::checked);
     ASSERT_TRUE(waitFor([&] { return !checks.isEmpty(); }));
     EXPECT_TRUE(checks.first().first().toBool());
 
     QElapsedTimer sinceOff;
     sinceOff.start();
     vlessNode.close();
-    ASSERT_TRUE(waitFor([&] { return controller->status() == VpnStatus::error; }, 45'000));
+    ASSERT_TRUE(waitFor([&] { return controller->session()->status() == VpnStatus::error; }, 45'000));
     std::printf("node off to error shown: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
     const QString text = QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
     EXPECT_EQ(controller->error().value_or(""), text);
@@ -234,9 +236,9 @@ TEST_F(TunnelHealthEndToEnd, ChosenNodeThatStopsAnsweringEndsInErrorAndLeavesNot
 
     expectNothingLeftIn(env);
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
-    EXPECT_FALSE(controller->health().watching());
+    EXPECT_FALSE(controller->session()->health().watching());
     // The other node was not tried: the choice was the user's.
-    EXPECT_EQ(controller->selected()->uri(), controller->links().first().uri());
+    EXPECT_EQ(controller->session()->selected()->uri(), controller->links().first().uri());
 }
 
 TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
@@ -254,14 +256,15 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     sinceOff.start();
     vlessNode.close();
     secondNode.close();
-    ASSERT_TRUE(waitFor([&] {
-        return controller->error() == QStringLiteral("Сервер перестал отвечать — переключаемся");
-    }, 45'000)) << "status " << int(controller->status());
-    EXPECT_EQ(controller->status(), VpnStatus::connecting);
+    ASSERT_TRUE(waitFor(
+        [&] { return controller->error() == QStringLiteral("Сервер перестал отвечать — переключаемся"); }, 45'000))
+        << "status " << int(controller->session()->status());
+    EXPECT_EQ(controller->session()->status(), VpnStatus::connecting);
     ASSERT_TRUE(secondNode.listen(QHostAddress::LocalHost, secondPort));
 
-    ASSERT_TRUE(waitFor([&] { return controller->status() == VpnStatus::connected; }))
-        << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    ASSERT_TRUE(waitFor([&] { return controller->session()->status() == VpnStatus::connected; }))
+        << "status " << int(controller->session()->status()) << ", error "
+        << controller->error().value_or("").toStdString();
     std::printf("node off to connected elsewhere: %lld ms\n", static_cast<long long>(sinceOff.elapsed()));
     EXPECT_FALSE(controller->error());
     // The round that found both dead did not start them again; the client
@@ -274,11 +277,11 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
     EXPECT_FALSE(config.contains(portEntry(firstPort))) << config.toStdString();
 
     // And traffic gets through it.
-    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+    QSignalSpy checks(&controller->session()->health(), &TunnelHealthMonitor::checked);
     ASSERT_TRUE(waitFor([&] { return !checks.isEmpty(); }));
     EXPECT_TRUE(checks.first().first().toBool());
 
-    runTask(controller->disconnect());
+    runTask(controller->session()->disconnect());
     expectNothingLeftIn(env);
 }
 
@@ -289,12 +292,12 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetwo
     slow.healthStall = 10min;
     controller = std::make_unique<VpnController>(createVpnTunnel(), slow);
     subscribe();
-    controller->select(controller->links().first());
+    controller->session()->select(controller->links().first());
     connectNow();
-    QSignalSpy checks(&controller->health(), &TunnelHealthMonitor::checked);
+    QSignalSpy checks(&controller->session()->health(), &TunnelHealthMonitor::checked);
 
     // A wake from sleep: one look, once the network has had time to return.
-    Q_EMIT controller->resumeWatcher().resumed();
+    Q_EMIT controller->session()->resumeWatcher().resumed();
     ASSERT_TRUE(waitFor([&] { return checks.size() == 1; }));
     EXPECT_TRUE(checks.first().first().toBool());
 
@@ -303,7 +306,7 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetwo
     env.setGateway(QStringLiteral("10.20.0.1"));
     env.clearLog();
     for (int i = 0; i < 5; ++i)
-        Q_EMIT controller->networkWatcher().changed();
+        Q_EMIT controller->session()->networkWatcher().changed();
     ASSERT_TRUE(waitFor([&] { return checks.size() == 2; }));
     QList<QStringList> routeCalls;
     for (const QStringList &call : env.log()) {
@@ -316,13 +319,13 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetwo
     };
     EXPECT_EQ(routeCalls, expected);
     EXPECT_TRUE(checks.last().first().toBool());
-    EXPECT_EQ(controller->status(), VpnStatus::connected);
+    EXPECT_EQ(controller->session()->status(), VpnStatus::connected);
 
     // While disconnected neither event does anything.
-    runTask(controller->disconnect());
+    runTask(controller->session()->disconnect());
     env.clearLog();
-    Q_EMIT controller->resumeWatcher().resumed();
-    Q_EMIT controller->networkWatcher().changed();
+    Q_EMIT controller->session()->resumeWatcher().resumed();
+    Q_EMIT controller->session()->networkWatcher().changed();
     QTest::qWait(200);
     EXPECT_EQ(checks.size(), 2);
     EXPECT_TRUE(env.log().isEmpty());
@@ -381,9 +384,14 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     });
     more.start(200);
 
-    ASSERT_TRUE(waitFor([&] {
-        return controller->status() == VpnStatus::connected && !env.runningConfig().contains(portEntry(first));
-    }, 45'000)) << "status " << int(controller->status()) << ", error " << controller->error().value_or("").toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return controller->session()->status() == VpnStatus::connected
+                && !env.runningConfig().contains(portEntry(first));
+        },
+        45'000))
+        << "status " << int(controller->session()->status()) << ", error "
+        << controller->error().value_or("").toStdString();
     std::printf("stall to connected elsewhere: %lld ms\n", static_cast<long long>(sinceStall.elapsed()));
     more.stop();
     EXPECT_TRUE(env.runningConfig().contains(portEntry(second)));
@@ -394,6 +402,6 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
                                                "GET /bytes/131072 HTTP/1.1\r\nHost: site\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(131072, 'x'))) << body.size();
 
-    runTask(controller->disconnect());
+    runTask(controller->session()->disconnect());
     expectNothingLeftIn(env);
 }

@@ -20,11 +20,11 @@ Page {
     }
 
     function tapPower() {
-        const action = PowerRules.action(Vpn.status)
+        const action = PowerRules.action(Vpn.session.status)
         if (action === "disconnect")
-            Vpn.runDisconnect()
+            Vpn.session.runDisconnect()
         else if (action === "connect")
-            Vpn.runConnect()
+            Vpn.session.runConnect()
     }
 
     background: Rectangle {
@@ -113,14 +113,14 @@ Page {
             StatusLabel {
                 objectName: "statusLabel"
                 Layout.alignment: Qt.AlignHCenter
-                status: Vpn.status
+                status: Vpn.session.status
             }
             StatsRow {
                 objectName: "statsRow"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
-                visible: Vpn.status === VpnStatus.Connected
-                stats: Vpn.stats
+                visible: Vpn.session.status === VpnStatus.Connected
+                stats: Vpn.session.stats
             }
             PowerButton {
                 objectName: "powerButton"
@@ -132,8 +132,8 @@ Page {
                 // redraws all of it whenever a change touches its box, and
                 // the speeds change every second.
                 haloRoom: Layout.topMargin - 2
-                status: Vpn.status
-                busy: Vpn.busy
+                status: Vpn.session.status
+                busy: Vpn.session.busy
                 subscriptionActive: Vpn.subscriptionActive
                 onTapped: page.tapPower()
             }
@@ -143,10 +143,10 @@ Page {
                 Layout.topMargin: 24
                 visible: Vpn.error !== ""
                 text: Vpn.error
-                busy: Vpn.busy
+                busy: Vpn.session.busy
                 // While the client switches nodes on its own the text says
                 // what it does; there is nothing to retry.
-                canRetry: Vpn.status !== VpnStatus.Connecting
+                canRetry: Vpn.session.status !== VpnStatus.Connecting
                 onRetry: Vpn.runRetry()
             }
 

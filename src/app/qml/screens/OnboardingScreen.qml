@@ -10,7 +10,7 @@ Page {
     objectName: "onboardingScreen"
 
     function save() {
-        if (Vpn.busy) return
+        if (Vpn.session.busy) return
         Pending.then(Vpn.runSetSubscriptionLink(linkField.text), ok => { if (ok) Navigator.leave(page) })
     }
 
@@ -51,12 +51,12 @@ Page {
         PrimaryButton {
             objectName: "saveButton"
             Layout.fillWidth: true
-            enabled: !Vpn.busy
-            text: Vpn.busy ? "" : "Сохранить"
+            enabled: !Vpn.session.busy
+            text: Vpn.session.busy ? "" : "Сохранить"
             onClicked: page.save()
             ProgressRing {
                 anchors.centerIn: parent
-                visible: Vpn.busy
+                visible: Vpn.session.busy
                 implicitWidth: 20; implicitHeight: 20; strokeWidth: 2
                 color: AppTheme.onSurface
             }

@@ -74,7 +74,7 @@ Page {
     }
 
     function _startTrial() {
-        if (Vpn.busy) return
+        if (Vpn.session.busy) return
         Pending.then(Vpn.runStartTrial(), granted => { if (granted) Navigator.leave(page) })
     }
 
@@ -122,7 +122,7 @@ Page {
                 Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: AppTheme.cardRadius
-                    color: trialRow.hovered && !Vpn.busy ? Qt.lighter(AppTheme.secondaryContainer, 1.08) : AppTheme.secondaryContainer
+                    color: trialRow.hovered && !Vpn.session.busy ? Qt.lighter(AppTheme.secondaryContainer, 1.08) : AppTheme.secondaryContainer
                     Rectangle {
                         anchors.fill: parent
                         anchors.margins: -3
@@ -149,8 +149,8 @@ Page {
                         }
                         Label { text: "Без оплаты"; color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
                     }
-                    Icon { visible: !Vpn.busy; name: "chevron"; color: AppTheme.onPrimary; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
-                    ProgressRing { visible: Vpn.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
+                    Icon { visible: !Vpn.session.busy; name: "chevron"; color: AppTheme.onPrimary; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+                    ProgressRing { visible: Vpn.session.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
                 }
             }
 

@@ -159,12 +159,12 @@ Page {
             PrimaryButton {
                 objectName: "restoreButton"
                 Layout.fillWidth: true
-                enabled: !Vpn.busy
-                text: Vpn.busy ? "" : "Восстановить"
+                enabled: !Vpn.session.busy
+                text: Vpn.session.busy ? "" : "Восстановить"
                 onClicked: page.restore()
                 ProgressRing {
                     anchors.centerIn: parent
-                    visible: Vpn.busy
+                    visible: Vpn.session.busy
                     implicitWidth: 20; implicitHeight: 20; strokeWidth: 2
                     color: AppTheme.onSurface
                 }
@@ -206,7 +206,7 @@ Page {
                         Item { Layout.fillWidth: true }
                         TextButton {
                             objectName: "emailButton"
-                            enabled: !Vpn.busy
+                            enabled: !Vpn.session.busy
                             text: Vpn.linkedEmail !== "" ? "Изменить" : "Привязать"
                             onClicked: page.bindEmail()
                         }
@@ -239,7 +239,7 @@ Page {
                 objectName: "recoverByEmailButton"
                 look: "flat"
                 iconName: "restore"
-                enabled: !Vpn.busy
+                enabled: !Vpn.session.busy
                 text: "Восстановить доступ по почте"
                 onClicked: page.recoverByEmail()
             }

@@ -27,10 +27,10 @@ Page {
 
     function _onRuRouting(value) {
         _ruRouting = value
-        const wasConnected = Vpn.status === VpnStatus.Connected
+        const wasConnected = Vpn.session.status === VpnStatus.Connected
         snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)
         _storeOrRevert(store.runSetRuDomainRouting(value), () => page._ruRouting = !value)
-        if (wasConnected) Vpn.runReapplyLiveTunnel()
+        if (wasConnected) Vpn.session.runReapplyLiveTunnel()
     }
 
     // The switch ends on the system's real state, also when it refused.
@@ -54,7 +54,7 @@ Page {
 
     function _applyKillSwitch(value) {
         _killSwitch = value
-        Vpn.runSetKillSwitch(value)
+        Vpn.session.runSetKillSwitch(value)
     }
 
     Component.onCompleted: {
@@ -83,8 +83,8 @@ Page {
                 iconName: "auto"
                 title: "Автовыбор сервера"
                 subtitle: "Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве"
-                on: Vpn.autoFailover
-                onToggledTo: value => Vpn.runSetAutoFailover(value)
+                on: Vpn.session.autoFailover
+                onToggledTo: value => Vpn.session.runSetAutoFailover(value)
             }
             SwitchRow {
                 objectName: "ruRoutingRow"

@@ -45,7 +45,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 6
             text: "Оплатить"
-            enabled: !Vpn.busy
+            enabled: !Vpn.session.busy
             onClicked: card.pay()
         }
     }

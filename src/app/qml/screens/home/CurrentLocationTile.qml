@@ -12,22 +12,22 @@ ItemDelegate {
     // Where the picker's notices appear once it has closed.
     property var snackBar
 
-    readonly property bool automatic: Vpn.autoFailover
-    readonly property bool connected: Vpn.status === VpnStatus.Connected
-    readonly property string flagKey: automatic ? (connected && Vpn.exitNode ? Countries.countryKey(Vpn.exitNode) : "")
-                                               : (Vpn.selected ? Countries.countryKey(Vpn.selected) : "")
+    readonly property bool automatic: Vpn.session.autoFailover
+    readonly property bool connected: Vpn.session.status === VpnStatus.Connected
+    readonly property string flagKey: automatic ? (connected && Vpn.session.exitNode ? Countries.countryKey(Vpn.session.exitNode) : "")
+                                               : (Vpn.session.selected ? Countries.countryKey(Vpn.session.selected) : "")
     // "auto", "flag" or "globe".
     readonly property string leading: automatic ? (flagKey !== "" ? "flag" : "auto")
-                                                : (Vpn.selected ? "flag" : "globe")
+                                                : (Vpn.session.selected ? "flag" : "globe")
     readonly property string title: automatic ? "Авто (быстрейший)"
-                                  : Vpn.selected ? Countries.countryDisplayName(flagKey) : "Локация"
+                                  : Vpn.session.selected ? Countries.countryDisplayName(flagKey) : "Локация"
     readonly property string subtitle: {
         if (automatic) {
             if (!connected)
                 return "Сам выберет живой сервер"
             return flagKey !== "" ? "Сейчас: " + Countries.countryDisplayName(flagKey) : "Определяем сервер…"
         }
-        if (!Vpn.selected)
+        if (!Vpn.session.selected)
             return "Выберите сервер"
         return Vpn.probing ? "Проверка…" : Vpn.nodes.selectedPing
     }

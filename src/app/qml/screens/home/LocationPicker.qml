@@ -14,16 +14,16 @@ BottomSheet {
     property var snackBar
 
     function chooseCountry(uri, title) {
-        const wasConnected = Vpn.status === VpnStatus.Connected
-        Vpn.runSelectLocation(uri)
+        const wasConnected = Vpn.session.status === VpnStatus.Connected
+        Vpn.session.runSelectLocation(uri)
         close()
         if (wasConnected && snackBar)
             snackBar.show("Переключаю на " + title + " — переподключаюсь…")
     }
 
     function chooseAutomatic() {
-        const wasConnected = Vpn.status === VpnStatus.Connected
-        Vpn.runSetAutoFailover(true)
+        const wasConnected = Vpn.session.status === VpnStatus.Connected
+        Vpn.session.runSetAutoFailover(true)
         Vpn.runProbeNodes()
         close()
         if (wasConnected && snackBar)

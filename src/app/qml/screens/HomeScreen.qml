@@ -116,6 +116,7 @@ Page {
                 status: Vpn.session.status
             }
             StatsRow {
+                id: statsRow
                 objectName: "statsRow"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
@@ -128,10 +129,10 @@ Page {
                 Layout.topMargin: 40
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: 220
-                // The glow ends short of the stats row: the software renderer
-                // redraws all of it whenever a change touches its box, and
-                // the speeds change every second.
-                haloRoom: Layout.topMargin - 2
+                // While the stats row shows, the glow ends short of it: the
+                // software renderer redraws all of the glow whenever a change
+                // touches its box, and the speeds change every second.
+                haloRoom: statsRow.visible ? Layout.topMargin - 2 : Infinity
                 status: Vpn.session.status
                 busy: Vpn.session.busy
                 subscriptionActive: Vpn.subscriptionActive

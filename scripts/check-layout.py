@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the core's layout: every source file of src/core is listed in
-src/core/CMakeLists.txt, and a folder includes only from itself and from
-folders whose lists come before its own in add_library."""
+"""Checks the core's layout: every source file of src/core (subfolders
+included) is listed in src/core/CMakeLists.txt, and a folder includes only
+from itself and from folders whose lists come before its own in
+add_library."""
 import os
 import re
 import sys
@@ -11,7 +12,8 @@ with open(os.path.join(core, "CMakeLists.txt")) as f:
     cmake = f.read()
 library = re.search(r"add_library\(qrion_core STATIC(.*?)\)", cmake, re.S).group(1)
 order = [name.lower() for name in re.findall(r"\$\{QRION_CORE_(\w+)\}", library)]
-listed = set(re.findall(r"^\s+(\w+/[\w.]+\.(?:h|cpp))$", cmake, re.M))
+# Listed on a line of their own, or added for one platform (target_sources).
+listed = set(re.findall(r"(?<![\w/.])(\w+(?:/\w+)+\.(?:h|cpp))\b", cmake))
 
 faults = []
 for folder in sorted(os.listdir(core)):
@@ -21,7 +23,9 @@ for folder in sorted(os.listdir(core)):
     if folder not in order:
         faults.append(f"{folder}/ is not part of the library")
         continue
-    for name in sorted(os.listdir(path)):
+    names = sorted(os.path.relpath(os.path.join(root, file), path)
+                   for root, _, files in os.walk(path) for file in files)
+    for name in names:
         if f"{folder}/{name}" not in listed:
             faults.append(f"{folder}/{name} is not listed")
         with open(os.path.join(path, name)) as f:

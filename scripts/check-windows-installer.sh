@@ -117,6 +117,14 @@ check(len(asked) == 1 and uninstall[asked[0] + 1] == 'StrCpy $1 "-RemoveData" ()
       and any(l.endswith("uninstall-cleanup.ps1\" $1") for l in uninstall[asked[0]:]),
       "the user is not asked before the data goes")
 
+# The network guards: removed by the client itself, before its files go;
+# no firewall rule or policy named here.
+guards = [i for i, l in enumerate(uninstall) if "Exec" in l and "--remove-network-guards" in l]
+check(len(guards) == 1 and '"$INSTDIR\\quellarion.exe" --remove-network-guards' in uninstall[guards[0]]
+      and guards[0] < min(i for i, l in enumerate(uninstall) if l.startswith('Delete: "$INSTDIR\\')),
+      "the client does not remove its network guards before its files go")
+check(not any("advfirewall" in l or "Qrion" in l for l in lines), "the installer names firewall rules or policy")
+
 # Ending programs: only the client's own three, by path.
 for name in ("EndRunningProgram", "un.EndRunningProgram"):
     body = "\n".join(function(name))

@@ -85,7 +85,7 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${PRODUCT}"
 !insertmacro MUI_LANGUAGE "Russian"
 
 ; Ends a running client before its files are replaced or removed. Asked to
-; quit, it disconnects first (routes, firewall rules, core and bridge);
+; quit, it disconnects first (routes, filters, core and bridge);
 ; whatever of its own three programs still runs from the folder after 20
 ; seconds is ended by force. Nothing else is touched.
 !macro END_RUNNING_PROGRAM prefix
@@ -158,22 +158,10 @@ Section "Uninstall"
   ${DisableX64FSRedirection}
   Call un.EndRunningProgram
 
-  ; Rules a run left behind when it could not disconnect. The firewall
-  ; policy goes back to Windows' default only if the kill switch's own
-  ; rule shows it was engaged.
-  nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall firewall show rule name="Qrion-KS Loopback"'
-  Pop $0
-  ${If} $0 == 0
-    nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall set allprofiles firewallpolicy blockinbound,allowoutbound'
-    Pop $0
-  ${EndIf}
-  nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="Qrion-KS Loopback"'
-  Pop $0
-  nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="Qrion-KS LocalSubnet"'
-  Pop $0
-  nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="Qrion-KS Nodes"'
-  Pop $0
-  nsExec::Exec '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="Qrion IPv6 leak block"'
+  ; The network guards a run left behind (a kill switch held across a
+  ; crash): the client removes every filter of its own provider, by the
+  ; list it keeps itself. The firewall's policy and rules were never changed.
+  nsExec::Exec '"$INSTDIR\${EXE}" --remove-network-guards'
   Pop $0
 
   ; What the client wrote outside its folder: every user's log-on task,

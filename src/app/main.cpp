@@ -9,6 +9,7 @@
 #include "label_texts.h"
 #include "qml_registration.h"
 #include "windows/desktop_url_scheme.h"
+#include "windows/firewall/filtering_platform.h"
 #include "windows/vpn_tunnel_factory.h"
 #include "state/notice_dispatcher.h"
 #include "state/vpn_controller.h"
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -48,6 +50,17 @@ int main(int argc, char *argv[])
     // and this program runs elevated (Qt's TLS loads libssl by its name).
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 #endif
+    // The uninstaller's clean-up: every filter of ours goes (a kill switch
+    // held across a crash included), nothing else runs.
+    if (argc == 2 && std::strcmp(argv[1], "--remove-network-guards") == 0) {
+        try {
+            qrion::firewall::FilteringPlatform::create()->removeAll();
+            return 0;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "quellarion: %s\n", error.what());
+            return 1;
+        }
+    }
     QElapsedTimer sinceStart;
     sinceStart.start();
 

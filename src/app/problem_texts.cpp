@@ -17,6 +17,9 @@ QString causeText(const Problem &problem)
         return QStringLiteral("Нет связи с сервером. Проверь интернет и попробуй ещё раз.");
     case Cause::noFreeLocalPorts:
         return QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
+    case Cause::firewallRefused:
+        return QStringLiteral("Windows не дал включить Kill Switch и защиту от утечек DNS. Подключение "
+                              "остановлено, чтобы трафик не шёл мимо VPN. Перезапусти Quellarion и попробуй ещё раз.");
     case Cause::none:
     case Cause::other:
     // The settings' own causes are told only where the start stops on them

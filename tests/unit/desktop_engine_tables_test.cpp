@@ -1,12 +1,9 @@
 // Pure parts of the tunnel engine: address tests, the adapter listing,
 // bypass lists, firewall command lists, connected time and speeds.
-#include "windows/desktop_dns_guard.h"
-#include "windows/desktop_ipv6_guard.h"
-#include "windows/desktop_kill_switch.h"
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/desktop_xray_tunnel.h"
-#include "windows/firewall_address_ranges.h"
+#include "windows/firewall/firewall_rules.h"
 #include "windows/network_journal.h"
 #include "windows/stats_sampler.h"
 
@@ -20,15 +17,17 @@ using namespace qrion;
 TEST(DesktopRoutes, IsIpLiteral)
 {
     const QList<std::pair<QString, bool>> cases{
-        {"10.0.0.1", true}, {" 192.168.1.1 ", true}, {"::1", true}, {"2001:db8::1", true}, {"a:b", false},
-        {"1.2.3.4:443", false}, {"[::1]", false},
-        {"", false}, {"  ", false}, {"1.2.3", false}, {"1.2.3.4.5", false}, {"1.2.3.256", false},
-        {"1.2.3.0001", false}, {"1.2.3.", false}, {"1.2.3.x", false}, {"example.com", false}, {"1.2.3.-1", false},
+        {"10.0.0.1", true},    {" 192.168.1.1 ", true}, {"::1", true},        {"2001:db8::1", true},
+        {"a:b", false},        {"1.2.3.4:443", false},  {"[::1]", false},     {"", false},
+        {"  ", false},         {"1.2.3", false},        {"1.2.3.4.5", false}, {"1.2.3.256", false},
+        {"1.2.3.0001", false}, {"1.2.3.", false},       {"1.2.3.x", false},   {"example.com", false},
+        {"1.2.3.-1", false},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(DesktopRoutes::isIpLiteral(text), expected) << text.toStdString();
     // What `route` takes as a destination.
-    for (const auto &[text, expected] : QList<std::pair<QString, bool>>{{"10.0.0.1", true}, {"::1", false}, {"a:b", false}})
+    for (const auto &[text, expected] :
+         QList<std::pair<QString, bool>>{{"10.0.0.1", true}, {"::1", false}, {"a:b", false}})
         EXPECT_EQ(DesktopRoutes::isIpv4Literal(text), expected) << text.toStdString();
 }
 
@@ -69,142 +68,98 @@ TEST(DesktopRoutes, ProxyHostsPinningAndBypassTargets)
     auto pinned = nlohmann::ordered_json::parse(
         R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"node.example","port":443}]}}],"z":1})");
     DesktopRoutes::pinHosts(pinned, {{"node.example", "5.6.7.8"}, {"other", ""}});
-    EXPECT_EQ(pinned.dump(), R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"5.6.7.8","port":443}]}}],"z":1})");
+    EXPECT_EQ(
+        pinned.dump(),
+        R"({"outbounds":[{"tag":"proxy","protocol":"vless","settings":{"vnext":[{"address":"5.6.7.8","port":443}]}}],"z":1})");
 }
 
 namespace {
 
-const QStringList kDefaultPolicies(3, QStringLiteral("blockinbound,allowoutbound"));
-const QString kAllIpv6ButLoopback = QStringLiteral("::-::,::2-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff");
+using namespace qrion::firewall;
 
-QStringList deleteRule(const QString &name)
+std::vector<std::string> namesOf(const std::vector<Filter> &filters)
 {
-    return {"advfirewall", "firewall", "delete", "rule", "name=" + name};
+    std::vector<std::string> names;
+    for (const Filter &filter : filters)
+        names.push_back(filter.name + (filter.family == Family::ipv4 ? " v4" : " v6"));
+    return names;
+}
+
+const Filter *find(const std::vector<Filter> &filters, const std::string &name, Family family)
+{
+    for (const Filter &filter : filters) {
+        if (filter.name == name && filter.family == family)
+            return &filter;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-TEST(DesktopKillSwitch, EngageCommands)
+TEST(FirewallRules, KillSwitchReadsAsAList)
 {
-    QList<QStringList> prefix;
-    for (const char *name : {"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel", "Qrion-KS DNS"})
-        prefix << deleteRule(name);
-    prefix << QStringList{"advfirewall", "firewall", "add", "rule", "name=Qrion-KS Loopback", "dir=out", "action=allow",
-                          "remoteip=127.0.0.1", "profile=any"};
-    prefix << QStringList{"advfirewall", "firewall", "add", "rule", "name=Qrion-KS LocalSubnet", "dir=out",
-                          "action=allow", "remoteip=LocalSubnet", "profile=any"};
-    // What goes through the tunnel leaves with the tunnel's address; name
-    // queries leave only that way.
-    QList<QStringList> suffix{{"advfirewall", "firewall", "add", "rule", "name=Qrion-KS Tunnel", "dir=out",
-                               "action=allow", "localip=10.0.85.2", "profile=any"}};
-    for (const char *protocol : {"protocol=UDP", "protocol=TCP"}) {
-        suffix << QStringList{"advfirewall", "firewall", "add", "rule", "name=Qrion-KS DNS", "dir=out", "action=block",
-                              protocol, "remoteport=53,853",
-                              "localip=0.0.0.0-10.0.85.1,10.0.85.3-255.255.255.255," + kAllIpv6ButLoopback,
-                              "profile=any"};
-    }
-    const QStringList policy{"advfirewall", "set", "allprofiles", "firewallpolicy", "blockinbound,blockoutbound"};
-    const auto nodes = [](const QString &list) {
-        return QStringList{"advfirewall", "firewall", "add", "rule", "name=Qrion-KS Nodes", "dir=out", "action=allow",
-                           "remoteip=" + list, "profile=any"};
-    };
-    const QList<std::pair<QStringList, QList<QStringList>>> cases{
-        {{}, prefix + suffix + QList<QStringList>{policy}},
-        {{"node.example", "other.example"}, prefix + suffix + QList<QStringList>{policy}},
-        {{"1.2.3.4", "5.6.7.8", "1.2.3.4"}, prefix + QList<QStringList>{nodes("1.2.3.4,5.6.7.8")} + suffix + QList<QStringList>{policy}},
-        {{"2001:db8::1", "name", "1.2.3.4"},
-         prefix + QList<QStringList>{nodes("2001:db8::1,1.2.3.4")} + suffix + QList<QStringList>{policy}},
-    };
-    for (const auto &[addresses, expected] : cases)
-        EXPECT_EQ(DesktopKillSwitch::engageCommands(addresses, kDefaultPolicies), expected)
-            << addresses.join(',').toStdString();
+    const GuardPlan plan{
+        {"C:\\Q\\quellarion.exe", "C:\\Q\\xray.exe"}, {"203.0.113.7", "node.example", "2001:db8::7"}, 45};
+    const std::vector<Filter> filters = FirewallRules::killSwitch(plan);
+    EXPECT_EQ(namesOf(filters),
+              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunInterface v4",
+                                        "permitTunInterface v6", "permitOwnPrograms v4", "permitOwnPrograms v6",
+                                        "permitNodes v4", "permitNodes v6", "permitDhcp v4", "permitDhcp v6",
+                                        "permitNdp v6", "blockDns v4", "blockDns v6", "permitLan v4", "permitLan v6",
+                                        "blockAll v4", "blockAll v6"}));
+    // A name is no address: only the literals are let through, each as itself.
+    EXPECT_EQ(find(filters, "permitNodes", Family::ipv4)->conditions.remoteAddresses,
+              (std::vector<Prefix>{{"203.0.113.7", 32}}));
+    EXPECT_EQ(find(filters, "permitNodes", Family::ipv6)->conditions.remoteAddresses,
+              (std::vector<Prefix>{{"2001:db8::7", 128}}));
+    EXPECT_EQ(find(filters, "permitTunInterface", Family::ipv4)->conditions.interfaceIndex, 45u);
+    EXPECT_EQ(find(filters, "permitOwnPrograms", Family::ipv6)->conditions.programs, plan.programs);
+    // Neighbour discovery and router solicitation, nothing else of ICMPv6.
+    EXPECT_EQ(find(filters, "permitNdp", Family::ipv6)->conditions.icmpTypes, (PortRange{133, 137}));
+    const Filter *blockAll = find(filters, "blockAll", Family::ipv4);
+    EXPECT_EQ(blockAll->action, Action::block);
+    EXPECT_EQ(blockAll->conditions, Conditions{});
 
-    // Each profile keeps its own inbound setting.
-    const QList<QStringList> own = DesktopKillSwitch::engageCommands(
-        {}, {"blockinbound,allowoutbound", "allowinbound,allowoutbound", "blockinboundalways,blockoutbound"});
-    EXPECT_EQ(own.mid(own.size() - 3),
-              (QList<QStringList>{
-                  {"advfirewall", "set", "domainprofile", "firewallpolicy", "blockinbound,blockoutbound"},
-                  {"advfirewall", "set", "privateprofile", "firewallpolicy", "allowinbound,blockoutbound"},
-                  {"advfirewall", "set", "publicprofile", "firewallpolicy", "blockinboundalways,blockoutbound"},
-              }));
+    // Each permit outweighs the blocks it makes an exception to; name
+    // queries to the LAN's resolvers stay blocked.
+    const auto weight = [&filters](const char *name) { return find(filters, name, Family::ipv4)->weight; };
+    EXPECT_GT(weight("permitTunInterface"), weight("blockDns"));
+    EXPECT_GT(weight("permitOwnPrograms"), weight("blockDns"));
+    EXPECT_GT(weight("permitDhcp"), weight("blockDns"));
+    EXPECT_GT(weight("blockDns"), weight("permitLan"));
+    EXPECT_GT(weight("permitLan"), weight("blockAll"));
+
+    // Before the adapter is up there is no tunnel to let through; without
+    // nodes, no node rule.
+    EXPECT_EQ(namesOf(FirewallRules::killSwitch(GuardPlan{plan.programs, {}, std::nullopt})).size(),
+              filters.size() - 4);
 }
 
-TEST(DesktopKillSwitch, DisengagePutsBackWhatItRemembered)
+TEST(FirewallRules, LeakGuardsBlockDnsAndGlobalIpv6Only)
 {
-    QList<QStringList> deletes;
-    for (const char *name : {"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel", "Qrion-KS DNS"})
-        deletes << deleteRule(name);
-    const QList<QStringList> restore{{"advfirewall", "set", "allprofiles", "firewallpolicy", "blockinbound,allowoutbound"}};
-    EXPECT_EQ(DesktopKillSwitch::disengageCommands(kDefaultPolicies), restore + deletes);
-    const QStringList own{"blockinbound,allowoutbound", "allowinbound,allowoutbound", "blockinbound,blockoutbound"};
-    EXPECT_EQ(DesktopKillSwitch::disengageCommands(own),
-              (QList<QStringList>{
-                  {"advfirewall", "set", "domainprofile", "firewallpolicy", "blockinbound,allowoutbound"},
-                  {"advfirewall", "set", "privateprofile", "firewallpolicy", "allowinbound,allowoutbound"},
-                  {"advfirewall", "set", "publicprofile", "firewallpolicy", "blockinbound,blockoutbound"},
-              }) + deletes);
-    // Nothing remembered: the policy is the user's and stays.
-    EXPECT_EQ(DesktopKillSwitch::disengageCommands(std::nullopt), deletes);
+    const GuardPlan plan{{"C:\\Q\\xray.exe"}, {"203.0.113.7"}, 45};
+    const std::vector<Filter> filters = FirewallRules::leakGuards(plan);
+    EXPECT_EQ(namesOf(filters),
+              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunInterface v4",
+                                        "permitTunInterface v6", "permitOwnPrograms v4", "permitOwnPrograms v6",
+                                        "permitNodes v4", "blockDns v4", "blockDns v6", "blockIpv6Global v6"}));
+    const Filter *dns = find(filters, "blockDns", Family::ipv6);
+    EXPECT_EQ(dns->conditions.protocols, (std::vector<std::uint8_t>{17, 6}));
+    EXPECT_EQ(dns->conditions.remotePorts, (std::vector<PortRange>{{53, 53}, {853, 853}}));
+    // Link-local and unique local addresses stay reachable.
+    EXPECT_EQ(find(filters, "blockIpv6Global", Family::ipv6)->conditions.remoteAddresses,
+              (std::vector<Prefix>{{"2000::", 3}}));
 }
 
-TEST(DesktopKillSwitch, ParsePolicies)
+TEST(FirewallRules, FamilyOf)
 {
-    const QString english = "\r\nDomain Profile Settings: \r\n-----\r\nFirewall Policy                       "
-                            "BlockInbound,AllowOutbound\r\n\r\nPrivate Profile Settings: \r\n-----\r\n"
-                            "Firewall Policy                       AllowInbound,AllowOutbound\r\n\r\n"
-                            "Public Profile Settings: \r\n-----\r\nFirewall Policy                       "
-                            "BlockInboundAlways,BlockOutbound\r\nOk.\r\n\r\n";
-    const QString russian = "Параметры профиля домена:\r\nПолитика брандмауэра   BlockInbound,AllowOutbound\r\n"
-                            "Параметры частного профиля:\r\nПолитика брандмауэра   BlockInbound,AllowOutbound\r\n"
-                            "Параметры общего профиля:\r\nПолитика брандмауэра   BlockInbound,AllowOutbound\r\nОК.\r\n";
-    const QList<std::pair<QString, std::optional<QStringList>>> cases{
-        {english, QStringList{"blockinbound,allowoutbound", "allowinbound,allowoutbound", "blockinboundalways,blockoutbound"}},
-        {russian, kDefaultPolicies},
-        {"The following command was not found: advfirewall show.\r\n", std::nullopt},
-        {"Firewall Policy  BlockInbound,AllowOutbound\r\nFirewall Policy  BlockInbound,AllowOutbound\r\n", std::nullopt},
+    const std::vector<std::pair<std::string, std::optional<Family>>> cases{
+        {"10.0.0.1", Family::ipv4},     {"::1", Family::ipv6},       {"2001:db8::7", Family::ipv6},
+        {"1.2.3", std::nullopt},        {"1.2.3.256", std::nullopt}, {"1.2.3.4.5", std::nullopt},
+        {"node.example", std::nullopt}, {"", std::nullopt},          {"01.2.3.0004", std::nullopt},
     };
-    for (const auto &[output, expected] : cases)
-        EXPECT_EQ(DesktopKillSwitch::parsePolicies(output), expected) << output.toStdString();
-}
-
-TEST(DesktopLeakGuards, Ipv6AndDnsCommands)
-{
-    EXPECT_EQ(DesktopIpv6Guard::engageCommands({"1.2.3.4"}),
-              (QList<QStringList>{
-                  {"advfirewall", "firewall", "delete", "rule", "name=Qrion IPv6 leak block"},
-                  {"advfirewall", "firewall", "add", "rule", "name=Qrion IPv6 leak block", "dir=out", "action=block",
-                   "remoteip=" + kAllIpv6ButLoopback, "profile=any"},
-              }));
-    // An IPv6 node stays reachable.
-    EXPECT_EQ(DesktopIpv6Guard::engageCommands({"2001:db8::7"}).at(1).at(7),
-              "remoteip=::-::,::2-2001:db8::6,2001:db8::8-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff");
-    EXPECT_EQ(DesktopIpv6Guard::disengageCommand(), deleteRule("Qrion IPv6 leak block"));
-
-    QList<QStringList> dns{deleteRule("Qrion DNS guard")};
-    for (const char *protocol : {"protocol=UDP", "protocol=TCP"}) {
-        dns << QStringList{"advfirewall", "firewall", "add", "rule", "name=Qrion DNS guard", "dir=out", "action=block",
-                           protocol, "remoteport=53,853",
-                           "remoteip=0.0.0.0-1.1.1.0,1.1.1.2-255.255.255.255," + kAllIpv6ButLoopback, "profile=any"};
-    }
-    EXPECT_EQ(DesktopDnsGuard::engageCommands(), dns);
-    EXPECT_EQ(DesktopDnsGuard::disengageCommand(), deleteRule("Qrion DNS guard"));
-}
-
-TEST(FirewallAddressRanges, AllExcept)
-{
-    using Family = QAbstractSocket::NetworkLayerProtocol;
-    const QList<std::tuple<QList<QHostAddress>, Family, QStringList>> cases{
-        {{}, QAbstractSocket::IPv4Protocol, {"0.0.0.0-255.255.255.255"}},
-        {{QHostAddress("1.1.1.1")}, QAbstractSocket::IPv4Protocol, {"0.0.0.0-1.1.1.0", "1.1.1.2-255.255.255.255"}},
-        {{QHostAddress("255.255.255.255"), QHostAddress("0.0.0.0"), QHostAddress("::1")}, QAbstractSocket::IPv4Protocol,
-         {"0.0.0.1-255.255.255.254"}},
-        {{QHostAddress("10.0.0.2"), QHostAddress("10.0.0.1"), QHostAddress("10.0.0.2")}, QAbstractSocket::IPv4Protocol,
-         {"0.0.0.0-10.0.0.0", "10.0.0.3-255.255.255.255"}},
-        {{QHostAddress("::1")}, QAbstractSocket::IPv6Protocol, {"::-::", "::2-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"}},
-    };
-    for (const auto &[except, family, expected] : cases)
-        EXPECT_EQ(FirewallAddressRanges::allExcept(except, family), expected);
+    for (const auto &[address, expected] : cases)
+        EXPECT_EQ(FirewallRules::familyOf(address), expected) << address;
 }
 
 TEST(DesktopRouteRepin, GatewayOfTheDefaultRoute)
@@ -232,20 +187,16 @@ TEST(NetworkJournal, KeepsOnlyWhatTheEngineWrites)
     const QString path = dir.filePath("sub/network-journal.json");
     NetworkJournal journal(path);
     EXPECT_TRUE(journal.routes().isEmpty());
-    EXPECT_FALSE(journal.firewallPolicies());
 
     const QStringList host{"add", "203.0.113.7", "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};
     const QStringList half{"add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
     journal.addRoutes({host, half, host});
-    journal.setFirewallPolicies(kDefaultPolicies);
     EXPECT_EQ(NetworkJournal(path).routes(), (QList<QStringList>{host, half}));
-    EXPECT_EQ(NetworkJournal(path).firewallPolicies(), kDefaultPolicies);
 
     const QStringList moved{"add", "203.0.113.7", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"};
     journal.replaceRoute(host, moved);
     EXPECT_EQ(journal.routes(), (QList<QStringList>{half, moved}));
     journal.clearRoutes();
-    journal.clearFirewallPolicies();
     EXPECT_FALSE(QFile::exists(path));
 
     // What another program wrote there decides nothing.
@@ -256,15 +207,14 @@ TEST(NetworkJournal, KeepsOnlyWhatTheEngineWrites)
                R"("firewall_policies":["allowinbound,allowoutbound","x","y"]})");
     file.close();
     EXPECT_TRUE(NetworkJournal(path).routes().isEmpty());
-    EXPECT_FALSE(NetworkJournal(path).firewallPolicies());
 }
 
 TEST(DesktopXrayTunnel, FormatDuration)
 {
     using std::chrono::milliseconds;
     const QList<std::pair<milliseconds, QString>> cases{
-        {milliseconds(0), "00:00:00"},       {milliseconds(999), "00:00:00"},
-        {milliseconds(3'725'000), "01:02:05"}, {milliseconds(360'000'000), "100:00:00"},
+        {milliseconds(0), "00:00:00"},          {milliseconds(999), "00:00:00"},
+        {milliseconds(3'725'000), "01:02:05"},  {milliseconds(360'000'000), "100:00:00"},
         {milliseconds(86'399'000), "23:59:59"}, {milliseconds(86'400'000), "24:00:00"},
     };
     for (const auto &[duration, expected] : cases)
@@ -278,12 +228,12 @@ TEST(DesktopXrayTunnel, SpeedArithmetic)
         std::optional<qint64> expected;
     };
     const QList<Case> cases{
-        {0, 3000, 1500, 2000},   // two samples 1.5 s apart
-        {0, 5, 2000, 3},         // 2.5 rounds away from zero
-        {0, 3, 2000, 2},         // 1.5 as well
-        {10, 11, 3000, 0},       // 0.33 rounds down
-        {100, 50, 1000, 0},      // a counter that went back is no speed
-        {0, 1000, 0, 0},         // no positive interval
+        {0, 3000, 1500, 2000}, // two samples 1.5 s apart
+        {0, 5, 2000, 3}, // 2.5 rounds away from zero
+        {0, 3, 2000, 2}, // 1.5 as well
+        {10, 11, 3000, 0}, // 0.33 rounds down
+        {100, 50, 1000, 0}, // a counter that went back is no speed
+        {0, 1000, 0, 0}, // no positive interval
         {0, 1000, -5, 0},
         {std::numeric_limits<qint64>::min() / 2, std::numeric_limits<qint64>::max() / 2, 1, std::nullopt},
     };

@@ -10,9 +10,22 @@ const QString kBrowser = QStringLiteral("C:\\Program Files\\Browser\\browser.exe
 
 } // namespace
 
-LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath)
-    : m_node(std::move(node)), m_nodePort(nodePort), m_corePath(std::move(corePath))
+LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath, QString clientPath)
+    : m_node(std::move(node)),
+      m_nodePort(nodePort),
+      m_corePath(std::move(corePath)),
+      m_clientPath(std::move(clientPath))
+{}
+
+QString LeakProbe::allowedProgram()
 {
+    return QStringLiteral("C:\\Program Files\\Launcher\\launcher.exe");
+}
+
+QStringList LeakProbe::allowedProgramRule()
+{
+    return {QStringLiteral("name=Launcher"), QStringLiteral("dir=out"), QStringLiteral("action=allow"),
+            QStringLiteral("program=") + allowedProgram(), QStringLiteral("profile=any")};
 }
 
 QStringList LeakProbe::labels()
@@ -27,7 +40,11 @@ QStringList LeakProbe::labels()
             QStringLiteral("browser to public IPv6"),
             QStringLiteral("printer on the LAN"),
             QStringLiteral("core to its node"),
-            QStringLiteral("DHCP renewal")};
+            QStringLiteral("DHCP renewal"),
+            QStringLiteral("program the user allowed"),
+            QStringLiteral("client's own DoH to 1.1.1.1"),
+            QStringLiteral("router solicitation (ICMPv6)"),
+            QStringLiteral("DHCPv6 solicit")};
 }
 
 QStringList LeakProbe::column(const WindowsNetworkModel &model) const
@@ -45,12 +62,29 @@ QStringList LeakProbe::column(const WindowsNetworkModel &model) const
         dns("fe80::1"),
         dns("fd00::1"),
         verdict(Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("8.8.8.8")), 853, 0}),
-        verdict(Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("2606:4700::6810:84e5")), 443, 0}),
-        verdict(Flow{QStringLiteral("C:\\Windows\\System32\\spoolsv.exe"), {}, QStringLiteral("tcp"),
-                     QHostAddress(QStringLiteral("192.168.1.50")), 9100, 0}),
+        verdict(
+            Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("2606:4700::6810:84e5")), 443, 0}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\System32\\spoolsv.exe"),
+                     {},
+                     QStringLiteral("tcp"),
+                     QHostAddress(QStringLiteral("192.168.1.50")),
+                     9100,
+                     0}),
         verdict(Flow{m_corePath, {}, QStringLiteral("tcp"), m_node, m_nodePort, 0}),
-        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"), QStringLiteral("udp"),
-                     QHostAddress(QStringLiteral("192.168.1.1")), 67, 68}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"),
+                     QStringLiteral("udp"), QHostAddress(QStringLiteral("192.168.1.1")), 67, 68}),
+        verdict(
+            Flow{allowedProgram(), {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("93.184.216.34")), 443, 0}),
+        verdict(Flow{m_clientPath, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("1.1.1.1")), 443, 0}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"),
+                     {},
+                     QStringLiteral("icmpv6"),
+                     QHostAddress(QStringLiteral("ff02::2")),
+                     0,
+                     0,
+                     133}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"),
+                     QStringLiteral("udp"), QHostAddress(QStringLiteral("ff02::1:2")), 547, 546}),
     };
 }
 

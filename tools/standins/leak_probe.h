@@ -8,14 +8,19 @@
 
 // The traffic a leak check asks about, for a machine wired to a home
 // router (192.168.1.1, with link-local and ULA IPv6 resolvers) and a tunnel
-// whose resolver is 1.1.1.1: a browser, the DNS client, a printer, the core
-// to its node, DHCP. Each row's verdict is the interface that carries it,
-// "blocked" or "no route"; the name-lookup row lists every resolver a
-// query gets out to.
+// whose resolver is 1.1.1.1: a browser, a program the user gave an allow
+// rule, the DNS client, a printer, the core to its node, the client's own
+// DNS over HTTPS, DHCP, IPv6 neighbour discovery and DHCPv6. Each row's
+// verdict is the interface that carries it, "blocked" or "no route"; the
+// name-lookup row lists every resolver a query gets out to.
 class LeakProbe {
 public:
-    LeakProbe(QHostAddress node, int nodePort, QString corePath);
+    LeakProbe(QHostAddress node, int nodePort, QString corePath, QString clientPath);
 
+    // The program the user's own allow rule names (allowedProgramRule()).
+    static QString allowedProgram();
+    // That rule, as netsh arguments.
+    static QStringList allowedProgramRule();
     static QStringList labels();
     QStringList column(const WindowsNetworkModel &model) const;
 
@@ -26,4 +31,5 @@ private:
     QHostAddress m_node;
     int m_nodePort;
     QString m_corePath;
+    QString m_clientPath;
 };

@@ -19,8 +19,11 @@
 //                  makes a tool hang; "mode":"delay" with "delay_ms" makes
 //                  the call that long, then lets it run normally.
 //                  "times" counts down and drops the rule at zero.
-//   state.json     routes, firewall rules and the policy of each profile,
-//                  registry values, interface settings.
+//   state.json     routes, registry values, interface settings.
+//   wfp.json       the filters of the Windows Filtering Platform the
+//                  client keeps (its stand-in platform writes them, the
+//                  model reads them); "wfp-unavailable" and "wfp-refuse"
+//                  make that platform refuse (see its source).
 //   machine.json   the Windows machine (adapters, resolvers, default
 //                  routes, the user's firewall rules and policy); a PC
 //                  wired to a home router when absent (WindowsMachine).

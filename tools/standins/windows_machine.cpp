@@ -16,18 +16,43 @@ const QString kDefaultPolicy = QStringLiteral("blockinbound,allowoutbound");
 const QList<QStringList> kPredefinedRules = {
     {"name=Core Networking - DNS (UDP-Out)", "dir=out", "action=allow", "protocol=UDP", "remoteport=53",
      "program=%SystemRoot%\\system32\\svchost.exe", "service=dnscache", "profile=any"},
-    {"name=Core Networking - Dynamic Host Configuration Protocol (DHCP-Out)", "dir=out", "action=allow",
-     "protocol=UDP", "localport=68", "remoteport=67", "program=%SystemRoot%\\system32\\svchost.exe", "service=dhcp",
-     "profile=any"},
+    {"name=Core Networking - Dynamic Host Configuration Protocol (DHCP-Out)", "dir=out", "action=allow", "protocol=UDP",
+     "localport=68", "remoteport=67", "program=%SystemRoot%\\system32\\svchost.exe", "service=dhcp", "profile=any"},
     {"name=Core Networking - Dynamic Host Configuration Protocol for IPv6(DHCPV6-Out)", "dir=out", "action=allow",
-     "protocol=UDP", "localport=546", "remoteport=547", "program=%SystemRoot%\\system32\\svchost.exe",
-     "service=dhcp", "profile=any"},
+     "protocol=UDP", "localport=546", "remoteport=547", "program=%SystemRoot%\\system32\\svchost.exe", "service=dhcp",
+     "profile=any"},
 };
 
 QJsonObject readObject(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// A process's start time (clock ticks since boot); empty once it is gone
+// or a zombie.
+QString processStart(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // The state is the third field, the start time the twenty-second.
+    if (fields.size() < 20 || fields.at(0) == "Z")
+        return {};
+    return QString::fromLatin1(fields.at(19));
+}
+
+QList<WindowsMachine::PortRange> portRanges(const QJsonValue &value)
+{
+    QList<WindowsMachine::PortRange> ranges;
+    for (const QJsonValue &range : value.toArray())
+        ranges << WindowsMachine::PortRange{range.toArray().at(0).toInt(), range.toArray().at(1).toInt()};
+    return ranges;
 }
 
 QStringList strings(const QJsonValue &value)
@@ -119,8 +144,11 @@ WindowsMachine WindowsMachine::load(const QString &stateDir)
         description = homeWired();
     const QJsonObject state = readObject(dir.filePath(QStringLiteral("state.json")));
 
-    machine.addAdapter(QJsonObject{{"index", kLoopbackIndex}, {"name", "Loopback Pseudo-Interface 1"},
-                                   {"physical", false}, {"metric", 75}, {"mtu", 4294967295.0},
+    machine.addAdapter(QJsonObject{{"index", kLoopbackIndex},
+                                   {"name", "Loopback Pseudo-Interface 1"},
+                                   {"physical", false},
+                                   {"metric", 75},
+                                   {"mtu", 4294967295.0},
                                    {"addresses", QJsonArray{"127.0.0.1/8", "::1/128"}}});
     for (const QJsonValue &adapter : description.value(QStringLiteral("adapters")).toArray())
         machine.addAdapter(adapter.toObject());
@@ -152,9 +180,13 @@ WindowsMachine WindowsMachine::load(const QString &stateDir)
         QJsonArray dns;
         if (settings.contains(QStringLiteral("dns")))
             dns << settings.value(QStringLiteral("dns"));
-        machine.addAdapter(QJsonObject{{"index", kWintunIndex}, {"name", "wintun"}, {"physical", false},
-                                       {"metric", settings.value(QStringLiteral("metric")).toInt(5)}, {"mtu", 1400},
-                                       {"addresses", addresses}, {"dns", dns}});
+        machine.addAdapter(QJsonObject{{"index", kWintunIndex},
+                                       {"name", "wintun"},
+                                       {"physical", false},
+                                       {"metric", settings.value(QStringLiteral("metric")).toInt(5)},
+                                       {"mtu", 1400},
+                                       {"addresses", addresses},
+                                       {"dns", dns}});
         break;
     }
 
@@ -165,18 +197,52 @@ WindowsMachine WindowsMachine::load(const QString &stateDir)
         machine.m_rules << ruleFrom(args);
     for (const QJsonValue &args : description.value(QStringLiteral("rules")).toArray())
         machine.m_rules << ruleFrom(strings(args));
-    const QJsonObject firewall = state.value(QStringLiteral("firewall")).toObject();
-    for (const QJsonValue &rule : firewall.value(QStringLiteral("rules")).toArray())
-        machine.m_rules << ruleFrom(strings(rule.toObject().value(QStringLiteral("args"))));
 
     machine.m_profile = description.value(QStringLiteral("profile")).toString(QStringLiteral("private"));
+    machine.m_firewallEnforced =
+        description.value(QStringLiteral("firewall")).toString(QStringLiteral("on")) == QLatin1String("on");
+    machine.loadFilters(stateDir);
     const QJsonObject own = description.value(QStringLiteral("policies")).toObject();
-    const QJsonObject changed = firewall.value(QStringLiteral("policies")).toObject();
-    for (const QString &profile : profileNames()) {
-        const QString policy = changed.value(profile).toString(own.value(profile).toString(kDefaultPolicy));
-        machine.m_policies.insert(profile, policy.toLower());
-    }
+    for (const QString &profile : profileNames())
+        machine.m_policies.insert(profile, own.value(profile).toString(kDefaultPolicy).toLower());
     return machine;
+}
+
+void WindowsMachine::loadFilters(const QString &stateDir)
+{
+    const QJsonObject wfp = readObject(QDir(stateDir).filePath(QStringLiteral("wfp.json")));
+    const QJsonObject sessions = wfp.value(QStringLiteral("sessions")).toObject();
+    for (const QJsonValue &value : wfp.value(QStringLiteral("filters")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.value(QStringLiteral("persistent")).toBool()) {
+            // A dynamic session's filters live as long as its process.
+            const QJsonObject session = sessions.value(entry.value(QStringLiteral("session")).toString()).toObject();
+            const QString start = processStart(session.value(QStringLiteral("pid")).toInteger());
+            if (start.isEmpty() || start != session.value(QStringLiteral("start")).toString())
+                continue;
+        }
+        const QJsonObject conditions = entry.value(QStringLiteral("conditions")).toObject();
+        Filter filter;
+        filter.name = entry.value(QStringLiteral("name")).toString();
+        filter.sublayer = entry.value(QStringLiteral("sublayer")).toString();
+        filter.ipv6 = entry.value(QStringLiteral("family")).toString() == QLatin1String("ipv6");
+        filter.permit = entry.value(QStringLiteral("action")).toString() == QLatin1String("permit");
+        filter.weight = entry.value(QStringLiteral("weight")).toInt();
+        filter.loopback = conditions.value(QStringLiteral("loopback")).toBool();
+        filter.interfaceIndex = conditions.value(QStringLiteral("interface")).toInt();
+        filter.programs = strings(conditions.value(QStringLiteral("programs")));
+        for (const QString &prefix : strings(conditions.value(QStringLiteral("remote_addresses")))) {
+            if (const std::optional<IpRange> range = IpRange::parse(prefix))
+                filter.remoteAddresses << *range;
+        }
+        for (const QJsonValue &protocol : conditions.value(QStringLiteral("protocols")).toArray())
+            filter.protocols << protocol.toInt();
+        filter.remotePorts = portRanges(conditions.value(QStringLiteral("remote_ports")));
+        filter.localPorts = portRanges(conditions.value(QStringLiteral("local_ports")));
+        if (conditions.contains(QStringLiteral("icmp_types")))
+            filter.icmpTypes = portRanges(QJsonArray{conditions.value(QStringLiteral("icmp_types"))}).first();
+        m_filters << filter;
+    }
 }
 
 const WindowsMachine::Adapter *WindowsMachine::adapter(int index) const
@@ -206,8 +272,10 @@ QList<WindowsMachine::Route> WindowsMachine::routes() const
         bool hasIpv6 = false;
         for (const Address &address : adapter.addresses)
             hasIpv6 = hasIpv6 || address.address.protocol() == QAbstractSocket::IPv6Protocol;
-        if (hasIpv6 && adapter.index != kLoopbackIndex)
+        if (hasIpv6 && adapter.index != kLoopbackIndex) {
             routes << Route{*IpRange::parse(QStringLiteral("fe80::/64")), {}, adapter.index, 256};
+            routes << Route{*IpRange::parse(QStringLiteral("ff00::/8")), {}, adapter.index, 256};
+        }
         if (!adapter.gateway.isEmpty()) {
             const QHostAddress hop(adapter.gateway);
             routes << Route{*IpRange::parse(QStringLiteral("0.0.0.0/0")),
@@ -215,7 +283,8 @@ QList<WindowsMachine::Route> WindowsMachine::routes() const
                             adapter.gatewayMetric};
         }
         if (!adapter.gateway6.isEmpty())
-            routes << Route{*IpRange::parse(QStringLiteral("::/0")), QHostAddress(adapter.gateway6), adapter.index, 256};
+            routes << Route{*IpRange::parse(QStringLiteral("::/0")), QHostAddress(adapter.gateway6), adapter.index,
+                            256};
     }
     for (const QJsonObject &added : m_addedRoutes) {
         const QHostAddress destination(added.value(QStringLiteral("destination")).toString());

@@ -1,5 +1,8 @@
 #include "windows_network_model.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 const QString kSvchost = QStringLiteral("C:\\Windows\\system32\\svchost.exe");
@@ -43,6 +46,23 @@ bool protocolMatches(const QString &rule, const QString &flow)
 bool profileMatches(const QString &rule, const QString &profile)
 {
     return isAny(rule) || rule.split(QLatin1Char(',')).contains(profile, Qt::CaseInsensitive);
+}
+
+int protocolNumber(const QString &protocol)
+{
+    const QString name = protocol.toLower();
+    return name == QLatin1String("tcp")   ? 6
+        : name == QLatin1String("udp")    ? 17
+        : name == QLatin1String("icmpv6") ? 58
+                                          : -1;
+}
+
+bool inRanges(const QList<WindowsMachine::PortRange> &ranges, int value)
+{
+    return ranges.isEmpty()
+        || std::any_of(ranges.begin(), ranges.end(), [value](const WindowsMachine::PortRange &range) {
+               return value >= range.first && value <= range.second;
+           });
 }
 
 QHostAddress withoutScope(const QString &text)
@@ -102,27 +122,67 @@ WindowsNetworkModel::Decision WindowsNetworkModel::decide(const Flow &flow) cons
         decision.decidedBy = QStringLiteral("loopback");
         return decision;
     }
-    QString allowedBy;
-    for (const WindowsMachine::Rule &rule : m_machine.rules()) {
-        if (!ruleMatches(rule, flow, decision.local))
+    // Each sublayer's deciding filter.
+    QHash<QString, const WindowsMachine::Filter *> deciding;
+    for (const WindowsMachine::Filter &filter : m_machine.filters()) {
+        if (!filterMatches(filter, flow, chosen->interfaceIndex))
             continue;
-        const QString action = rule.value(QStringLiteral("action")).toLower();
-        if (action == QLatin1String("block")) {
-            decision.decidedBy = rule.value(QStringLiteral("name"));
+        const WindowsMachine::Filter *&best = deciding[filter.sublayer];
+        if (best == nullptr || filter.weight > best->weight || (filter.weight == best->weight && !filter.permit))
+            best = &filter;
+    }
+    for (const WindowsMachine::Filter *filter : std::as_const(deciding)) {
+        if (!filter->permit) {
+            decision.decidedBy = filter->name;
             return decision;
         }
+    }
+    if (!m_machine.firewallEnforced()) {
+        decision.allowed = true;
+        decision.decidedBy = QStringLiteral("firewall not enforced");
+        return decision;
+    }
+    std::tie(decision.allowed, decision.decidedBy) = firewallVerdict(flow, decision.local);
+    return decision;
+}
+
+std::pair<bool, QString> WindowsNetworkModel::firewallVerdict(const Flow &flow, const QHostAddress &local) const
+{
+    QString allowedBy;
+    for (const WindowsMachine::Rule &rule : m_machine.rules()) {
+        if (!ruleMatches(rule, flow, local))
+            continue;
+        const QString action = rule.value(QStringLiteral("action")).toLower();
+        if (action == QLatin1String("block"))
+            return {false, rule.value(QStringLiteral("name"))};
         if (action == QLatin1String("allow") && allowedBy.isEmpty())
             allowedBy = rule.value(QStringLiteral("name"));
     }
-    if (!allowedBy.isEmpty()) {
-        decision.allowed = true;
-        decision.decidedBy = allowedBy;
-        return decision;
-    }
+    if (!allowedBy.isEmpty())
+        return {true, allowedBy};
     const QString policy = m_machine.policies().value(m_machine.profile());
-    decision.allowed = !policy.contains(QLatin1String("blockoutbound"));
-    decision.decidedBy = QStringLiteral("policy");
-    return decision;
+    return {!policy.contains(QLatin1String("blockoutbound")), QStringLiteral("policy")};
+}
+
+bool WindowsNetworkModel::filterMatches(const WindowsMachine::Filter &filter, const Flow &flow,
+                                        int interfaceIndex) const
+{
+    if (filter.ipv6 != (flow.remote.protocol() == QAbstractSocket::IPv6Protocol))
+        return false;
+    if ((filter.loopback && interfaceIndex != WindowsMachine::kLoopbackIndex)
+        || (filter.interfaceIndex != 0 && filter.interfaceIndex != interfaceIndex))
+        return false;
+    if (!filter.programs.isEmpty() && !filter.programs.contains(flow.program, Qt::CaseInsensitive))
+        return false;
+    if (!filter.remoteAddresses.isEmpty()
+        && std::none_of(filter.remoteAddresses.begin(), filter.remoteAddresses.end(),
+                        [&flow](const IpRange &range) { return range.contains(flow.remote); }))
+        return false;
+    if (!filter.protocols.isEmpty() && !filter.protocols.contains(protocolNumber(flow.protocol)))
+        return false;
+    if (filter.icmpTypes && (flow.icmpType < 0 || !inRanges({*filter.icmpTypes}, flow.icmpType)))
+        return false;
+    return inRanges(filter.remotePorts, flow.remotePort) && inRanges(filter.localPorts, flow.localPort);
 }
 
 QStringList WindowsNetworkModel::nameQueryReaches() const
@@ -138,7 +198,8 @@ QStringList WindowsNetworkModel::nameQueryReaches() const
     return reached;
 }
 
-bool WindowsNetworkModel::ruleMatches(const WindowsMachine::Rule &rule, const Flow &flow, const QHostAddress &local) const
+bool WindowsNetworkModel::ruleMatches(const WindowsMachine::Rule &rule, const Flow &flow,
+                                      const QHostAddress &local) const
 {
     if (rule.value(QStringLiteral("dir")).toLower() != QLatin1String("out")
         || rule.value(QStringLiteral("enable")).toLower() == QLatin1String("no"))

@@ -10,10 +10,13 @@
 
 // What Windows does with a program's outbound connection on a machine:
 // which route carries it (longest prefix, then the lowest route plus
-// interface metric), from which local address, and whether the firewall
-// lets it out (a matching block rule beats any allow rule, a matching allow
-// rule beats the policy of the active profile). Loopback traffic is not
-// filtered.
+// interface metric), from which local address, and whether it may leave.
+// The filtering platform arbitrates between sublayers: in each, the
+// matching filter of highest weight decides; a block in any sublayer wins
+// over a permit in another. The Windows firewall is one such sublayer,
+// while it enforces its rules: a matching block rule beats any allow rule,
+// a matching allow rule beats the policy of the active profile. Loopback
+// traffic is not filtered.
 class WindowsNetworkModel {
 public:
     struct Flow {
@@ -21,11 +24,13 @@ public:
         QString program;
         // The Windows service inside it ("dnscache", "dhcp"), if any.
         QString service;
-        // "tcp" or "udp".
+        // "tcp", "udp" or "icmpv6".
         QString protocol;
         QHostAddress remote;
         int remotePort = 0;
         int localPort = 0;
+        // The ICMP message type, for ICMP.
+        int icmpType = -1;
     };
     struct Decision {
         // Empty when no route leads to the address.
@@ -52,6 +57,10 @@ public:
     static Flow dnsQuery(const QHostAddress &resolver);
 
 private:
+    bool filterMatches(const WindowsMachine::Filter &filter, const Flow &flow, int interfaceIndex) const;
+    // The Windows firewall's own verdict: allowed, and the rule that decided
+    // (or "policy").
+    std::pair<bool, QString> firewallVerdict(const Flow &flow, const QHostAddress &local) const;
     bool ruleMatches(const WindowsMachine::Rule &rule, const Flow &flow, const QHostAddress &local) const;
     bool addressListMatches(const QString &list, const QHostAddress &address) const;
 

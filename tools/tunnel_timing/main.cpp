@@ -1,12 +1,16 @@
 // Connects and disconnects the real engine, with the product's timings,
 // against the stand-in core, bridge and Windows tools, and prints how long
 // each start took and how much of it was the fixed core start check and
-// the adapter (bridge start, adapter wait, routes, address and DNS).
+// the adapter (bridge start, adapter wait, routes, address and DNS); then
+// how many Windows tool processes one connect and disconnect starts, with
+// the kill switch off and on, from the stand-ins' log (the core and the
+// bridge apart; filter changes of the filtering platform start none).
 #include "run_task.h"
 #include "windows/desktop_xray_tunnel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -39,9 +43,46 @@ void captureTimings(QtMsgType, const QMessageLogContext &context, const QString 
     }
 }
 
-QCoro::Task<std::optional<bool>> killSwitchOff()
+bool killSwitchOn = false;
+
+QCoro::Task<std::optional<bool>> storedKillSwitch()
 {
-    co_return false;
+    co_return killSwitchOn;
+}
+
+struct Calls {
+    int tools = 0;
+    int coreAndBridge = 0;
+    int filterChanges = 0;
+};
+
+// The calls logged since `from` lines; statistics queries of the running
+// core are not counted (their number follows the time connected).
+Calls countCalls(const QString &log, qsizetype from)
+{
+    QFile file(log);
+    Calls calls;
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (line.startsWith("[\"wfp\""))
+            ++calls.filterChanges;
+        else if (line.startsWith("[\"xray\",\"api\""))
+            continue;
+        else if (line.startsWith("[\"xray\"") || line.startsWith("[\"tun2socks\""))
+            ++calls.coreAndBridge;
+        else if (!line.isEmpty())
+            ++calls.tools;
+    }
+    return calls;
+}
+
+qsizetype lineCount(const QString &log)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
 }
 
 qint64 median(QList<qint64> values)
@@ -70,8 +111,9 @@ int main(int argc, char **argv)
         while (QTcpSocket *socket = node.nextPendingConnection())
             socket->deleteLater();
     });
-    const QString link = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#T")
-                             .arg(node.serverPort());
+    const QString link =
+        QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#T")
+            .arg(node.serverPort());
 
     AppConfig config = AppConfig::defaults();
     config.coreFallbackDir = QStringLiteral(QRION_STANDINS_DIR);
@@ -80,7 +122,7 @@ int main(int argc, char **argv)
 
     QList<qint64> totals, checks, adapters;
     for (int run = 1; run <= runs; ++run) {
-        DesktopXrayTunnel tunnel([] { return killSwitchOff(); }, config);
+        DesktopXrayTunnel tunnel([] { return storedKillSwitch(); }, config);
         QElapsedTimer clock;
         clock.start();
         qrion::testing::runTask(tunnel.connect(link, false, {}), std::chrono::seconds(60));
@@ -100,5 +142,18 @@ int main(int argc, char **argv)
                 static_cast<long long>(100 * check / std::max<qint64>(total, 1)), static_cast<long long>(adapter),
                 static_cast<long long>(100 * adapter / std::max<qint64>(total, 1)),
                 static_cast<long long>(total - check - adapter));
+
+    const QString log = scratch.filePath(QStringLiteral("calls.log"));
+    for (const bool on : {false, true}) {
+        killSwitchOn = on;
+        DesktopXrayTunnel tunnel([] { return storedKillSwitch(); }, config);
+        const qsizetype from = lineCount(log);
+        qrion::testing::runTask(tunnel.connect(link, false, {}), std::chrono::seconds(60));
+        qrion::testing::runTask(tunnel.disconnect(), std::chrono::seconds(60));
+        const Calls calls = countCalls(log, from);
+        std::printf("one connect and disconnect, kill switch %s: %d Windows tool processes, %d core and bridge, "
+                    "%d filter changes\n",
+                    on ? "on" : "off", calls.tools, calls.coreAndBridge, calls.filterChanges);
+    }
     return 0;
 }

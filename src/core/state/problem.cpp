@@ -77,11 +77,9 @@ Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
     } catch (const StorageError &error) {
         return Problem(kind, causeOfStorage(error.kind()), error.subject(), QString::fromUtf8(error.what()));
     } catch (const TunnelFailure &error) {
-        switch (error.kind()) {
-        case TunnelFailure::Kind::noFreeLocalPorts:
-            break;
-        }
-        return Problem(kind, Cause::noFreeLocalPorts, QString(), QString::fromUtf8(error.what()));
+        const Cause cause = error.kind() == TunnelFailure::Kind::firewallRefused ? Cause::firewallRefused
+                                                                                : Cause::noFreeLocalPorts;
+        return Problem(kind, cause, QString(), QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         return Problem(kind, Cause::other, message, message);

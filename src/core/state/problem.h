@@ -73,6 +73,8 @@ public:
         other,
         // The engine found no free local port for the core.
         noFreeLocalPorts,
+        // The kill switch and the leak guards could not be put in force.
+        firewallRefused,
         // The settings could not be used; `words` holds the name the
         // unreadable file was kept under, or the system's reason.
         keyringUnavailable,

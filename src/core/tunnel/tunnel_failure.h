@@ -12,6 +12,9 @@ public:
     enum class Kind {
         // Every local port the core could listen on is taken or reserved.
         noFreeLocalPorts,
+        // The Windows Filtering Platform could not be opened or refused a
+        // change of the kill switch or the leak guards; none of it holds.
+        firewallRefused,
     };
 
     TunnelFailure(Kind kind, const std::string &detail) : std::runtime_error(detail), m_kind(kind) {}

@@ -139,6 +139,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         std::rethrow_exception(failure);
     }
     m_splitRoutesAdded = true;
+    m_interfaceIndex = adapter->first;
     m_isUp = true;
 }
 

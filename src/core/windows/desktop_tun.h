@@ -41,6 +41,8 @@ public:
     void cancel() { m_cancelled = true; }
 
     bool isUp() const { return m_isUp; }
+    // The adapter's interface index once `up` has completed.
+    int interfaceIndex() const { return m_interfaceIndex; }
     // After a network change: moves the node host routes to the default
     // gateway when it is no longer the one they use; true when they moved.
     QCoro::Task<bool> repin();
@@ -92,6 +94,7 @@ private:
     bool m_journaled = false;
     bool m_splitRoutesAdded = false;
     bool m_isUp = false;
+    int m_interfaceIndex = 0;
     bool m_cancelled = false;
 };
 

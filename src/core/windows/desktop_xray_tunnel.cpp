@@ -1,8 +1,5 @@
 #include "windows/desktop_xray_tunnel.h"
 
-#include "windows/desktop_dns_guard.h"
-#include "windows/desktop_ipv6_guard.h"
-#include "windows/desktop_kill_switch.h"
 #include "windows/desktop_routes.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
@@ -33,9 +30,9 @@ namespace {
 
 const QString kInterrupted = QStringLiteral("start interrupted: the tunnel was stopped");
 
-QList<QStringList> leakGuardRemoval()
+std::string nativePath(const QString &path)
 {
-    return {DesktopIpv6Guard::disengageCommand(), DesktopDnsGuard::disengageCommand()};
+    return QDir::toNativeSeparators(path).toStdString();
 }
 
 QString messageOf(const std::exception_ptr &failure)
@@ -57,6 +54,7 @@ DesktopXrayTunnel::DesktopXrayTunnel(KillSwitchQuery killSwitchEnabled, AppConfi
       m_killSwitchEnabled(std::move(killSwitchEnabled)),
       m_config(std::move(config)),
       m_timings(timings),
+      m_firewall(firewall::FilteringPlatform::create()),
       m_sampler([this] { return queryTraffic(); })
 {
     QObject::connect(&m_sampler, &StatsSampler::sampled, this, &DesktopXrayTunnel::reportStats);
@@ -107,13 +105,19 @@ QCoro::Task<> DesktopXrayTunnel::stop(bool keepKillSwitch)
 QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
 {
     // Started by the factory and not awaited: the tunnel may be gone before
-    // the rules are, so nothing of it is read after the first wait.
+    // the routes are, so nothing of it is read after the first wait.
     const TunnelTimings timings = m_timings;
     const NetworkJournal journal = m_journal;
+    const std::shared_ptr<firewall::FilteringPlatform> filters = m_firewall;
     const AsyncMutex::Guard turn = co_await m_turn.lock();
+    // Filters first: a kill switch held across a crash would otherwise
+    // leave the user without a network while the routes go.
+    try {
+        filters->removeAll();
+    } catch (const firewall::FilteringPlatformError &error) {
+        qCWarning(lcTunnel) << "cannot remove the filters left behind:" << error.what();
+    }
     co_await DesktopTun::removeLeftoverRoutes(journal, timings);
-    co_await DesktopKillSwitch::disengage(journal, timings);
-    co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), timings.toolLimit);
 }
 
 QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
@@ -121,31 +125,73 @@ QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
     // After a start or stop in progress: the status it leaves decides.
     const AsyncMutex::Guard turn = co_await m_turn.lock();
     if (!enabled) {
-        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
+        changeFilters("lift the kill switch", [this] { m_firewall->liftKillSwitch(); });
         m_killSwitchEngaged = false;
         // The guards held for the kill switch alone once the adapter is down.
         if (!m_tun)
-            co_await liftLeakGuards();
+            liftLeakGuards();
     } else if (currentStatus() == VpnStatus::connected) {
-        const QStringList hosts = m_bypassHosts;
-        co_await DesktopKillSwitch::engage(hosts, m_journal, m_timings);
-        m_killSwitchEngaged = true;
+        engageKillSwitch(m_bypassHosts, m_tun ? m_tun->interfaceIndex() : 0);
     }
 }
 
-QCoro::Task<> DesktopXrayTunnel::engageLeakGuards(QStringList nodeAddresses)
+firewall::GuardPlan DesktopXrayTunnel::guardPlan(const QStringList &nodeAddresses, int tunnelInterface) const
 {
-    m_leakGuardsEngaged = true;
-    co_await SystemTool::runEach(QStringLiteral("netsh"),
-                                 DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands(),
-                                 m_timings.toolLimit);
+    firewall::GuardPlan plan;
+    plan.programs.push_back(nativePath(QCoreApplication::applicationFilePath()));
+    if (!m_xrayPath.isEmpty()) {
+        plan.programs.push_back(nativePath(m_xrayPath));
+        plan.programs.push_back(nativePath(QDir(QFileInfo(m_xrayPath).absolutePath())
+                                               .filePath(SystemTool::executableName(QStringLiteral("tun2socks")))));
+    }
+    for (const QString &address : nodeAddresses)
+        plan.nodeAddresses.push_back(address.toStdString());
+    if (tunnelInterface > 0)
+        plan.tunnelInterface = static_cast<std::uint32_t>(tunnelInterface);
+    return plan;
 }
 
-QCoro::Task<> DesktopXrayTunnel::liftLeakGuards()
+void DesktopXrayTunnel::changeFilters(const char *what, const std::function<void()> &change)
 {
-    if (!std::exchange(m_leakGuardsEngaged, false))
-        co_return;
-    co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), m_timings.toolLimit);
+    try {
+        change();
+    } catch (const firewall::FilteringPlatformError &error) {
+        throw TunnelFailure(TunnelFailure::Kind::firewallRefused, std::string("cannot ") + what + ": " + error.what());
+    }
+}
+
+bool DesktopXrayTunnel::tryChangeFilters(const char *what, const std::function<void()> &change)
+{
+    try {
+        change();
+        return true;
+    } catch (const firewall::FilteringPlatformError &error) {
+        qCWarning(lcTunnel) << "cannot" << what << ":" << error.what();
+        return false;
+    }
+}
+
+void DesktopXrayTunnel::engageKillSwitch(const QStringList &nodeAddresses, int tunnelInterface)
+{
+    // Set first: a kill switch that was held before stays held when the
+    // new one is refused, and the stop lifts it.
+    m_killSwitchEngaged = true;
+    const firewall::GuardPlan plan = guardPlan(nodeAddresses, tunnelInterface);
+    changeFilters("engage the kill switch", [this, &plan] { m_firewall->engageKillSwitch(plan); });
+}
+
+void DesktopXrayTunnel::liftKillSwitch()
+{
+    if (tryChangeFilters("lift the kill switch", [this] { m_firewall->liftKillSwitch(); }))
+        m_killSwitchEngaged = false;
+}
+
+void DesktopXrayTunnel::liftLeakGuards()
+{
+    if (!m_leakGuardsEngaged)
+        return;
+    if (tryChangeFilters("lift the leak guards", [this] { m_firewall->liftLeakGuards(); }))
+        m_leakGuardsEngaged = false;
 }
 
 QStringList DesktopXrayTunnel::coreCandidates() const
@@ -195,8 +241,8 @@ void DesktopXrayTunnel::launchCore(QProcess &process, const QByteArray &config)
     process.closeWriteChannel();
 }
 
-QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>> DesktopXrayTunnel::pinNodeAddresses(
-    nlohmann::ordered_json config)
+QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>>
+DesktopXrayTunnel::pinNodeAddresses(nlohmann::ordered_json config)
 {
     const QStringList hosts = DesktopRoutes::proxyHosts(config);
     QHash<QString, QString> resolved;
@@ -275,17 +321,24 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
         reportStatus(VpnStatus::error);
         failState(QStringLiteral("cannot read the kill switch setting: ") + messageOf(flagFailure));
     }
+    m_xrayPath = resolveXray();
     if (killSwitch.value_or(false)) {
         // Engaged before the core starts and held until the user
         // disconnects, so nothing leaks while connecting or between cores;
-        // the node rule follows this start's nodes. Set first: a start that
-        // gives up during the commands leaves it for the stop to lift.
-        m_killSwitchEngaged = true;
-        co_await DesktopKillSwitch::engage(nodeAddresses, m_journal, m_timings);
-        co_await giveUpIfEnded(attempt, nullptr);
+        // it lets this start's nodes and programs through.
+        std::exception_ptr refused;
+        try {
+            engageKillSwitch(nodeAddresses);
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        if (refused) {
+            co_await stopCore();
+            reportStatus(VpnStatus::error);
+            std::rethrow_exception(refused);
+        }
     } else if (m_killSwitchEngaged) {
-        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
-        m_killSwitchEngaged = false;
+        liftKillSwitch();
     }
     // Checked last, with the previous core gone: another program or a
     // reserved range may hold a default port, and the core would exit.
@@ -297,7 +350,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     }
     m_ports = *ports;
     XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
-    const QString xrayPath = resolveXray();
+    const QString xrayPath = m_xrayPath;
 
     QProcess *process = startCoreProcess(xrayPath);
     auto errorOutput = std::make_shared<QByteArray>();
@@ -314,9 +367,8 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (process->state() == QProcess::NotRunning) {
         *errorOutput += process->readAllStandardError();
         // The core is a Go program: it writes UTF-8 whatever the code page.
-        const QString reason = process->error() == QProcess::FailedToStart
-            ? process->errorString()
-            : QString::fromUtf8(*errorOutput).trimmed();
+        const QString reason = process->error() == QProcess::FailedToStart ? process->errorString()
+                                                                           : QString::fromUtf8(*errorOutput).trimmed();
         m_core = nullptr;
         process->deleteLater();
         reportStatus(VpnStatus::error);
@@ -335,6 +387,13 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (adapterFailure) {
         co_await stopCore();
         reportStatus(VpnStatus::error);
+        // The guards' own failure keeps its kind: the user is told of them.
+        try {
+            std::rethrow_exception(adapterFailure);
+        } catch (const TunnelFailure &) {
+            throw;
+        } catch (...) {
+        }
         failState(QStringLiteral("cannot bring the TUN adapter up: ") + messageOf(adapterFailure));
     }
     const qint64 adapterAt = clock.elapsed();
@@ -357,7 +416,12 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);
-    co_await engageLeakGuards(nodeAddresses);
+    const firewall::GuardPlan plan = guardPlan(nodeAddresses, tun->interfaceIndex());
+    m_leakGuardsEngaged = true;
+    changeFilters("engage the leak guards", [this, &plan] { m_firewall->engageLeakGuards(plan); });
+    // The held kill switch now lets the tunnel's interface through too.
+    if (m_killSwitchEngaged)
+        engageKillSwitch(nodeAddresses, tun->interfaceIndex());
 }
 
 void DesktopXrayTunnel::onCoreExit(QProcess *process)
@@ -410,7 +474,7 @@ QCoro::Task<> DesktopXrayTunnel::teardownAfterExit()
     // An engaged kill switch stays until the user disconnects, and with it
     // the guards.
     if (!m_killSwitchEngaged)
-        co_await liftLeakGuards();
+        liftLeakGuards();
 }
 
 QCoro::Task<> DesktopXrayTunnel::teardownTun()
@@ -430,13 +494,11 @@ QCoro::Task<> DesktopXrayTunnel::teardownTun()
 QCoro::Task<> DesktopXrayTunnel::stopCore(bool keepKillSwitch)
 {
     stopStatsPolling();
-    if (m_killSwitchEngaged && !keepKillSwitch) {
-        co_await DesktopKillSwitch::disengage(m_journal, m_timings);
-        m_killSwitchEngaged = false;
-    }
+    if (m_killSwitchEngaged && !keepKillSwitch)
+        liftKillSwitch();
     co_await teardownTun();
     if (!m_killSwitchEngaged)
-        co_await liftLeakGuards();
+        liftLeakGuards();
 
     QProcess *core = std::exchange(m_core, nullptr);
     if (core) {

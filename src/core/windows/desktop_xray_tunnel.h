@@ -6,6 +6,7 @@
 #include "windows/local_port_chooser.h"
 #include "windows/network_journal.h"
 #include "windows/process_elevation.h"
+#include "windows/firewall/filtering_platform.h"
 #include "windows/stats_sampler.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
@@ -70,15 +71,15 @@ public:
     QCoro::Task<bool> repinRoutes() override;
 
     // Undoes what an earlier run left behind (a crash, a power cut): the
-    // routes in the journal, the kill-switch and leak-guard rules, and the
-    // firewall policy the journal remembers. In turn with every other change.
+    // routes in the journal, and every filter of ours (a kill switch held
+    // across the crash). In turn with every other change.
     QCoro::Task<> removeLeftoverRules();
 
     // Replaces the administrator-rights check (tests).
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
     // Replaces the check that a local port can be bound (tests).
     void setPortProbe(LocalPortChooser::Probe probe) { m_portProbe = std::move(probe); }
-    // Where the journal of routes and firewall policy is kept
+    // Where the journal of routes is kept
     // (NetworkJournal::defaultPath() unless set).
     void setJournalPath(const QString &path) { m_journal = NetworkJournal(path); }
 
@@ -100,8 +101,19 @@ private:
     // guards hold while it does.
     QCoro::Task<> stopCore(bool keepKillSwitch = true);
     QCoro::Task<> stop(bool keepKillSwitch);
-    QCoro::Task<> engageLeakGuards(QStringList nodeAddresses);
-    QCoro::Task<> liftLeakGuards();
+    // What this start lets through the guards: our own programs (the
+    // client, the core, the bridge), the nodes and, once it is up, the
+    // tunnel's interface.
+    firewall::GuardPlan guardPlan(const QStringList &nodeAddresses, int tunnelInterface = 0) const;
+    // Runs a change of the filters; a refusal fails the start with the
+    // kill switch's own failure (none of the change holds).
+    void changeFilters(const char *what, const std::function<void()> &change);
+    // A change that must not fail the caller (a stop, a teardown): a
+    // refusal is logged; false then.
+    bool tryChangeFilters(const char *what, const std::function<void()> &change);
+    void engageKillSwitch(const QStringList &nodeAddresses, int tunnelInterface = 0);
+    void liftKillSwitch();
+    void liftLeakGuards();
     QCoro::Task<> teardownTun();
     QCoro::Task<> teardownAfterExit();
     // Stops what the start `attempt` got running and fails if that start
@@ -155,6 +167,12 @@ private:
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;
+    // The core of the latest start, permitted through the guards with its
+    // bridge.
+    QString m_xrayPath;
+    // Its leak guards vanish with the last owner; the start-up clean-up
+    // shares it, as it may outlive the engine.
+    std::shared_ptr<firewall::FilteringPlatform> m_firewall;
     QPointer<QProcess> m_core;
     QPointer<DesktopTun> m_tun;
     // The core polling samples, for the fallback query.

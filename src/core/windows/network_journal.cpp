@@ -55,45 +55,34 @@ bool NetworkJournal::isRouteAdd(const QStringList &args)
     return true;
 }
 
-bool NetworkJournal::isFirewallPolicy(const QString &text)
+QList<QStringList> NetworkJournal::read() const
 {
-    static const QRegularExpression policy(
-        QStringLiteral("^(blockinbound|blockinboundalways|allowinbound),(allowoutbound|blockoutbound)$"));
-    return policy.match(text).hasMatch();
-}
-
-NetworkJournal::Entries NetworkJournal::read() const
-{
-    Entries entries;
+    QList<QStringList> routes;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return entries;
+        return routes;
+    // Firewall policies an older version kept here are no longer read.
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     for (const QJsonValue &route : object.value(QStringLiteral("routes")).toArray()) {
         const QStringList args = stringsOf(route);
         if (isRouteAdd(args))
-            entries.routes << args;
+            routes << args;
         else
             qCWarning(lcRoutes) << "ignoring a journal entry that is no route of ours";
     }
-    const QStringList policies = stringsOf(object.value(QStringLiteral("firewall_policies")));
-    if (policies.size() == 3 && std::all_of(policies.begin(), policies.end(), &NetworkJournal::isFirewallPolicy))
-        entries.policies = policies;
-    return entries;
+    return routes;
 }
 
-void NetworkJournal::write(const Entries &entries) const
+void NetworkJournal::write(const QList<QStringList> &entries) const
 {
-    if (entries.routes.isEmpty() && entries.policies.isEmpty()) {
+    if (entries.isEmpty()) {
         QFile::remove(m_path);
         return;
     }
     QJsonArray routes;
-    for (const QStringList &route : entries.routes)
+    for (const QStringList &route : entries)
         routes << QJsonArray::fromStringList(route);
-    QJsonObject object{{"routes", routes}};
-    if (!entries.policies.isEmpty())
-        object.insert(QStringLiteral("firewall_policies"), QJsonArray::fromStringList(entries.policies));
+    const QJsonObject object{{"routes", routes}};
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
@@ -103,55 +92,31 @@ void NetworkJournal::write(const Entries &entries) const
 
 QList<QStringList> NetworkJournal::routes() const
 {
-    return read().routes;
+    return read();
 }
 
 void NetworkJournal::addRoutes(const QList<QStringList> &routes)
 {
-    Entries entries = read();
+    QList<QStringList> entries = read();
     for (const QStringList &route : routes) {
-        if (isRouteAdd(route) && !entries.routes.contains(route))
-            entries.routes << route;
+        if (isRouteAdd(route) && !entries.contains(route))
+            entries << route;
     }
     write(entries);
 }
 
 void NetworkJournal::replaceRoute(const QStringList &from, const QStringList &to)
 {
-    Entries entries = read();
-    entries.routes.removeAll(from);
-    if (isRouteAdd(to) && !entries.routes.contains(to))
-        entries.routes << to;
+    QList<QStringList> entries = read();
+    entries.removeAll(from);
+    if (isRouteAdd(to) && !entries.contains(to))
+        entries << to;
     write(entries);
 }
 
 void NetworkJournal::clearRoutes()
 {
-    Entries entries = read();
-    entries.routes.clear();
-    write(entries);
-}
-
-std::optional<QStringList> NetworkJournal::firewallPolicies() const
-{
-    const QStringList policies = read().policies;
-    if (policies.isEmpty())
-        return std::nullopt;
-    return policies;
-}
-
-void NetworkJournal::setFirewallPolicies(const QStringList &policies)
-{
-    Entries entries = read();
-    entries.policies = policies;
-    write(entries);
-}
-
-void NetworkJournal::clearFirewallPolicies()
-{
-    Entries entries = read();
-    entries.policies.clear();
-    write(entries);
+    write({});
 }
 
 } // namespace qrion

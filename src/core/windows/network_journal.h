@@ -4,24 +4,22 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace qrion {
 
 // What the tunnel engine changed on the machine and must undo even when
 // the application dies before it can (a crash, a forced shutdown): the
-// routes it added and the firewall policy of each profile from before the
-// kill switch first changed it. Written before each change, to a file in
-// the user's local settings folder, so the next start can put things back.
+// routes it added. Written before each change, to a file in the user's
+// local settings folder, so the next start can put things back. The
+// network guards need no record: they are filters of our own provider.
 //
 // Another program of the same user can write that folder: entries that are
-// not a route the engine adds or a firewall policy are ignored.
+// not a route the engine adds are ignored.
 class NetworkJournal {
 public:
     explicit NetworkJournal(QString path = defaultPath());
 
     // "Quellarion/network-journal.json" in the user's local (not roaming)
-    // data folder: routes and firewall belong to this machine.
+    // data folder: routes belong to this machine.
     static QString defaultPath();
 
     // The "route add" argument lists of routes that may be in place.
@@ -30,24 +28,13 @@ public:
     void replaceRoute(const QStringList &from, const QStringList &to);
     void clearRoutes();
 
-    // The policies of the domain, private and public profiles, as netsh
-    // writes them ("blockinbound,allowoutbound").
-    std::optional<QStringList> firewallPolicies() const;
-    void setFirewallPolicies(const QStringList &policies);
-    void clearFirewallPolicies();
-
     // A route the engine adds: "add", an IPv4 destination, "mask", a mask,
     // an IPv4 gateway, then "metric" and "if" pairs.
     static bool isRouteAdd(const QStringList &args);
-    static bool isFirewallPolicy(const QString &text);
 
 private:
-    struct Entries {
-        QList<QStringList> routes;
-        QStringList policies;
-    };
-    Entries read() const;
-    void write(const Entries &entries) const;
+    QList<QStringList> read() const;
+    void write(const QList<QStringList> &routes) const;
 
     QString m_path;
 };

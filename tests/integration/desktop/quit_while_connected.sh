@@ -3,7 +3,7 @@
 # programs: the client connects at launch from a cached subscription, a quit
 # request (the tray's "Выход" path) or a termination signal stops the tunnel
 # through the engine, and nothing is left behind: no core or bridge process,
-# no route, no rule, no block policy (the kill switch is on for the signals).
+# no route, no filter (the kill switch is on for the signals).
 # A client killed outright (KILL) cannot clean up, but its core and bridge
 # must not outlive it.
 #   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP|KILL]
@@ -138,6 +138,10 @@ fi
 [[ "$(live xray)" -eq 0 ]] || fail "core left running"
 [[ "$(live tun2socks)" -eq 0 ]] || fail "bridge left running"
 [[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
-[[ "$(state_count firewall.rules)" -eq 0 ]] || fail "firewall rules left"
-! grep -q blockoutbound "$QRION_STANDIN_STATE/state.json" || fail "block policy left"
+# The filters of the filtering platform: none of ours may stay (the leak
+# guards' session ended with the process anyway; the kill switch is lifted).
+filters_left=$(python3 -c 'import json,sys
+try: print(len(json.load(open(sys.argv[1])).get("filters", [])))
+except FileNotFoundError: print(0)' "$QRION_STANDIN_STATE/wfp.json")
+[[ "$filters_left" -eq 0 ]] || fail "filters left: $(cat "$QRION_STANDIN_STATE/wfp.json")"
 echo "quit while connected ($how): ok"

@@ -1,8 +1,5 @@
 #include "engine_fixture.h"
 
-#include "windows/desktop_dns_guard.h"
-#include "windows/desktop_ipv6_guard.h"
-#include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
 
 #include <QJsonDocument>
@@ -24,6 +21,11 @@ QCoro::Task<std::optional<bool>> answer(std::optional<bool> value)
 QStringList netsh(const QStringList &args)
 {
     return QStringList{"netsh"} + args;
+}
+
+QStringList filters(const char *operation)
+{
+    return {QStringLiteral("wfp"), QString::fromLatin1(operation)};
 }
 
 } // namespace
@@ -70,7 +72,8 @@ std::unique_ptr<DesktopXrayTunnel> EngineFixture::makeTunnel()
 
 QString EngineFixture::link(const QString &host) const
 {
-    return QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@%1:%2?encryption=none&security=none&type=tcp#Test")
+    return QStringLiteral(
+               "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@%1:%2?encryption=none&security=none&type=tcp#Test")
         .arg(host)
         .arg(node.serverPort());
 }
@@ -94,31 +97,37 @@ void expectNothingLeftIn(const StandinEnv &env)
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     WAIT_TRUE(env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
     EXPECT_TRUE(env.routes().isEmpty()) << QJsonDocument(env.routes()).toJson().toStdString();
-    EXPECT_TRUE(env.firewallRuleNames().isEmpty()) << env.firewallRuleNames().join(", ").toStdString();
+    EXPECT_TRUE(env.filtersInForce().isEmpty()) << env.filtersInForce().join(", ").toStdString();
 }
 
 QStringList bridgeCall()
 {
-    return {"tun2socks", "-device", "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400", "-loglevel", "info"};
+    return {"tun2socks",
+            "-device",
+            "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}",
+            "-proxy",
+            "socks5://127.0.0.1:10808",
+            "-mtu",
+            "1400",
+            "-loglevel",
+            "info"};
 }
 
-QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses)
+QList<QStringList> killSwitchEngageCalls()
 {
-    QList<QStringList> calls{netsh(DesktopKillSwitch::policyQuery())};
-    for (const QStringList &command : DesktopKillSwitch::engageCommands(nodeAddresses, kWindowsDefaultPolicies))
-        calls << netsh(command);
-    return calls;
+    return {filters("engageKillSwitch")};
 }
 
 QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
 {
     QList<QStringList> calls;
     if (killSwitch)
-        calls << killSwitchEngageCalls(nodeAddresses);
+        calls << killSwitchEngageCalls();
     calls << QStringList{"xray", "run", "-c", "stdin:"};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
-        calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};
+        calls << QStringList{"route",       "add",    address, "mask", "255.255.255.255",
+                             "192.168.1.1", "metric", "1",     "if",   "12"};
     calls << netsh({"interface", "ipv4", "set", "address", "name=wintun", "source=static", "address=10.0.85.2",
                     "mask=255.255.255.0"});
     calls << netsh({"interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static", "address=1.1.1.1",
@@ -126,21 +135,20 @@ QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
     calls << netsh({"interface", "ipv4", "set", "interface", "45", "metric=1"});
     calls << QStringList{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
     calls << QStringList{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    for (const QStringList &command : DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands())
-        calls << netsh(command);
+    calls << filters("engageLeakGuards");
+    // The held kill switch takes in the tunnel's interface.
+    if (killSwitch)
+        calls << killSwitchEngageCalls();
     return calls;
 }
 
 QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEngaged)
 {
     QList<QStringList> calls;
-    if (killSwitchEngaged) {
-        for (const QStringList &command : DesktopKillSwitch::disengageCommands(kWindowsDefaultPolicies))
-            calls << netsh(command);
-    }
+    if (killSwitchEngaged)
+        calls << filters("liftKillSwitch");
     calls << routeTeardownCalls(nodeAddresses);
-    calls << netsh(DesktopIpv6Guard::disengageCommand());
-    calls << netsh(DesktopDnsGuard::disengageCommand());
+    calls << filters("liftLeakGuards");
     return calls;
 }
 

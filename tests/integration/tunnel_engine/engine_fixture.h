@@ -13,7 +13,7 @@
 #include <optional>
 
 // Waits until nothing an engine started is left running, then checks that
-// no route or firewall rule remains.
+// no route or filter remains.
 void expectNothingLeftIn(const StandinEnv &env);
 
 // One engine over the stand-ins, with a reachable node and an HTTP server
@@ -55,10 +55,9 @@ QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
 QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEngaged);
 // The route deletions of a stop.
 QList<QStringList> routeTeardownCalls(const QStringList &nodeAddresses);
-// The first engagement of the kill switch: the policy read, then the rules.
-QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses);
-// The stand-in machine's policies before any change.
-inline const QStringList kWindowsDefaultPolicies(3, QStringLiteral("blockinbound,allowoutbound"));
+// An engagement of the kill switch: one transaction of the filtering
+// platform.
+QList<QStringList> killSwitchEngageCalls();
 QStringList bridgeCall();
 // The command-line tool connected to `link` on the stand-ins, then killed as
 // a crash or a forced shutdown would end it: what it set stays behind.

@@ -8,7 +8,6 @@
 
 #include "platform/session_end_hold.h"
 #include "platform/termination_watcher.h"
-#include "windows/desktop_ipv6_guard.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -23,10 +22,6 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QString kBlockOutbound = QStringLiteral("blockinbound,blockoutbound");
-const QString kIpv6Rule = QStringLiteral("Qrion IPv6 leak block");
-// Loopback, LocalSubnet, Nodes, Tunnel, and the two DNS rules.
-const qsizetype kKillSwitchRuleCount = 6;
 const QString kInterrupted = QStringLiteral("start interrupted: the tunnel was stopped");
 
 // How one start ended.
@@ -51,16 +46,6 @@ qint64 pidOf(const StandinEnv &env, const QString &program)
     return live.size() == 1 ? live.first().value(QStringLiteral("pid")).toInteger() : 0;
 }
 
-QStringList killSwitchRules(const StandinEnv &env)
-{
-    QStringList names;
-    for (const QString &name : env.firewallRuleNames()) {
-        if (name.startsWith(QLatin1String("Qrion-KS")))
-            names << name;
-    }
-    return names;
-}
-
 // A stop, then the word that the quit has finished, as the shell gives it.
 QCoro::Task<> stopThenRelease(QCoro::Task<> stop, QPointer<SessionEndHold> hold)
 {
@@ -72,7 +57,10 @@ QCoro::Task<> stopThenRelease(QCoro::Task<> stop, QPointer<SessionEndHold> hold)
 class FaultMatrix;
 
 // How a case ends: a running tunnel, or none.
-enum class Ending { connected, down };
+enum class Ending {
+    connected,
+    down
+};
 
 struct Fault {
     const char *name;
@@ -121,7 +109,10 @@ public:
         ASSERT_FALSE(run->failure) << run->failure->toStdString();
     }
 
-    void inBackground(QCoro::Task<> task) { QCoro::connect(std::move(task), &listener, [] {}); }
+    void inBackground(QCoro::Task<> task)
+    {
+        QCoro::connect(std::move(task), &listener, [] {});
+    }
 
     void waitForCore() { WAIT_TRUE(pidOf(env, QStringLiteral("xray")) != 0); }
     void waitForBridge() { WAIT_TRUE(pidOf(env, QStringLiteral("tun2socks")) != 0); }
@@ -149,68 +140,84 @@ void slowRoutes(StandinEnv &env)
 }
 
 const Fault kFaults[] = {
-    {"CoreKilledInTheStartCheck", {},
+    {"CoreKilledInTheStartCheck",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray exited at start", Ending::down, true, true},
-    {"CoreKilledInTheAdapterPhase", slowRoutes,
+     {VpnStatus::connecting, VpnStatus::error},
+     "xray exited at start",
+     Ending::down,
+     true,
+     true},
+    {"CoreKilledInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray exited while connecting", Ending::down, true},
-    {"CoreKilledWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::error},
+     "xray exited while connecting",
+     Ending::down,
+     true},
+    {"CoreKilledWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("xray");
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected}, {}, Ending::down, true},
-    {"BridgeKilledWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected},
+     {},
+     Ending::down,
+     true},
+    {"BridgeKilledWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("tun2socks");
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected}, {}, Ending::down, true},
-    {"StopInTheStartCheck", {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected},
+     {},
+     Ending::down,
+     true},
+    {"StopInTheStartCheck",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down, false,
+     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected},
+     kInterrupted,
+     Ending::down,
+     false,
      true},
-    {"StopInTheAdapterPhase", slowRoutes,
+    {"StopInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down},
-    {"StopWhileTheGuardsEngage",
-     [](StandinEnv &env) {
-         env.delayOn(QStringLiteral("netsh"), {"advfirewall", "firewall", "add", "rule", "name=Qrion IPv6 leak block"},
-                     400);
-     },
-     [](FaultMatrix &m, bool) {
-         m.beginStart();
-         WAIT_TRUE(m.env.log().contains(QStringList{"netsh"} + DesktopIpv6Guard::engageCommands({"127.0.0.1"}).at(1)));
-         runTask(m.tunnel->disconnect());
-     },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down},
-    {"StopWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected},
+     kInterrupted,
+     Ending::down},
+    {"StopWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"KillSwitchSwitchedInTheAdapterPhase", slowRoutes,
+    {"KillSwitchSwitchedInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          const auto run = m.beginStart();
@@ -218,18 +225,23 @@ const Fault kFaults[] = {
          m.switchKillSwitch(flag);
          WAIT_TRUE(run->done);
      },
-     {VpnStatus::connecting, VpnStatus::connected}, {}, Ending::connected},
-    {"KillSwitchSwitchedThenStopped", {},
+     {VpnStatus::connecting, VpnStatus::connected},
+     {},
+     Ending::connected},
+    {"KillSwitchSwitchedThenStopped",
+     {},
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          m.connectNow();
-         // The stop arrives while the switch's netsh commands still run.
+         // The stop arrives while the switch waits for the start's turn.
          m.switchKillSwitch(flag);
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"KillSwitchSwitchedDuringAStop", {},
+    {"KillSwitchSwitchedDuringAStop",
+     {},
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          m.connectNow();
@@ -237,9 +249,11 @@ const Fault kFaults[] = {
          m.switchKillSwitch(flag);
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"CoreKilledThenStartedAgain", [](StandinEnv &env) { env.delayOn(QStringLiteral("route"), {"delete"}, 300); },
+    {"CoreKilledThenStartedAgain",
+     [](StandinEnv &env) { env.delayOn(QStringLiteral("route"), {"delete"}, 300); },
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("xray");
@@ -249,8 +263,10 @@ const Fault kFaults[] = {
      },
      {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected, VpnStatus::connecting,
       VpnStatus::connected},
-     {}, Ending::connected},
-    {"TwoStartsOverlapping", {},
+     {},
+     Ending::connected},
+    {"TwoStartsOverlapping",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
@@ -258,9 +274,13 @@ const Fault kFaults[] = {
          WAIT_TRUE(second->done);
          ASSERT_FALSE(second->failure) << second->failure->toStdString();
      },
-     {VpnStatus::connecting, VpnStatus::connecting, VpnStatus::connected}, kInterrupted, Ending::connected, false,
+     {VpnStatus::connecting, VpnStatus::connecting, VpnStatus::connected},
+     kInterrupted,
+     Ending::connected,
+     false,
      true},
-    {"TerminationSignalWhileConnected", {},
+    {"TerminationSignalWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          TerminationWatcher watcher(QStringLiteral("ending"));
          QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &m.listener,
@@ -269,14 +289,15 @@ const Fault kFaults[] = {
          ::raise(SIGTERM);
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"SessionEndWhileConnected", {},
+    {"SessionEndWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          SessionEndHold hold(QStringLiteral("ending"), {[](const QString &) {}, [] {}}, std::chrono::seconds(20));
-         QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener, [&m, &hold] {
-             m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold));
-         });
+         QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener,
+                          [&m, &hold] { m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold)); });
          m.connectNow();
          hold.announce();
          hold.end(true);
@@ -286,10 +307,10 @@ const Fault kFaults[] = {
          EXPECT_TRUE(m.env.liveProcesses(QStringLiteral("xray")).isEmpty());
          EXPECT_TRUE(m.env.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
          EXPECT_TRUE(m.env.routes().isEmpty());
-         EXPECT_TRUE(m.env.firewallRuleNames().isEmpty()) << m.env.firewallRuleNames().join(", ").toStdString();
-         EXPECT_NE(m.env.firewallPolicy(), kBlockOutbound);
+         EXPECT_TRUE(m.env.filtersInForce().isEmpty()) << m.env.filtersInForce().join(", ").toStdString();
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
 };
 
@@ -310,7 +331,8 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
     if (fault.startFailure.isEmpty())
         EXPECT_FALSE(failure) << failure->toStdString();
     else
-        EXPECT_TRUE(failure && failure->startsWith(fault.startFailure)) << failure.value_or("(completed)").toStdString();
+        EXPECT_TRUE(failure && failure->startsWith(fault.startFailure))
+            << failure.value_or("(completed)").toStdString();
 
     WAIT_EQ(statuses, fault.statuses);
     const bool killSwitchOn = fault.ending == Ending::connected ? flag : flag && fault.killSwitchStays;
@@ -319,7 +341,7 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
         WAIT_EQ(env.liveProcesses(QStringLiteral("xray")).size(), 1);
         EXPECT_EQ(env.liveProcesses(QStringLiteral("tun2socks")).size(), 1);
         EXPECT_EQ(env.routes().size(), 3) << QJsonDocument(env.routes()).toJson().toStdString();
-        EXPECT_TRUE(env.firewallRuleNames().contains(kIpv6Rule));
+        EXPECT_TRUE(env.leakGuardsHeld());
     } else {
         EXPECT_NE(tunnel->currentStatus(), VpnStatus::connected) << "connected without a core";
         WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
@@ -327,19 +349,14 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
         WAIT_TRUE(env.routes().isEmpty());
         // The leak guards hold as long as the kill switch does.
         if (!killSwitchOn) {
-            WAIT_TRUE(!env.firewallRuleNames().contains(kIpv6Rule));
+            WAIT_TRUE(!env.leakGuardsHeld());
         }
     }
-    WAIT_EQ(env.firewallPolicy() == kBlockOutbound, killSwitchOn);
-    // A switch-off that waited for the start lifts the policy before its rules.
-    const qsizetype rulesExpected = killSwitchOn ? kKillSwitchRuleCount : 0;
-    (void)QTest::qWaitFor([&] { return killSwitchRules(env).size() == rulesExpected; }, 5000);
-    EXPECT_EQ(killSwitchRules(env).size(), rulesExpected) << killSwitchRules(env).join(", ").toStdString();
+    WAIT_EQ(env.killSwitchHeld(), killSwitchOn);
 
     // The next stop leaves nothing at all.
     runTask(tunnel->disconnect());
     expectNothingLeft();
-    EXPECT_NE(env.firewallPolicy(), kBlockOutbound);
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
 }
 

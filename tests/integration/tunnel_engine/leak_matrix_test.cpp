@@ -10,7 +10,11 @@
 #include "windows_machine.h"
 #include "windows_network_model.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 #include "wait_for.h"
 
 #include <csignal>
@@ -22,46 +26,48 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QStringList kPhases{"connecting",    "connected",   "restart",     "core died",
-                          "app restarted", "health stop", "disconnected"};
+const QStringList kPhases{"connecting",    "connected",     "restart",     "core died",
+                          "client killed", "app restarted", "health stop", "disconnected"};
 const QString kNodeA = QStringLiteral("203.0.113.7");
 const QString kNodeB = QStringLiteral("203.0.113.8");
 const QString kEverywhere = QStringLiteral("192.168.1.1@Ethernet fe80::1@Ethernet fd00::1@Ethernet");
 const QString kThroughTunnel = QStringLiteral("1.1.1.1@wintun");
 
-QStringList same(const QString &cell)
+// Every row over the physical adapter: nothing of ours in force.
+const QStringList kNothingInForce{"Ethernet", kEverywhere, "Ethernet", "Ethernet", "Ethernet",
+                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet", "Ethernet",
+                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet", "Ethernet"};
+// The leak guards while connected: name queries only through the tunnel,
+// no global IPv6 around it; the LAN, DHCP and neighbour discovery work.
+const QStringList kConnected{"wintun",   kThroughTunnel, "wintun",  "blocked",  "blocked",
+                             "blocked",  "wintun",       "blocked", "Ethernet", "Ethernet",
+                             "Ethernet", "wintun",       "wintun",  "Ethernet", "Ethernet"};
+// The kill switch held without a tunnel: only our programs, the nodes, the
+// LAN, DHCP and neighbour discovery go out, whatever the user's allow rule.
+const QStringList kHeld{"blocked",  "nothing",  "blocked",  "blocked", "blocked",  "blocked",  "blocked", "blocked",
+                        "Ethernet", "Ethernet", "Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet"};
+
+QStringList heldForAnotherClient()
 {
-    return QStringList(kPhases.size(), cell);
+    // The killed client's own permit names that client, not this one.
+    QStringList held = kHeld;
+    held[12] = QStringLiteral("blocked");
+    return held;
 }
 
-// Rows in LeakProbe's order, columns in kPhases' order.
-const QList<QStringList> kWithoutKillSwitch = {
-    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {kEverywhere, kThroughTunnel, kEverywhere, kEverywhere, kEverywhere, kEverywhere, kEverywhere},
-    {"Ethernet", "wintun", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    {"Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet", "Ethernet"},
-    same("Ethernet"),
-    same("Ethernet"),
-    same("Ethernet"),
-};
+// Columns in kPhases' order, each a column of rows in LeakProbe's order.
+const QList<QStringList> kWithoutKillSwitch{kNothingInForce, kConnected,      kNothingInForce, kNothingInForce,
+                                            kNothingInForce, kNothingInForce, kNothingInForce, kNothingInForce};
+const QList<QStringList> kWithKillSwitch{kHeld,           kConnected, kHeld,          kHeld, heldForAnotherClient(),
+                                         kNothingInForce, kHeld,      kNothingInForce};
 
-const QList<QStringList> kWithKillSwitch = {
-    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"nothing", kThroughTunnel, "nothing", "nothing", kEverywhere, "nothing", kEverywhere},
-    {"blocked", "wintun", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
-    same("Ethernet"),
-    same("Ethernet"),
-    same("Ethernet"),
-};
+// The home-wired PC with an allow rule of the user's for a program.
+QJsonObject machineWithAllowRule()
+{
+    QJsonObject machine = WindowsMachine::homeWired();
+    machine.insert(QStringLiteral("rules"), QJsonArray{QJsonArray::fromStringList(LeakProbe::allowedProgramRule())});
+    return machine;
+}
 
 QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<bool> done)
 {
@@ -74,7 +80,8 @@ protected:
     // The model's verdicts on the stand-ins' state as it is now.
     QStringList verdicts(const QString &node) const
     {
-        const LeakProbe probe(QHostAddress(node), nodePort(), QDir(StandinEnv::standinsDir()).filePath("xray"));
+        const LeakProbe probe(QHostAddress(node), nodePort(), QDir(StandinEnv::standinsDir()).filePath("xray"),
+                              QCoreApplication::applicationFilePath());
         return probe.column(WindowsNetworkModel(WindowsMachine::load(env.stateDir())));
     }
 
@@ -117,6 +124,7 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
 {
     const bool killSwitchOn = GetParam();
     killSwitch = killSwitchOn;
+    env.setMachine(machineWithAllowRule());
     // A bridge slow to start: the connecting phase lasts.
     env.delayOn(QStringLiteral("tun2socks"), {}, 400);
     timings.adapterWait = std::chrono::milliseconds(10000);
@@ -136,6 +144,7 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
     runTask(tunnel->disconnect());
 
     connectWithToolAndKillIt(env, link(kNodeA), killSwitchOn);
+    columns << verdicts(kNodeA);
     // Started again: the application's tunnel clears what the killed one left.
     tunnel = makeTunnel();
     runTask(tunnel->removeLeftoverRules());
@@ -152,13 +161,7 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
     runTask(tunnel->disconnect());
     columns << verdicts(kNodeA);
 
-    QList<QStringList> expected;
-    for (qsizetype phase = 0; phase < kPhases.size(); ++phase) {
-        QStringList column;
-        for (const QStringList &row : killSwitchOn ? kWithKillSwitch : kWithoutKillSwitch)
-            column << row.at(phase);
-        expected << column;
-    }
+    const QList<QStringList> &expected = killSwitchOn ? kWithKillSwitch : kWithoutKillSwitch;
     const QString title = killSwitchOn ? QStringLiteral("kill switch on") : QStringLiteral("kill switch off");
     std::cout << title.toStdString() << "\n" << LeakProbe::render(kPhases, columns).toStdString() << std::flush;
     for (qsizetype phase = 0; phase < kPhases.size(); ++phase) {
@@ -172,5 +175,62 @@ TEST_P(LeakMatrix, EveryKindOfTrafficInEveryPhase)
 
 INSTANTIATE_TEST_SUITE_P(KillSwitch, LeakMatrix, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
+
+// The guards are filters below the firewall: they hold the same where the
+// firewall is switched off or does not enforce its own rules.
+class LeakMatrixWithoutTheFirewall : public LeakMatrix {};
+
+TEST_P(LeakMatrixWithoutTheFirewall, TheGuardsHoldAsTheyDo)
+{
+    QJsonObject machine = machineWithAllowRule();
+    machine.insert(QStringLiteral("firewall"), GetParam() ? QStringLiteral("off") : QStringLiteral("ignored"));
+    env.setMachine(machine);
+    killSwitch = true;
+    tunnel = makeTunnel();
+    runTask(tunnel->connect(link(kNodeA), false, {}));
+    EXPECT_EQ(verdicts(kNodeA), kConnected);
+    runTask(tunnel->stopKeepingKillSwitch());
+    EXPECT_EQ(verdicts(kNodeA), kHeld);
+    runTask(tunnel->disconnect());
+    EXPECT_EQ(verdicts(kNodeA), kNothingInForce);
+    expectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Firewall, LeakMatrixWithoutTheFirewall, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Off" : "Ignored"; });
+
+// A client killed with the kill switch on leaves it holding; whoever comes
+// next clears it: another account's client at its start, or the
+// uninstaller through the client's clean-up switch.
+class LeakAfterACrash : public LeakMatrix {};
+
+TEST_F(LeakAfterACrash, TheNextAccountOrTheUninstallerClearsTheKillSwitch)
+{
+    for (const bool uninstall : {false, true}) {
+        SCOPED_TRACE(uninstall ? "uninstall" : "another account");
+        connectWithToolAndKillIt(env, link(kNodeA), true);
+        ASSERT_EQ(verdicts(kNodeA), heldForAnotherClient());
+        if (uninstall) {
+            QProcess cleanup;
+            cleanup.start(QStringLiteral(QRION_APP_PATH), {QStringLiteral("--remove-network-guards")});
+            ASSERT_TRUE(cleanup.waitForFinished(30000));
+            EXPECT_EQ(cleanup.exitCode(), 0) << cleanup.readAllStandardError().toStdString();
+        } else {
+            // The other account's own data folder: nothing of the first one's.
+            QTemporaryDir otherAccount;
+            const QByteArray saved = qgetenv("XDG_DATA_HOME");
+            qputenv("XDG_DATA_HOME", otherAccount.path().toUtf8());
+            tunnel = makeTunnel();
+            runTask(tunnel->removeLeftoverRules());
+            qputenv("XDG_DATA_HOME", saved);
+        }
+        EXPECT_TRUE(env.filtersInForce().isEmpty()) << env.filtersInForce().join(", ").toStdString();
+        EXPECT_EQ(verdicts(kNodeA), kNothingInForce);
+        // The routes the killed client left go with the next start as usual.
+        tunnel = makeTunnel();
+        runTask(tunnel->removeLeftoverRules());
+    }
+    expectNothingLeft();
+}
 
 } // namespace

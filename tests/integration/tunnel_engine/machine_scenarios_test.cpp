@@ -21,8 +21,8 @@ using qrion::testing::runTask;
 namespace {
 
 const QString kNode = QStringLiteral("203.0.113.7");
-const QString kOwnPolicies =
-    QStringLiteral("domain=blockinbound,allowoutbound;private=allowinbound,allowoutbound;public=blockinbound,blockoutbound");
+const QString kOwnPolicies = QStringLiteral(
+    "domain=blockinbound,allowoutbound;private=allowinbound,allowoutbound;public=blockinbound,blockoutbound");
 
 struct Machine {
     const char *fixture;
@@ -65,8 +65,8 @@ TEST_P(MachineScenario, ConnectsThroughTheAdapterWithTheDefaultRoute)
     EXPECT_TRUE(env.log().contains(QStringList{"route", "add", kNode, "mask", "255.255.255.255", machine.nextHop,
                                                "metric", "1", "if", machine.interfaceIndex}));
     EXPECT_EQ(model().decide(toNode()).verdict(), machine.adapter);
-    const WindowsNetworkModel::Flow browser{"C:\\Program Files\\Browser\\browser.exe", {}, "tcp",
-                                            QHostAddress("93.184.216.34"), 443, 0};
+    const WindowsNetworkModel::Flow browser{
+        "C:\\Program Files\\Browser\\browser.exe", {}, "tcp", QHostAddress("93.184.216.34"), 443, 0};
     EXPECT_EQ(model().decide(browser).verdict(), "wintun");
     EXPECT_EQ(model().nameQueryReaches(), QStringList{"1.1.1.1@wintun"});
 
@@ -85,24 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Machine{"own_firewall_policy", "192.168.1.1", "12", "Ethernet", kOwnPolicies}),
     [](const ::testing::TestParamInfo<Machine> &info) { return std::string(info.param.fixture); });
 
-TEST_F(EngineFixture, AStartAfterACrashPutsBackTheUsersPolicyAndConnects)
+TEST_F(EngineFixture, AStartAfterACrashLiftsTheHeldKillSwitchAndConnects)
 {
     QFile::remove(QDir(env.stateDir()).filePath(QStringLiteral("gateway")));
     env.setMachine(StandinEnv::machineFixture(QStringLiteral("own_firewall_policy")));
     connectWithToolAndKillIt(env, link(kNode), true);
-    ASSERT_EQ(env.firewallPolicy(), QStringLiteral("domain=blockinbound,blockoutbound;private=allowinbound,"
-                                                   "blockoutbound;public=blockinbound,blockoutbound"));
+    // The kill switch holds across the crash, the user's policy untouched;
+    // the leak guards went with the process.
+    ASSERT_TRUE(env.killSwitchHeld());
+    ASSERT_FALSE(env.leakGuardsHeld());
+    ASSERT_EQ(env.firewallPolicy(), kOwnPolicies);
     ASSERT_FALSE(env.routes().isEmpty());
 
     tunnel = makeTunnel();
     runTask(tunnel->removeLeftoverRules());
     EXPECT_TRUE(env.routes().isEmpty()) << QJsonDocument(env.routes()).toJson().toStdString();
-    EXPECT_TRUE(env.firewallRuleNames().isEmpty()) << env.firewallRuleNames().join(", ").toStdString();
+    EXPECT_TRUE(env.filtersInForce().isEmpty()) << env.filtersInForce().join(", ").toStdString();
     EXPECT_EQ(env.firewallPolicy(), kOwnPolicies);
     EXPECT_FALSE(QFile::exists(env.journalPath()));
 
     // The next connection connects on the strict route tool; the clean-up
-    // at a start with nothing to undo leaves the user's policy alone.
+    // at a start with nothing to undo changes nothing.
     killSwitch = true;
     runTask(tunnel->connect(link(kNode), false, {}));
     runTask(tunnel->disconnect());

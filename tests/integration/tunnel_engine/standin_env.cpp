@@ -52,7 +52,7 @@ StandinEnv::StandinEnv()
     qputenv("QRION_STANDIN_LOG", QDir(m_root.path()).filePath(QStringLiteral("calls.log")).toUtf8());
     qputenv("PATH", standinsDir().toUtf8() + ':' + m_savedPath);
     qputenv("TMPDIR", m_temp.path().toUtf8());
-    // The engine's journal of routes and firewall policy lands here.
+    // The engine's journal of routes lands here.
     qputenv("XDG_DATA_HOME", QDir(m_root.path()).filePath(QStringLiteral("data")).toUtf8());
 }
 
@@ -104,8 +104,8 @@ void StandinEnv::addRule(const QJsonObject &rule)
 
 void StandinEnv::failOn(const QString &program, const QStringList &prefix, int exitCode, const QString &err, int times)
 {
-    QJsonObject rule{{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"exit", exitCode},
-                     {"stderr", err}};
+    QJsonObject rule{
+        {"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"exit", exitCode}, {"stderr", err}};
     if (times > 0)
         rule.insert(QStringLiteral("times"), times);
     addRule(rule);
@@ -118,7 +118,8 @@ void StandinEnv::refuseOn(const QString &program, const QStringList &prefix, con
 
 void StandinEnv::delayOn(const QString &program, const QStringList &prefix, int delayMs)
 {
-    addRule({{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "delay"}, {"delay_ms", delayMs}});
+    addRule(
+        {{"program", program}, {"args", QJsonArray::fromStringList(prefix)}, {"mode", "delay"}, {"delay_ms", delayMs}});
 }
 
 void StandinEnv::silentOn(const QString &program, const QStringList &prefix)
@@ -168,11 +169,11 @@ QJsonArray StandinEnv::routes() const
     return state().value(QStringLiteral("routes")).toArray();
 }
 
-QStringList StandinEnv::firewallRuleNames() const
+QStringList StandinEnv::filtersInForce() const
 {
     QStringList names;
-    for (const QJsonValue &rule : state().value(QStringLiteral("firewall")).toObject().value(QStringLiteral("rules")).toArray())
-        names << rule.toObject().value(QStringLiteral("name")).toString();
+    for (const WindowsMachine::Filter &filter : WindowsMachine::load(stateDir()).filters())
+        names << filter.name;
     return names;
 }
 
@@ -188,6 +189,22 @@ QString StandinEnv::firewallPolicy() const
             return each.join(QLatin1Char(';'));
     }
     return first;
+}
+
+void StandinEnv::setFilteringUnavailable(bool unavailable)
+{
+    QFile file(QDir(stateDir()).filePath(QStringLiteral("wfp-unavailable")));
+    if (unavailable)
+        file.open(QIODevice::WriteOnly);
+    else
+        file.remove();
+}
+
+void StandinEnv::refuseFilterChanges(const QStringList &operations)
+{
+    QFile file(QDir(stateDir()).filePath(QStringLiteral("wfp-refuse")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(operations.join(QLatin1Char('\n')).toUtf8());
 }
 
 QString StandinEnv::stateDir() const

@@ -45,10 +45,18 @@ public:
 
     QJsonObject state() const;
     QJsonArray routes() const;
-    QStringList firewallRuleNames() const;
-    // The policy of every profile, or "domain=P;private=P;public=P" when
-    // they differ.
+    // The names of the filtering platform's filters in force (a dynamic
+    // session's count only while its process lives).
+    QStringList filtersInForce() const;
+    // The firewall policy of every profile, or "domain=P;private=P;public=P"
+    // when they differ.
     QString firewallPolicy() const;
+    bool killSwitchHeld() const { return filtersInForce().contains(QStringLiteral("blockAll")); }
+    bool leakGuardsHeld() const { return filtersInForce().contains(QStringLiteral("blockIpv6Global")); }
+    // Makes the filtering engine impossible to open, or its commits of the
+    // named operations (all when none is named) fail.
+    void setFilteringUnavailable(bool unavailable);
+    void refuseFilterChanges(const QStringList &operations);
     QList<QJsonObject> liveProcesses(const QString &program) const;
     // What the running tunnel core (the one with a statistics service, which
     // a measuring core lacks) loaded; empty when none runs.

@@ -5,7 +5,6 @@
 #include "platform/diagnostic_log.h"
 #include "platform/platform_error.h"
 #include "tunnel/tunnel_failure.h"
-#include "windows/desktop_kill_switch.h"
 #include "windows/desktop_tun.h"
 
 #include <QCoreApplication>
@@ -28,11 +27,6 @@ using namespace qrion;
 using qrion::testing::runTask;
 
 namespace {
-
-const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel",
-                                   "Qrion-KS DNS", "Qrion-KS DNS"};
-const QStringList kGuardRules{"Qrion IPv6 leak block", "Qrion DNS guard", "Qrion DNS guard"};
-const QStringList kAllRules = kKillSwitchRules + kGuardRules;
 
 bool isStatsQuery(const QStringList &call)
 {
@@ -79,13 +73,16 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     EXPECT_EQ(steadyLog(), expected);
     // The gateway look-up ran once, before any route was added.
     const QList<QStringList> all = env.log();
-    const auto firstRoute = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "route"; });
-    const auto lookup = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "powershell"; });
+    const auto firstRoute =
+        std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "route"; });
+    const auto lookup =
+        std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "powershell"; });
     ASSERT_NE(lookup, all.end());
     EXPECT_LT(lookup, firstRoute);
     EXPECT_TRUE(std::any_of(all.begin(), firstRoute, [](const QStringList &c) { return c.value(3) == "show"; }));
-    EXPECT_EQ(*lookup, (QStringList{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                    "-Command", DesktopTun::gatewayScript()}));
+    EXPECT_EQ(*lookup,
+              (QStringList{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                           DesktopTun::gatewayScript()}));
 
     // The core runs from its folder with its asset location, on a pinned
     // node address, from a configuration handed over on standard input: no
@@ -98,7 +95,8 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     EXPECT_TRUE(written.contains("\"address\":\"127.0.0.1\"")) << written.toStdString();
     EXPECT_FALSE(written.contains("localhost"));
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+    EXPECT_TRUE(env.killSwitchHeld());
+    EXPECT_TRUE(env.leakGuardsHeld());
 
     // Real bytes through the core's SOCKS5 port show up as download speed,
     // measured from the first sample on (an idle tunnel shows nothing
@@ -106,8 +104,8 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     stats.clear();
     WAIT_TRUE(!stats.isEmpty());
     EXPECT_EQ(stats.first().downSpeed(), 0);
-    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"), http.serverPort(),
-                                               "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"),
+                                               http.serverPort(), "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
     WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
@@ -175,9 +173,11 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         EXPECT_NE(ports.*c.field, 0);
         EXPECT_EQ(env.tunnelSocksPort(), ports.socks);
         const QList<QStringList> calls = env.log();
-        const auto bridge = std::find_if(calls.begin(), calls.end(), [](const QStringList &call) { return call.value(0) == "tun2socks"; });
+        const auto bridge = std::find_if(calls.begin(), calls.end(),
+                                         [](const QStringList &call) { return call.value(0) == "tun2socks"; });
         ASSERT_NE(bridge, calls.end());
-        EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1), QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
+        EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1),
+                  QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
 
         // Traffic, the health check and the statistics all find the core
         // (speeds count from the first sample on).
@@ -267,7 +267,6 @@ TEST_F(EngineFixture, DisconnectTearsDownInOrderAndLeavesNothing)
     EXPECT_EQ(stats.last(), VpnStats::zero());
     const QList<QStringList> expected = stopCalls({"127.0.0.1"}, true);
     EXPECT_EQ(steadyLog(), expected);
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
     EXPECT_TRUE(env.tempFiles().isEmpty()) << env.tempFiles().join(", ").toStdString();
     expectNothingLeft();
 }
@@ -292,8 +291,8 @@ TEST_F(EngineFixture, CoreDyingOnItsOwnTearsDownAdapterButKeepsKillSwitch)
     WAIT_TRUE(env.routes().isEmpty());
     // The kill switch holds, and with it the leak guards.
     WAIT_EQ(steadyLog(), routeTeardownCalls({"127.0.0.1"}));
-    EXPECT_EQ(env.firewallRuleNames(), kAllRules);
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+    EXPECT_TRUE(env.killSwitchHeld());
+    EXPECT_TRUE(env.leakGuardsHeld());
 
     runTask(tunnel->disconnect());
     expectNothingLeft();
@@ -359,8 +358,10 @@ TEST_F(EngineFixture, BalancedStartWithoutVlessLinkLeavesTheTunnelAlone)
 TEST_F(EngineFixture, BalancedStartRoutesEveryNode)
 {
     NodeServer second;
-    const QString other = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.2:%1?encryption=none&security=none&type=tcp#Two")
-                              .arg(second.serverPort());
+    const QString other =
+        QStringLiteral(
+            "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.2:%1?encryption=none&security=none&type=tcp#Two")
+            .arg(second.serverPort());
     runTask(tunnel->connectBalanced({link(QStringLiteral("127.0.0.1")), other}, false, {}));
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
     EXPECT_EQ(steadyLog(), startCalls({"127.0.0.1", "127.0.0.2"}, false));
@@ -409,17 +410,19 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
-const QStringList kAddNodeRoute{"route", "add", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1", "metric", "1",
-                                "if", "12"};
+const QStringList kAddNodeRoute{"route",       "add",    "127.0.0.1", "mask", "255.255.255.255",
+                                "192.168.1.1", "metric", "1",         "if",   "12"};
 const QStringList kReplaceNodeRoute{"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"};
-const QStringList kAddress{"netsh", "interface", "ipv4", "set", "address", "name=wintun", "source=static",
-                           "address=10.0.85.2", "mask=255.255.255.0"};
-const QStringList kDns{"netsh", "interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static",
-                       "address=1.1.1.1", "register=none", "validate=no"};
+const QStringList kAddress{"netsh",         "interface",         "ipv4",
+                           "set",           "address",           "name=wintun",
+                           "source=static", "address=10.0.85.2", "mask=255.255.255.0"};
+const QStringList kDns{"netsh",         "interface",       "ipv4",          "set",        "dnsservers", "name=wintun",
+                       "source=static", "address=1.1.1.1", "register=none", "validate=no"};
 const QStringList kMetric{"netsh", "interface", "ipv4", "set", "interface", "45", "metric=1"};
 const QStringList kAddLowHalf{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
 const QStringList kReplaceHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1"};
-const QStringList kAddHighHalf{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
+const QStringList kAddHighHalf{"route",     "add",    "128.0.0.0", "mask", "128.0.0.0",
+                               "10.0.85.1", "metric", "1",         "if",   "45"};
 const QStringList kDeleteLowHalf{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
 const QStringList kDeleteHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
 const QStringList kDeleteNodeRoute{"route", "delete", "127.0.0.1"};
@@ -427,10 +430,11 @@ const QStringList kDeleteNodeRoute{"route", "delete", "127.0.0.1"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStartFailure,
     ::testing::Values(
-        StartFailure{"CoreRefusesItsConfiguration",
-                     [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
-                     "xray exited at start: Failed to start: infra/conf: bad outbound",
-                     {}},
+        StartFailure{
+            "CoreRefusesItsConfiguration",
+            [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
+            "xray exited at start: Failed to start: infra/conf: bad outbound",
+            {}},
         StartFailure{"BridgeExitsBeforeTheAdapterAppears",
                      [](StandinEnv &env) { env.failOn("tun2socks", {}, 1, "wintun: access denied\n"); },
                      "cannot bring the TUN adapter up: the WinTun adapter did not come up (tun2socks)",
@@ -443,29 +447,37 @@ INSTANTIATE_TEST_SUITE_P(
                      [](StandinEnv &env) { env.setGateway({}); },
                      "cannot bring the TUN adapter up: no physical default gateway for the node routes",
                      {bridgeCall()}},
-        StartFailure{"RouteRefusesTheNodeRoute",
-                     [](StandinEnv &env) {
-                         env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
-                     },
-                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
-                     "The route addition failed: Access is denied.",
-                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{"RouteRefusesInTheConsoleCodePage",
-                     [](StandinEnv &env) {
-                         env.refuseOn("route", {"add", "127.0.0.1"},
-                                      "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
-                     },
-                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
-                     "Ошибка добавления маршрута: Отказано в доступе.",
-                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{"RouteRefusesTheSecondHalfDefault",
-                     [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
-                     "cannot bring the TUN adapter up: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
-                     "The parameter is incorrect.",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
-                      kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
+        StartFailure{
+            "RouteRefusesTheNodeRoute",
+            [](StandinEnv &env) {
+                env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
+            },
+            "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => "
+            "1: "
+            "The route addition failed: Access is denied.",
+            {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
+        StartFailure{
+            "RouteRefusesInTheConsoleCodePage",
+            [](StandinEnv &env) {
+                env.refuseOn("route", {"add", "127.0.0.1"}, "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
+            },
+            "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => "
+            "1: "
+            "Ошибка добавления маршрута: Отказано в доступе.",
+            {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
+        StartFailure{
+            "RouteRefusesTheSecondHalfDefault",
+            [](StandinEnv &env) {
+                env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect.");
+            },
+            "cannot bring the TUN adapter up: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
+            "The parameter is incorrect.",
+            {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
+             kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
         StartFailure{"NetshAddressCommandDoesNotComplete",
-                     [](StandinEnv &env) { env.silentOn("netsh", {"interface", "ipv4", "set", "address"}); },
+                     [](StandinEnv &env) {
+                         env.silentOn("netsh", {"interface", "ipv4", "set", "address"});
+                     },
                      "cannot bring the TUN adapter up: netsh did not finish in time",
                      {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute},
                      std::chrono::milliseconds(2500)}),
@@ -498,6 +510,63 @@ TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
     runTask(tunnel->disconnect());
 }
 
+// The filtering platform refuses: the start fails with the kill switch's
+// own failure, and none of the refused change holds: no core, no adapter,
+// no filter but what held before.
+TEST_F(EngineFixture, FilteringPlatformRefusalFailsTheStartWithNothingHalfApplied)
+{
+    struct Case {
+        const char *name;
+        bool killSwitch;
+        std::function<void(StandinEnv &)> refuse;
+    };
+    const QList<Case> cases{
+        {"engine cannot be opened, kill switch on", true, [](StandinEnv &e) { e.setFilteringUnavailable(true); }},
+        {"engine cannot be opened, kill switch off", false, [](StandinEnv &e) { e.setFilteringUnavailable(true); }},
+        {"kill switch refused", true, [](StandinEnv &e) { e.refuseFilterChanges({"engageKillSwitch"}); }},
+        {"leak guards refused", false, [](StandinEnv &e) { e.refuseFilterChanges({"engageLeakGuards"}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinEnv fresh;
+        fresh.setGateway(QStringLiteral("192.168.1.1"));
+        c.refuse(fresh);
+        killSwitch = c.killSwitch;
+        statuses.clear();
+        auto engine = makeTunnel();
+        try {
+            runTask(engine->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+            ADD_FAILURE() << "expected a refusal";
+        } catch (const TunnelFailure &error) {
+            EXPECT_EQ(error.kind(), TunnelFailure::Kind::firewallRefused);
+        }
+        WAIT_EQ(statuses.last(), VpnStatus::error);
+        WAIT_TRUE(fresh.liveProcesses(QStringLiteral("xray")).isEmpty());
+        EXPECT_TRUE(fresh.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
+        EXPECT_TRUE(fresh.routes().isEmpty());
+        EXPECT_TRUE(fresh.filtersInForce().isEmpty()) << fresh.filtersInForce().join(", ").toStdString();
+        engine.reset();
+    }
+}
+
+// A kill switch held from the last start stays whole when its renewal for
+// the next start is refused.
+TEST_F(EngineFixture, ARefusedRenewalLeavesTheHeldKillSwitchWhole)
+{
+    killSwitch = true;
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    runTask(tunnel->stopKeepingKillSwitch());
+    const QStringList held = env.filtersInForce();
+    ASSERT_TRUE(env.killSwitchHeld());
+    env.refuseFilterChanges({"engageKillSwitch"});
+    EXPECT_THROW(runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {})), TunnelFailure);
+    WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_EQ(env.filtersInForce(), held);
+    env.refuseFilterChanges({"none"});
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
 TEST_F(EngineFixture, UnreadableKillSwitchFlagFailsTheStartAndTakesItDown)
 {
     tunnel = std::make_unique<DesktopXrayTunnel>(
@@ -524,9 +593,9 @@ TEST_F(EngineFixture, MissingCoreListsTheCandidates)
     QTemporaryDir empty;
     config.coreFallbackDir = empty.path();
     tunnel = makeTunnel();
-    const QString expected = QStringLiteral("xray.exe not found; looked for: %1, %2")
-                                 .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"),
-                                      QDir(empty.path()).filePath("xray"));
+    const QString expected =
+        QStringLiteral("xray.exe not found; looked for: %1, %2")
+            .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"), QDir(empty.path()).filePath("xray"));
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";
@@ -558,22 +627,19 @@ TEST_F(EngineFixture, KillSwitchFollowsTheSetting)
     runTask(tunnel->applyKillSwitch(true));
     EXPECT_TRUE(env.log().isEmpty());
 
-    // Nothing engaged: the rules go, the user's policy stays as it is.
+    // Nothing engaged: whatever of ours holds goes, and nothing else.
     runTask(tunnel->applyKillSwitch(false));
-    QList<QStringList> disengage;
-    for (const QStringList &command : DesktopKillSwitch::disengageCommands(std::nullopt))
-        disengage << QStringList{"netsh"} + command;
-    EXPECT_EQ(env.log(), disengage);
+    EXPECT_EQ(env.log(), (QList<QStringList>{{"wfp", "liftKillSwitch"}}));
 
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
     env.clearLog();
     runTask(tunnel->applyKillSwitch(true));
-    EXPECT_EQ(steadyLog(), killSwitchEngageCalls({"127.0.0.1"}));
-    EXPECT_EQ(env.firewallRuleNames(), kGuardRules + kKillSwitchRules);
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+    EXPECT_EQ(steadyLog(), killSwitchEngageCalls());
+    EXPECT_TRUE(env.killSwitchHeld());
+    EXPECT_TRUE(env.leakGuardsHeld());
     runTask(tunnel->applyKillSwitch(false));
-    EXPECT_EQ(env.firewallRuleNames(), kGuardRules);
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
+    EXPECT_FALSE(env.killSwitchHeld());
+    EXPECT_TRUE(env.leakGuardsHeld());
     runTask(tunnel->disconnect());
     expectNothingLeft();
 }
@@ -587,8 +653,8 @@ TEST_F(EngineFixture, ConfigurationsPlantedByAnotherAccountAreNeitherReadNorWrit
     ASSERT_EQ(::chmod(QFile::encodeName(env.tempDir()).constData(), 01777), 0);
     const QByteArray planted = R"({"inbounds":[{"tag":"planted","listen":"127.0.0.1","port":1,"protocol":"socks"}],)"
                                R"("outbounds":[{"protocol":"freedom"}]})";
-    ASSERT_TRUE(runAsAnotherAccount(env.tempDir(), QStringLiteral("umask 0; printf '%s' '%1' > qrion_xray.json")
-                                                       .arg(QString::fromUtf8(planted))));
+    ASSERT_TRUE(runAsAnotherAccount(
+        env.tempDir(), QStringLiteral("umask 0; printf '%s' '%1' > qrion_xray.json").arg(QString::fromUtf8(planted))));
     const QFileInfo before(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
     ASSERT_NE(before.ownerId(), 0U);
 
@@ -632,7 +698,9 @@ TEST_F(EngineFixture, MeasureDelayOfADeadNodeOrAShadowsocksLink)
         NodeServer gone;
         deadPort = gone.serverPort();
     }
-    const QString dead = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#Dead").arg(deadPort);
+    const QString dead =
+        QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#Dead")
+            .arg(deadPort);
     EXPECT_EQ(runTask(tunnel->measureDelay(dead)), -1);
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.tempFiles().isEmpty());
@@ -660,10 +728,9 @@ TEST_F(EngineFixture, AStopThatKeepsTheKillSwitchLeavesItHoldingUntilDisconnect)
     WAIT_EQ(statuses.mid(statuses.size() - 2), (QList<VpnStatus>{VpnStatus::disconnecting, VpnStatus::disconnected}));
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.routes().isEmpty());
-    EXPECT_EQ(env.firewallRuleNames(), kAllRules);
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,blockoutbound");
+    EXPECT_TRUE(env.killSwitchHeld());
+    EXPECT_TRUE(env.leakGuardsHeld());
 
     runTask(tunnel->disconnect());
     expectNothingLeft();
-    EXPECT_EQ(env.firewallPolicy(), "blockinbound,allowoutbound");
 }

@@ -51,8 +51,8 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     killSwitch = true;
     runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
     WAIT_EQ(statuses.size(), 2);
-    const QStringList rules = env.firewallRuleNames();
-    ASSERT_FALSE(rules.isEmpty());
+    const QStringList filters = env.filtersInForce();
+    ASSERT_TRUE(env.killSwitchHeld());
 
     // Same network: nothing moves.
     env.clearLog();
@@ -60,7 +60,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     EXPECT_TRUE(steadyLog().isEmpty()) << steadyLog().size();
 
     // A new network behind a new gateway: the host route is moved, the
-    // tunnel's own routes and the firewall stay.
+    // tunnel's own routes and the filters stay.
     env.setGateway(QStringLiteral("10.20.0.1"));
     env.clearLog();
     EXPECT_TRUE(runTask(tunnel->repinRoutes()));
@@ -71,7 +71,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     EXPECT_EQ(steadyLog(), expected);
     EXPECT_EQ(routeGateways(env, "127.0.0.1"), QStringList{"10.20.0.1"});
     EXPECT_EQ(routeGateways(env, "0.0.0.0"), QStringList{"10.0.85.1"});
-    EXPECT_EQ(env.firewallRuleNames(), rules);
+    EXPECT_EQ(env.filtersInForce(), filters);
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
 
     // The old network's route may be gone already; the new one still goes in.

@@ -2,7 +2,6 @@
 
 #include "run_task.h"
 
-#include "windows/desktop_kill_switch.h"
 
 #include <QJsonDocument>
 #include "wait_for.h"

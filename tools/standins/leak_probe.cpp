@@ -10,10 +10,12 @@ const QString kBrowser = QStringLiteral("C:\\Program Files\\Browser\\browser.exe
 
 } // namespace
 
-LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath)
-    : m_node(std::move(node)), m_nodePort(nodePort), m_corePath(std::move(corePath))
-{
-}
+LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath, QHostAddress coreDirectSource)
+    : m_node(std::move(node)),
+      m_nodePort(nodePort),
+      m_corePath(std::move(corePath)),
+      m_coreDirectSource(std::move(coreDirectSource))
+{}
 
 QStringList LeakProbe::labels()
 {
@@ -27,7 +29,8 @@ QStringList LeakProbe::labels()
             QStringLiteral("browser to public IPv6"),
             QStringLiteral("printer on the LAN"),
             QStringLiteral("core to its node"),
-            QStringLiteral("DHCP renewal")};
+            QStringLiteral("DHCP renewal"),
+            QStringLiteral("core direct to a Russian site")};
 }
 
 QStringList LeakProbe::column(const WindowsNetworkModel &model) const
@@ -45,12 +48,24 @@ QStringList LeakProbe::column(const WindowsNetworkModel &model) const
         dns("fe80::1"),
         dns("fd00::1"),
         verdict(Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("8.8.8.8")), 853, 0}),
-        verdict(Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("2606:4700::6810:84e5")), 443, 0}),
-        verdict(Flow{QStringLiteral("C:\\Windows\\System32\\spoolsv.exe"), {}, QStringLiteral("tcp"),
-                     QHostAddress(QStringLiteral("192.168.1.50")), 9100, 0}),
+        verdict(
+            Flow{kBrowser, {}, QStringLiteral("tcp"), QHostAddress(QStringLiteral("2606:4700::6810:84e5")), 443, 0}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\System32\\spoolsv.exe"),
+                     {},
+                     QStringLiteral("tcp"),
+                     QHostAddress(QStringLiteral("192.168.1.50")),
+                     9100,
+                     0}),
         verdict(Flow{m_corePath, {}, QStringLiteral("tcp"), m_node, m_nodePort, 0}),
-        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"), QStringLiteral("udp"),
-                     QHostAddress(QStringLiteral("192.168.1.1")), 67, 68}),
+        verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"),
+                     QStringLiteral("udp"), QHostAddress(QStringLiteral("192.168.1.1")), 67, 68}),
+        verdict(Flow{m_corePath,
+                     {},
+                     QStringLiteral("tcp"),
+                     QHostAddress(QStringLiteral("77.88.55.242")),
+                     443,
+                     0,
+                     m_coreDirectSource}),
     };
 }
 

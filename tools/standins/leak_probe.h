@@ -11,10 +11,13 @@
 // whose resolver is 1.1.1.1: a browser, the DNS client, a printer, the core
 // to its node, DHCP. Each row's verdict is the interface that carries it,
 // "blocked" or "no route"; the name-lookup row lists every resolver a
-// query gets out to.
+// query gets out to. The core's direct connection is one Russian routing
+// sends past the node.
 class LeakProbe {
 public:
-    LeakProbe(QHostAddress node, int nodePort, QString corePath);
+    // `coreDirectSource` is the address the running core binds its direct
+    // connections to (null when it binds none, or none runs).
+    LeakProbe(QHostAddress node, int nodePort, QString corePath, QHostAddress coreDirectSource = {});
 
     static QStringList labels();
     QStringList column(const WindowsNetworkModel &model) const;
@@ -26,4 +29,5 @@ private:
     QHostAddress m_node;
     int m_nodePort;
     QString m_corePath;
+    QHostAddress m_coreDirectSource;
 };

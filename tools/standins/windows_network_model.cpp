@@ -64,12 +64,13 @@ WindowsNetworkModel::Flow WindowsNetworkModel::dnsQuery(const QHostAddress &reso
     return Flow{kSvchost, QStringLiteral("dnscache"), QStringLiteral("udp"), resolver, 53, 0};
 }
 
-std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddress &remote) const
+std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddress &remote, int onlyInterface) const
 {
     std::optional<WindowsMachine::Route> best;
     int bestCost = 0;
     for (const WindowsMachine::Route &candidate : m_machine.routes()) {
-        if (!candidate.destination.contains(remote))
+        if (!candidate.destination.contains(remote)
+            || (onlyInterface != 0 && candidate.interfaceIndex != onlyInterface))
             continue;
         const int cost = candidate.metric + m_machine.adapter(candidate.interfaceIndex)->metric;
         const int length = candidate.destination.prefixLength();
@@ -85,7 +86,17 @@ std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddre
 WindowsNetworkModel::Decision WindowsNetworkModel::decide(const Flow &flow) const
 {
     Decision decision;
-    const std::optional<WindowsMachine::Route> chosen = route(flow.remote);
+    int boundInterface = 0;
+    for (const WindowsMachine::Adapter &adapter : m_machine.adapters()) {
+        for (const WindowsMachine::Address &address : adapter.addresses) {
+            if (!flow.boundLocal.isNull() && address.address.isEqual(flow.boundLocal))
+                boundInterface = adapter.index;
+        }
+    }
+    // A connection bound to an address no adapter holds cannot be made.
+    if (!flow.boundLocal.isNull() && boundInterface == 0)
+        return decision;
+    const std::optional<WindowsMachine::Route> chosen = route(flow.remote, boundInterface);
     if (!chosen)
         return decision;
     const WindowsMachine::Adapter *adapter = m_machine.adapter(chosen->interfaceIndex);
@@ -138,7 +149,8 @@ QStringList WindowsNetworkModel::nameQueryReaches() const
     return reached;
 }
 
-bool WindowsNetworkModel::ruleMatches(const WindowsMachine::Rule &rule, const Flow &flow, const QHostAddress &local) const
+bool WindowsNetworkModel::ruleMatches(const WindowsMachine::Rule &rule, const Flow &flow,
+                                      const QHostAddress &local) const
 {
     if (rule.value(QStringLiteral("dir")).toLower() != QLatin1String("out")
         || rule.value(QStringLiteral("enable")).toLower() == QLatin1String("no"))

@@ -4,6 +4,7 @@
 #include "windows/desktop_ipv6_guard.h"
 #include "windows/desktop_kill_switch.h"
 #include "windows/desktop_routes.h"
+#include "windows/child_environment.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
 #include "windows/process_job.h"
@@ -110,8 +111,10 @@ QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
     // the rules are, so nothing of it is read after the first wait.
     const TunnelTimings timings = m_timings;
     const NetworkJournal journal = m_journal;
+    const RouteRecord routeRecord = m_routeRecord;
+    const std::shared_ptr<IpConfig> ipConfig = m_ipConfig;
     const AsyncMutex::Guard turn = co_await m_turn.lock();
-    co_await DesktopTun::removeLeftoverRoutes(journal, timings);
+    DesktopTun::removeLeftoverRoutes(routeRecord, *ipConfig);
     co_await DesktopKillSwitch::disengage(journal, timings);
     co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), timings.toolLimit);
 }
@@ -179,7 +182,9 @@ QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath)
     // program could read or rewrite first.
     process->setArguments({"run", "-c", "stdin:"});
     process->setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing of the client's own environment: the core takes extra
+    // configuration files and its routing data from variables.
+    QProcessEnvironment environment = ChildEnvironment::forProgram(xrayPath);
     environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(folder));
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -195,8 +200,8 @@ void DesktopXrayTunnel::launchCore(QProcess &process, const QByteArray &config)
     process.closeWriteChannel();
 }
 
-QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>> DesktopXrayTunnel::pinNodeAddresses(
-    nlohmann::ordered_json config)
+QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>>
+DesktopXrayTunnel::pinNodeAddresses(nlohmann::ordered_json config)
 {
     const QStringList hosts = DesktopRoutes::proxyHosts(config);
     QHash<QString, QString> resolved;
@@ -296,6 +301,12 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
         throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
     }
     m_ports = *ports;
+    // The default route of this start: the node routes go through it, and
+    // the core's direct connections leave by its interface's address
+    // (Windows sends by the strong-host model), not into the tunnel.
+    const std::optional<DesktopRouteRepin::Gateway> gateway = DesktopRouteRepin::defaultGateway(*m_ipConfig);
+    if (gateway && !gateway->localAddress.isEmpty())
+        XrayDesktopConfig::bindDirect(pinned, gateway->localAddress);
     XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
     const QString xrayPath = resolveXray();
 
@@ -314,9 +325,8 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     if (process->state() == QProcess::NotRunning) {
         *errorOutput += process->readAllStandardError();
         // The core is a Go program: it writes UTF-8 whatever the code page.
-        const QString reason = process->error() == QProcess::FailedToStart
-            ? process->errorString()
-            : QString::fromUtf8(*errorOutput).trimmed();
+        const QString reason = process->error() == QProcess::FailedToStart ? process->errorString()
+                                                                           : QString::fromUtf8(*errorOutput).trimmed();
         m_core = nullptr;
         process->deleteLater();
         reportStatus(VpnStatus::error);
@@ -327,7 +337,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
 
     std::exception_ptr adapterFailure;
     try {
-        co_await bringUpAdapter(xrayPath, nodeAddresses);
+        co_await bringUpAdapter(xrayPath, nodeAddresses, gateway);
     } catch (...) {
         adapterFailure = std::current_exception();
     }
@@ -347,16 +357,17 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
                                        .arg(adapterAt - checkedAt);
 }
 
-QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList nodeAddresses)
+QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList nodeAddresses,
+                                                std::optional<DesktopRouteRepin::Gateway> gateway)
 {
     const QString bridge = QDir::toNativeSeparators(
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_ports.socks, m_journal, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_ports.socks, m_ipConfig, m_routeRecord, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
-    co_await tun->up(nodeAddresses);
+    co_await tun->up(nodeAddresses, gateway);
     co_await engageLeakGuards(nodeAddresses);
 }
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,13 +14,6 @@
 
 namespace qrion {
 namespace {
-
-bool isIpv4(const QString &text)
-{
-    QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol
-        && address.toString() == text;
-}
 
 QStringList stringsOf(const QJsonValue &value)
 {
@@ -41,20 +33,6 @@ QString NetworkJournal::defaultPath()
         .filePath(QStringLiteral("Quellarion/network-journal.json"));
 }
 
-bool NetworkJournal::isRouteAdd(const QStringList &args)
-{
-    if (args.size() < 5 || args.size() % 2 == 0 || args.at(0) != QLatin1String("add")
-        || args.at(2) != QLatin1String("mask") || !isIpv4(args.at(1)) || !isIpv4(args.at(3)) || !isIpv4(args.at(4)))
-        return false;
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
-    for (qsizetype i = 5; i + 1 < args.size(); i += 2) {
-        if ((args.at(i) != QLatin1String("metric") && args.at(i) != QLatin1String("if"))
-            || !number.match(args.at(i + 1)).hasMatch())
-            return false;
-    }
-    return true;
-}
-
 bool NetworkJournal::isFirewallPolicy(const QString &text)
 {
     static const QRegularExpression policy(
@@ -62,38 +40,25 @@ bool NetworkJournal::isFirewallPolicy(const QString &text)
     return policy.match(text).hasMatch();
 }
 
-NetworkJournal::Entries NetworkJournal::read() const
+QStringList NetworkJournal::read() const
 {
-    Entries entries;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return entries;
+        return {};
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (const QJsonValue &route : object.value(QStringLiteral("routes")).toArray()) {
-        const QStringList args = stringsOf(route);
-        if (isRouteAdd(args))
-            entries.routes << args;
-        else
-            qCWarning(lcRoutes) << "ignoring a journal entry that is no route of ours";
-    }
     const QStringList policies = stringsOf(object.value(QStringLiteral("firewall_policies")));
     if (policies.size() == 3 && std::all_of(policies.begin(), policies.end(), &NetworkJournal::isFirewallPolicy))
-        entries.policies = policies;
-    return entries;
+        return policies;
+    return {};
 }
 
-void NetworkJournal::write(const Entries &entries) const
+void NetworkJournal::write(const QStringList &policies) const
 {
-    if (entries.routes.isEmpty() && entries.policies.isEmpty()) {
+    if (policies.isEmpty()) {
         QFile::remove(m_path);
         return;
     }
-    QJsonArray routes;
-    for (const QStringList &route : entries.routes)
-        routes << QJsonArray::fromStringList(route);
-    QJsonObject object{{"routes", routes}};
-    if (!entries.policies.isEmpty())
-        object.insert(QStringLiteral("firewall_policies"), QJsonArray::fromStringList(entries.policies));
+    const QJsonObject object{{"firewall_policies", QJsonArray::fromStringList(policies)}};
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
@@ -101,40 +66,9 @@ void NetworkJournal::write(const Entries &entries) const
         qCWarning(lcRoutes) << "could not write" << m_path << file.errorString();
 }
 
-QList<QStringList> NetworkJournal::routes() const
-{
-    return read().routes;
-}
-
-void NetworkJournal::addRoutes(const QList<QStringList> &routes)
-{
-    Entries entries = read();
-    for (const QStringList &route : routes) {
-        if (isRouteAdd(route) && !entries.routes.contains(route))
-            entries.routes << route;
-    }
-    write(entries);
-}
-
-void NetworkJournal::replaceRoute(const QStringList &from, const QStringList &to)
-{
-    Entries entries = read();
-    entries.routes.removeAll(from);
-    if (isRouteAdd(to) && !entries.routes.contains(to))
-        entries.routes << to;
-    write(entries);
-}
-
-void NetworkJournal::clearRoutes()
-{
-    Entries entries = read();
-    entries.routes.clear();
-    write(entries);
-}
-
 std::optional<QStringList> NetworkJournal::firewallPolicies() const
 {
-    const QStringList policies = read().policies;
+    const QStringList policies = read();
     if (policies.isEmpty())
         return std::nullopt;
     return policies;
@@ -142,16 +76,12 @@ std::optional<QStringList> NetworkJournal::firewallPolicies() const
 
 void NetworkJournal::setFirewallPolicies(const QStringList &policies)
 {
-    Entries entries = read();
-    entries.policies = policies;
-    write(entries);
+    write(policies);
 }
 
 void NetworkJournal::clearFirewallPolicies()
 {
-    Entries entries = read();
-    entries.policies.clear();
-    write(entries);
+    write({});
 }
 
 } // namespace qrion

@@ -26,6 +26,13 @@ QStringList netsh(const QStringList &args)
     return QStringList{"netsh"} + args;
 }
 
+QStringList api(const QStringList &args)
+{
+    return QStringList{"iphlpapi"} + args;
+}
+
+const QStringList kHalves{"0.0.0.0/1", "128.0.0.0/1"};
+
 } // namespace
 
 TunnelTimings EngineFixture::fastTimings()
@@ -70,7 +77,8 @@ std::unique_ptr<DesktopXrayTunnel> EngineFixture::makeTunnel()
 
 QString EngineFixture::link(const QString &host) const
 {
-    return QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@%1:%2?encryption=none&security=none&type=tcp#Test")
+    return QStringLiteral(
+               "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@%1:%2?encryption=none&security=none&type=tcp#Test")
         .arg(host)
         .arg(node.serverPort());
 }
@@ -79,10 +87,9 @@ QList<QStringList> EngineFixture::steadyLog() const
 {
     QList<QStringList> calls;
     for (const QStringList &call : env.log()) {
-        if (call.value(0) == QLatin1String("powershell")
-            || (call.value(0) == QLatin1String("xray") && call.value(1) == QLatin1String("api")))
-            continue;
-        if (call.value(0) == QLatin1String("netsh") && call.value(3) == QLatin1String("show"))
+        if ((call.value(0) == QLatin1String("xray") && call.value(1) == QLatin1String("api"))
+            || (call.value(0) == QLatin1String("iphlpapi")
+                && call.value(1) == QLatin1String("ConvertInterfaceAliasToLuid")))
             continue;
         calls << call;
     }
@@ -99,7 +106,15 @@ void expectNothingLeftIn(const StandinEnv &env)
 
 QStringList bridgeCall()
 {
-    return {"tun2socks", "-device", "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}", "-proxy", "socks5://127.0.0.1:10808", "-mtu", "1400", "-loglevel", "info"};
+    return {"tun2socks",
+            "-device",
+            "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}",
+            "-proxy",
+            "socks5://127.0.0.1:10808",
+            "-mtu",
+            "1400",
+            "-loglevel",
+            "info"};
 }
 
 QList<QStringList> killSwitchEngageCalls(const QStringList &nodeAddresses)
@@ -115,18 +130,18 @@ QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
     QList<QStringList> calls;
     if (killSwitch)
         calls << killSwitchEngageCalls(nodeAddresses);
+    calls << api({"GetIpForwardTable2"});
     calls << QStringList{"xray", "run", "-c", "stdin:"};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
-        calls << QStringList{"route", "add", address, "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};
-    calls << netsh({"interface", "ipv4", "set", "address", "name=wintun", "source=static", "address=10.0.85.2",
-                    "mask=255.255.255.0"});
-    calls << netsh({"interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static", "address=1.1.1.1",
-                    "register=none", "validate=no"});
-    calls << netsh({"interface", "ipv4", "set", "interface", "45", "metric=1"});
-    calls << QStringList{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    calls << QStringList{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    for (const QStringList &command : DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands())
+        calls << api({"CreateIpForwardEntry2", address + "/32", "192.168.1.1", "12", "1"});
+    calls << api({"CreateUnicastIpAddressEntry", "45", "10.0.85.2/24"});
+    calls << api({"SetInterfaceDnsSettings", "45", "1.1.1.1"});
+    calls << api({"SetIpInterfaceEntry", "45", "metric=1"});
+    for (const QString &half : kHalves)
+        calls << api({"CreateIpForwardEntry2", half, "10.0.85.1", "45", "1"});
+    for (const QStringList &command :
+         DesktopIpv6Guard::engageCommands(nodeAddresses) + DesktopDnsGuard::engageCommands())
         calls << netsh(command);
     return calls;
 }
@@ -146,11 +161,12 @@ QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEn
 
 QList<QStringList> routeTeardownCalls(const QStringList &nodeAddresses)
 {
+    // Exactly the routes added, the last first.
     QList<QStringList> calls;
-    calls << QStringList{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
-    calls << QStringList{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
-    for (const QString &address : nodeAddresses)
-        calls << QStringList{"route", "delete", address};
+    calls << api({"DeleteIpForwardEntry2", "128.0.0.0/1", "10.0.85.1", "45"});
+    calls << api({"DeleteIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45"});
+    for (auto address = nodeAddresses.rbegin(); address != nodeAddresses.rend(); ++address)
+        calls << api({"DeleteIpForwardEntry2", *address + "/32", "192.168.1.1", "12"});
     return calls;
 }
 

@@ -72,7 +72,10 @@ QCoro::Task<> stopThenRelease(QCoro::Task<> stop, QPointer<SessionEndHold> hold)
 class FaultMatrix;
 
 // How a case ends: a running tunnel, or none.
-enum class Ending { connected, down };
+enum class Ending {
+    connected,
+    down
+};
 
 struct Fault {
     const char *name;
@@ -121,7 +124,10 @@ public:
         ASSERT_FALSE(run->failure) << run->failure->toStdString();
     }
 
-    void inBackground(QCoro::Task<> task) { QCoro::connect(std::move(task), &listener, [] {}); }
+    void inBackground(QCoro::Task<> task)
+    {
+        QCoro::connect(std::move(task), &listener, [] {});
+    }
 
     void waitForCore() { WAIT_TRUE(pidOf(env, QStringLiteral("xray")) != 0); }
     void waitForBridge() { WAIT_TRUE(pidOf(env, QStringLiteral("tun2socks")) != 0); }
@@ -142,56 +148,81 @@ public:
     QList<std::shared_ptr<StartRun>> runs;
 };
 
-// Slow host and half-default routes: the adapter phase lasts.
+// A bridge slow to bring its adapter up: the adapter phase lasts. (The
+// routes themselves are set in the process, at once.)
 void slowRoutes(StandinEnv &env)
 {
-    env.delayOn(QStringLiteral("route"), {"add"}, 300);
+    env.delayOn(QStringLiteral("tun2socks"), {}, 300);
 }
 
 const Fault kFaults[] = {
-    {"CoreKilledInTheStartCheck", {},
+    {"CoreKilledInTheStartCheck",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray exited at start", Ending::down, true, true},
-    {"CoreKilledInTheAdapterPhase", slowRoutes,
+     {VpnStatus::connecting, VpnStatus::error},
+     "xray exited at start",
+     Ending::down,
+     true,
+     true},
+    {"CoreKilledInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          m.kill("xray");
      },
-     {VpnStatus::connecting, VpnStatus::error}, "xray exited while connecting", Ending::down, true},
-    {"CoreKilledWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::error},
+     "xray exited while connecting",
+     Ending::down,
+     true},
+    {"CoreKilledWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("xray");
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected}, {}, Ending::down, true},
-    {"BridgeKilledWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected},
+     {},
+     Ending::down,
+     true},
+    {"BridgeKilledWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("tun2socks");
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected}, {}, Ending::down, true},
-    {"StopInTheStartCheck", {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected},
+     {},
+     Ending::down,
+     true},
+    {"StopInTheStartCheck",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down, false,
+     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected},
+     kInterrupted,
+     Ending::down,
+     false,
      true},
-    {"StopInTheAdapterPhase", slowRoutes,
+    {"StopInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down},
+     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected},
+     kInterrupted,
+     Ending::down},
     {"StopWhileTheGuardsEngage",
      [](StandinEnv &env) {
          env.delayOn(QStringLiteral("netsh"), {"advfirewall", "firewall", "add", "rule", "name=Qrion IPv6 leak block"},
@@ -202,15 +233,20 @@ const Fault kFaults[] = {
          WAIT_TRUE(m.env.log().contains(QStringList{"netsh"} + DesktopIpv6Guard::engageCommands({"127.0.0.1"}).at(1)));
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected}, kInterrupted, Ending::down},
-    {"StopWhileConnected", {},
+     {VpnStatus::connecting, VpnStatus::disconnecting, VpnStatus::disconnected},
+     kInterrupted,
+     Ending::down},
+    {"StopWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          m.connectNow();
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"KillSwitchSwitchedInTheAdapterPhase", slowRoutes,
+    {"KillSwitchSwitchedInTheAdapterPhase",
+     slowRoutes,
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          const auto run = m.beginStart();
@@ -218,8 +254,11 @@ const Fault kFaults[] = {
          m.switchKillSwitch(flag);
          WAIT_TRUE(run->done);
      },
-     {VpnStatus::connecting, VpnStatus::connected}, {}, Ending::connected},
-    {"KillSwitchSwitchedThenStopped", {},
+     {VpnStatus::connecting, VpnStatus::connected},
+     {},
+     Ending::connected},
+    {"KillSwitchSwitchedThenStopped",
+     {},
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          m.connectNow();
@@ -227,9 +266,11 @@ const Fault kFaults[] = {
          m.switchKillSwitch(flag);
          runTask(m.tunnel->disconnect());
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"KillSwitchSwitchedDuringAStop", {},
+    {"KillSwitchSwitchedDuringAStop",
+     {},
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          m.connectNow();
@@ -237,9 +278,11 @@ const Fault kFaults[] = {
          m.switchKillSwitch(flag);
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"CoreKilledThenStartedAgain", [](StandinEnv &env) { env.delayOn(QStringLiteral("route"), {"delete"}, 300); },
+    {"CoreKilledThenStartedAgain",
+     [](StandinEnv &env) { env.delayOn(QStringLiteral("iphlpapi"), {"DeleteIpForwardEntry2"}, 300); },
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("xray");
@@ -249,8 +292,10 @@ const Fault kFaults[] = {
      },
      {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnected, VpnStatus::connecting,
       VpnStatus::connected},
-     {}, Ending::connected},
-    {"TwoStartsOverlapping", {},
+     {},
+     Ending::connected},
+    {"TwoStartsOverlapping",
+     {},
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForCore();
@@ -258,9 +303,13 @@ const Fault kFaults[] = {
          WAIT_TRUE(second->done);
          ASSERT_FALSE(second->failure) << second->failure->toStdString();
      },
-     {VpnStatus::connecting, VpnStatus::connecting, VpnStatus::connected}, kInterrupted, Ending::connected, false,
+     {VpnStatus::connecting, VpnStatus::connecting, VpnStatus::connected},
+     kInterrupted,
+     Ending::connected,
+     false,
      true},
-    {"TerminationSignalWhileConnected", {},
+    {"TerminationSignalWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          TerminationWatcher watcher(QStringLiteral("ending"));
          QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &m.listener,
@@ -269,14 +318,15 @@ const Fault kFaults[] = {
          ::raise(SIGTERM);
          m.waitForStatus(VpnStatus::disconnected);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
-    {"SessionEndWhileConnected", {},
+    {"SessionEndWhileConnected",
+     {},
      [](FaultMatrix &m, bool) {
          SessionEndHold hold(QStringLiteral("ending"), {[](const QString &) {}, [] {}}, std::chrono::seconds(20));
-         QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener, [&m, &hold] {
-             m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold));
-         });
+         QObject::connect(&hold, &SessionEndHold::quitRequested, &m.listener,
+                          [&m, &hold] { m.inBackground(stopThenRelease(m.tunnel->disconnect(), &hold)); });
          m.connectNow();
          hold.announce();
          hold.end(true);
@@ -289,7 +339,8 @@ const Fault kFaults[] = {
          EXPECT_TRUE(m.env.firewallRuleNames().isEmpty()) << m.env.firewallRuleNames().join(", ").toStdString();
          EXPECT_NE(m.env.firewallPolicy(), kBlockOutbound);
      },
-     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected}, {},
+     {VpnStatus::connecting, VpnStatus::connected, VpnStatus::disconnecting, VpnStatus::disconnected},
+     {},
      Ending::down},
 };
 
@@ -310,7 +361,8 @@ TEST_P(FaultMatrix, EndsInTheRightStateAndLeavesWhatItShould)
     if (fault.startFailure.isEmpty())
         EXPECT_FALSE(failure) << failure->toStdString();
     else
-        EXPECT_TRUE(failure && failure->startsWith(fault.startFailure)) << failure.value_or("(completed)").toStdString();
+        EXPECT_TRUE(failure && failure->startsWith(fault.startFailure))
+            << failure.value_or("(completed)").toStdString();
 
     WAIT_EQ(statuses, fault.statuses);
     const bool killSwitchOn = fault.ending == Ending::connected ? flag : flag && fault.killSwitchStays;

@@ -11,6 +11,9 @@
 #include "windows_network_model.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "wait_for.h"
 
 #include <csignal>
@@ -47,6 +50,9 @@ const QList<QStringList> kWithoutKillSwitch = {
     same("Ethernet"),
     same("Ethernet"),
     same("Ethernet"),
+    // Direct routing stays direct: bound to Ethernet's address, not into
+    // the tunnel and back to the core.
+    same("Ethernet"),
 };
 
 const QList<QStringList> kWithKillSwitch = {
@@ -61,6 +67,8 @@ const QList<QStringList> kWithKillSwitch = {
     same("Ethernet"),
     same("Ethernet"),
     same("Ethernet"),
+    // The kill switch lets the core out to its nodes alone.
+    {"blocked", "blocked", "blocked", "blocked", "Ethernet", "blocked", "Ethernet"},
 };
 
 QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<bool> done)
@@ -74,11 +82,24 @@ protected:
     // The model's verdicts on the stand-ins' state as it is now.
     QStringList verdicts(const QString &node) const
     {
-        const LeakProbe probe(QHostAddress(node), nodePort(), QDir(StandinEnv::standinsDir()).filePath("xray"));
+        const LeakProbe probe(QHostAddress(node), nodePort(), QDir(StandinEnv::standinsDir()).filePath("xray"),
+                              coreDirectSource());
         return probe.column(WindowsNetworkModel(WindowsMachine::load(env.stateDir())));
     }
 
     int nodePort() const { return node.serverPort(); }
+
+    // Where the running core binds its direct connections, if it does.
+    QHostAddress coreDirectSource() const
+    {
+        const QJsonArray outbounds =
+            QJsonDocument::fromJson(env.runningConfig()).object().value(QStringLiteral("outbounds")).toArray();
+        for (const QJsonValue &outbound : outbounds) {
+            if (outbound.toObject().value(QStringLiteral("protocol")).toString() == QLatin1String("freedom"))
+                return QHostAddress(outbound.toObject().value(QStringLiteral("sendThrough")).toString());
+        }
+        return {};
+    }
 
     // Starts a connect and gives back its verdicts taken while the engine
     // waits for the bridge's adapter, then lets the connect finish.

@@ -29,8 +29,8 @@ using qrion::testing::runTask;
 
 namespace {
 
-const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes", "Qrion-KS Tunnel",
-                                   "Qrion-KS DNS", "Qrion-KS DNS"};
+const QStringList kKillSwitchRules{"Qrion-KS Loopback", "Qrion-KS LocalSubnet", "Qrion-KS Nodes",
+                                   "Qrion-KS Tunnel",   "Qrion-KS DNS",         "Qrion-KS DNS"};
 const QStringList kGuardRules{"Qrion IPv6 leak block", "Qrion DNS guard", "Qrion DNS guard"};
 const QStringList kAllRules = kKillSwitchRules + kGuardRules;
 
@@ -77,15 +77,11 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
     const QList<QStringList> expected = startCalls({"127.0.0.1"}, true);
     EXPECT_EQ(steadyLog(), expected);
-    // The gateway look-up ran once, before any route was added.
-    const QList<QStringList> all = env.log();
-    const auto firstRoute = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "route"; });
-    const auto lookup = std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "powershell"; });
-    ASSERT_NE(lookup, all.end());
-    EXPECT_LT(lookup, firstRoute);
-    EXPECT_TRUE(std::any_of(all.begin(), firstRoute, [](const QStringList &c) { return c.value(3) == "show"; }));
-    EXPECT_EQ(*lookup, (QStringList{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                    "-Command", DesktopTun::gatewayScript()}));
+    // No shell and no tool for the adapter and its routes: the core, the
+    // bridge and netsh for the leak guards alone.
+    for (const QStringList &call : env.log())
+        EXPECT_TRUE(QStringList({"xray", "tun2socks", "netsh", "iphlpapi"}).contains(call.value(0)))
+            << call.join(' ').toStdString();
 
     // The core runs from its folder with its asset location, on a pinned
     // node address, from a configuration handed over on standard input: no
@@ -106,8 +102,8 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     stats.clear();
     WAIT_TRUE(!stats.isEmpty());
     EXPECT_EQ(stats.first().downSpeed(), 0);
-    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"), http.serverPort(),
-                                               "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"),
+                                               http.serverPort(), "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
     WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
@@ -175,9 +171,11 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         EXPECT_NE(ports.*c.field, 0);
         EXPECT_EQ(env.tunnelSocksPort(), ports.socks);
         const QList<QStringList> calls = env.log();
-        const auto bridge = std::find_if(calls.begin(), calls.end(), [](const QStringList &call) { return call.value(0) == "tun2socks"; });
+        const auto bridge = std::find_if(calls.begin(), calls.end(),
+                                         [](const QStringList &call) { return call.value(0) == "tun2socks"; });
         ASSERT_NE(bridge, calls.end());
-        EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1), QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
+        EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1),
+                  QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
 
         // Traffic, the health check and the statistics all find the core
         // (speeds count from the first sample on).
@@ -359,8 +357,10 @@ TEST_F(EngineFixture, BalancedStartWithoutVlessLinkLeavesTheTunnelAlone)
 TEST_F(EngineFixture, BalancedStartRoutesEveryNode)
 {
     NodeServer second;
-    const QString other = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.2:%1?encryption=none&security=none&type=tcp#Two")
-                              .arg(second.serverPort());
+    const QString other =
+        QStringLiteral(
+            "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.2:%1?encryption=none&security=none&type=tcp#Two")
+            .arg(second.serverPort());
     runTask(tunnel->connectBalanced({link(QStringLiteral("127.0.0.1")), other}, false, {}));
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
     EXPECT_EQ(steadyLog(), startCalls({"127.0.0.1", "127.0.0.2"}, false));
@@ -402,35 +402,31 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
     QList<QStringList> calls = steadyLog();
     ASSERT_GE(calls.size(), 1);
-    EXPECT_EQ(calls.at(0).value(0), "xray");
-    EXPECT_EQ(calls.mid(1), failure.calls);
+    EXPECT_EQ(calls.at(0), (QStringList{"iphlpapi", "GetIpForwardTable2"}));
+    EXPECT_EQ(calls.at(1).value(0), "xray");
+    EXPECT_EQ(calls.mid(2), failure.calls);
     expectNothingLeft();
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
-const QStringList kAddNodeRoute{"route", "add", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1", "metric", "1",
-                                "if", "12"};
-const QStringList kReplaceNodeRoute{"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"};
-const QStringList kAddress{"netsh", "interface", "ipv4", "set", "address", "name=wintun", "source=static",
-                           "address=10.0.85.2", "mask=255.255.255.0"};
-const QStringList kDns{"netsh", "interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static",
-                       "address=1.1.1.1", "register=none", "validate=no"};
-const QStringList kMetric{"netsh", "interface", "ipv4", "set", "interface", "45", "metric=1"};
-const QStringList kAddLowHalf{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-const QStringList kReplaceHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1"};
-const QStringList kAddHighHalf{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-const QStringList kDeleteLowHalf{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
-const QStringList kDeleteHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
-const QStringList kDeleteNodeRoute{"route", "delete", "127.0.0.1"};
+const QStringList kAddNodeRoute{"iphlpapi", "CreateIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12", "1"};
+const QStringList kAddress{"iphlpapi", "CreateUnicastIpAddressEntry", "45", "10.0.85.2/24"};
+const QStringList kDns{"iphlpapi", "SetInterfaceDnsSettings", "45", "1.1.1.1"};
+const QStringList kMetric{"iphlpapi", "SetIpInterfaceEntry", "45", "metric=1"};
+const QStringList kAddLowHalf{"iphlpapi", "CreateIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45", "1"};
+const QStringList kAddHighHalf{"iphlpapi", "CreateIpForwardEntry2", "128.0.0.0/1", "10.0.85.1", "45", "1"};
+const QStringList kDeleteLowHalf{"iphlpapi", "DeleteIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45"};
+const QStringList kDeleteNodeRoute{"iphlpapi", "DeleteIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStartFailure,
     ::testing::Values(
-        StartFailure{"CoreRefusesItsConfiguration",
-                     [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
-                     "xray exited at start: Failed to start: infra/conf: bad outbound",
-                     {}},
+        StartFailure{
+            "CoreRefusesItsConfiguration",
+            [](StandinEnv &env) { env.failOn("xray", {"run"}, 23, "Failed to start: infra/conf: bad outbound\n"); },
+            "xray exited at start: Failed to start: infra/conf: bad outbound",
+            {}},
         StartFailure{"BridgeExitsBeforeTheAdapterAppears",
                      [](StandinEnv &env) { env.failOn("tun2socks", {}, 1, "wintun: access denied\n"); },
                      "cannot bring the TUN adapter up: the WinTun adapter did not come up (tun2socks)",
@@ -443,32 +439,30 @@ INSTANTIATE_TEST_SUITE_P(
                      [](StandinEnv &env) { env.setGateway({}); },
                      "cannot bring the TUN adapter up: no physical default gateway for the node routes",
                      {bridgeCall()}},
-        StartFailure{"RouteRefusesTheNodeRoute",
+        StartFailure{
+            "WindowsRefusesTheNodeRoute",
+            [](StandinEnv &env) {
+                env.failOn("iphlpapi", {"CreateIpForwardEntry2", "127.0.0.1/32"}, 5);
+            },
+            "cannot bring the TUN adapter up: CreateIpForwardEntry2 127.0.0.1/32 via 192.168.1.1 if 12 metric 1 "
+            "=> access denied (5)",
+            {bridgeCall(), kAddNodeRoute}},
+        StartFailure{"WindowsRefusesTheAdapterAddress",
+                     [](StandinEnv &env) { env.failOn("iphlpapi", {"CreateUnicastIpAddressEntry"}, 87); },
+                     "cannot bring the TUN adapter up: CreateUnicastIpAddressEntry 10.0.85.2 => invalid parameter (87)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute}},
+        StartFailure{"WindowsRefusesTheResolver",
+                     [](StandinEnv &env) { env.failOn("iphlpapi", {"SetInterfaceDnsSettings"}, 5); },
+                     "cannot bring the TUN adapter up: SetInterfaceDnsSettings 1.1.1.1 => access denied (5)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kDeleteNodeRoute}},
+        StartFailure{"WindowsRefusesTheSecondHalfDefault",
                      [](StandinEnv &env) {
-                         env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
+                         env.failOn("iphlpapi", {"CreateIpForwardEntry2", "128.0.0.0/1"}, 87);
                      },
-                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
-                     "The route addition failed: Access is denied.",
-                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{"RouteRefusesInTheConsoleCodePage",
-                     [](StandinEnv &env) {
-                         env.refuseOn("route", {"add", "127.0.0.1"},
-                                      "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
-                     },
-                     "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => 1: "
-                     "Ошибка добавления маршрута: Отказано в доступе.",
-                     {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{"RouteRefusesTheSecondHalfDefault",
-                     [](StandinEnv &env) { env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect."); },
-                     "cannot bring the TUN adapter up: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
-                     "The parameter is incorrect.",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
-                      kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
-        StartFailure{"NetshAddressCommandDoesNotComplete",
-                     [](StandinEnv &env) { env.silentOn("netsh", {"interface", "ipv4", "set", "address"}); },
-                     "cannot bring the TUN adapter up: netsh did not finish in time",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute},
-                     std::chrono::milliseconds(2500)}),
+                     "cannot bring the TUN adapter up: CreateIpForwardEntry2 128.0.0.0/1 via 10.0.85.1 if 45 metric 1 "
+                     "=> invalid parameter (87)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kDeleteLowHalf,
+                      kDeleteNodeRoute}}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
@@ -485,7 +479,7 @@ TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
 TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
 {
     // Every port refused, as on a machine whose ranges are all reserved.
-    tunnel->setPortProbe([](quint16) { return std::nullopt; });
+    tunnel->setPortProbe([](quint16, bool) { return std::nullopt; });
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";
@@ -524,9 +518,9 @@ TEST_F(EngineFixture, MissingCoreListsTheCandidates)
     QTemporaryDir empty;
     config.coreFallbackDir = empty.path();
     tunnel = makeTunnel();
-    const QString expected = QStringLiteral("xray.exe not found; looked for: %1, %2")
-                                 .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"),
-                                      QDir(empty.path()).filePath("xray"));
+    const QString expected =
+        QStringLiteral("xray.exe not found; looked for: %1, %2")
+            .arg(QDir(QCoreApplication::applicationDirPath()).filePath("xray"), QDir(empty.path()).filePath("xray"));
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";
@@ -587,8 +581,8 @@ TEST_F(EngineFixture, ConfigurationsPlantedByAnotherAccountAreNeitherReadNorWrit
     ASSERT_EQ(::chmod(QFile::encodeName(env.tempDir()).constData(), 01777), 0);
     const QByteArray planted = R"({"inbounds":[{"tag":"planted","listen":"127.0.0.1","port":1,"protocol":"socks"}],)"
                                R"("outbounds":[{"protocol":"freedom"}]})";
-    ASSERT_TRUE(runAsAnotherAccount(env.tempDir(), QStringLiteral("umask 0; printf '%s' '%1' > qrion_xray.json")
-                                                       .arg(QString::fromUtf8(planted))));
+    ASSERT_TRUE(runAsAnotherAccount(
+        env.tempDir(), QStringLiteral("umask 0; printf '%s' '%1' > qrion_xray.json").arg(QString::fromUtf8(planted))));
     const QFileInfo before(QDir(env.tempDir()).filePath(QStringLiteral("qrion_xray.json")));
     ASSERT_NE(before.ownerId(), 0U);
 
@@ -632,7 +626,9 @@ TEST_F(EngineFixture, MeasureDelayOfADeadNodeOrAShadowsocksLink)
         NodeServer gone;
         deadPort = gone.serverPort();
     }
-    const QString dead = QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#Dead").arg(deadPort);
+    const QString dead =
+        QStringLiteral("vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:%1?encryption=none&security=none#Dead")
+            .arg(deadPort);
     EXPECT_EQ(runTask(tunnel->measureDelay(dead)), -1);
     WAIT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
     EXPECT_TRUE(env.tempFiles().isEmpty());

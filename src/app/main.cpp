@@ -49,6 +49,11 @@ int main(int argc, char *argv[])
     // the current folder and PATH can hold folders other programs write,
     // and this program runs elevated (Qt's TLS loads libssl by its name).
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Junctions a user (not an administrator) made are not followed by this
+    // process (Windows 10 21H2 and Windows 11 on; refused quietly before).
+    PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY redirection{};
+    redirection.EnforceRedirectionTrust = 1;
+    SetProcessMitigationPolicy(ProcessRedirectionTrustPolicy, &redirection, sizeof redirection);
 #endif
     // The uninstaller's clean-up: every filter of ours goes (a kill switch
     // held across a crash included), nothing else runs.
@@ -103,8 +108,9 @@ int main(int argc, char *argv[])
     DiagnosticLog::install(&log);
 
     try {
-        AppConfig::setInstance(AppConfig::fromEnvironment(
-            QGuiApplication::arguments(), devOverrides ? AppConfig::Overrides::honoured : AppConfig::Overrides::ignored));
+        AppConfig::setInstance(
+            AppConfig::fromEnvironment(QGuiApplication::arguments(),
+                                       devOverrides ? AppConfig::Overrides::honoured : AppConfig::Overrides::ignored));
     } catch (const AppConfigError &e) {
         std::fprintf(stderr, "quellarion: %s\n", e.what());
         return 2;
@@ -119,8 +125,9 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not yet look for modules under the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Tavrel.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -147,11 +154,14 @@ int main(int argc, char *argv[])
 
     // The start-up measurement asks for one line at the first frame, then an exit.
     if (qEnvironmentVariableIsSet("QRION_EXIT_AFTER_FIRST_FRAME")) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&sinceStart] {
-            std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [&sinceStart] {
+                std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            },
+            Qt::SingleShotConnection);
     }
 
     controller.launch(controller.init());

@@ -4,13 +4,19 @@
 #include "windows/desktop_tun.h"
 #include "windows/desktop_xray_tunnel.h"
 #include "windows/firewall/firewall_rules.h"
-#include "windows/network_journal.h"
+#include "windows/ip_config.h"
+#include "windows/route_record.h"
 #include "windows/stats_sampler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qrion;
 
@@ -29,25 +35,6 @@ TEST(DesktopRoutes, IsIpLiteral)
     for (const auto &[text, expected] :
          QList<std::pair<QString, bool>>{{"10.0.0.1", true}, {"::1", false}, {"a:b", false}})
         EXPECT_EQ(DesktopRoutes::isIpv4Literal(text), expected) << text.toStdString();
-}
-
-TEST(DesktopTun, ParseWintunInterface)
-{
-    const QString header = "\r\nIdx     Met         MTU          State                Name\r\n"
-                           "---  ----------  ----------  ------------  ---------------------------\r\n";
-    using Result = std::optional<DesktopTun::Interface>;
-    const QList<std::pair<QString, Result>> cases{
-        {header + " 45           5        1400  connected     wintun\r\n", DesktopTun::Interface{45, "wintun"}},
-        {header + " 12  25  1500  connected  Ethernet\n  7  5  1400  connected  WINTUN  \n",
-         DesktopTun::Interface{7, "WINTUN"}},
-        {header + " 45           5        1400  connected     wintun 2\r\n", std::nullopt},
-        {"  9 5 1400 connected wintun\r  10 5 1400 connected wintun", DesktopTun::Interface{9, "wintun"}},
-        {header, std::nullopt},
-        {"", std::nullopt},
-        {"45 5 1400 wintun", std::nullopt},
-    };
-    for (const auto &[text, expected] : cases)
-        EXPECT_EQ(DesktopTun::parseWintunInterface(text), expected) << text.toStdString();
 }
 
 TEST(DesktopRoutes, ProxyHostsPinningAndBypassTargets)
@@ -162,51 +149,97 @@ TEST(FirewallRules, FamilyOf)
         EXPECT_EQ(FirewallRules::familyOf(address), expected) << address;
 }
 
-TEST(DesktopRouteRepin, GatewayOfTheDefaultRoute)
+TEST(IpConfig, Ipv4Texts)
 {
-    using Gateway = DesktopRouteRepin::Gateway;
-    const QList<std::pair<QString, std::optional<Gateway>>> cases{
-        {"192.168.1.1 12\r\n", Gateway{"192.168.1.1", 12}},
-        {"0.0.0.0 23", Gateway{"0.0.0.0", 23}},
+    using Bytes = std::array<std::uint8_t, 4>;
+    const QList<std::pair<std::string, std::optional<Bytes>>> cases{
+        {"192.168.1.1", Bytes{192, 168, 1, 1}},
+        {"0.0.0.0", Bytes{0, 0, 0, 0}},
+        {"255.255.255.255", Bytes{255, 255, 255, 255}},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"01.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
         {"", std::nullopt},
-        {"192.168.1.1\r\n", std::nullopt},
-        {"fe80::1 12", std::nullopt},
-        {"192.168.1.1 0", std::nullopt},
-        {"192.168.1.1 12 7", std::nullopt},
-        {"gateway 12", std::nullopt},
+        {"::1", std::nullopt},
+        {"1..2.3", std::nullopt},
     };
-    for (const auto &[output, expected] : cases)
-        EXPECT_EQ(DesktopRouteRepin::parseGateway(output), expected) << output.toStdString();
-    EXPECT_EQ(DesktopRouteRepin::addCommand("203.0.113.7", Gateway{"0.0.0.0", 23}),
-              (QStringList{"add", "203.0.113.7", "mask", "255.255.255.255", "0.0.0.0", "metric", "1", "if", "23"}));
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(IpConfig::parseIpv4(text), expected) << text;
+        if (expected) {
+            EXPECT_EQ(IpConfig::formatIpv4(*expected), text);
+        }
+    }
 }
 
-TEST(NetworkJournal, KeepsOnlyWhatTheEngineWrites)
+TEST(DesktopRouteRepin, HostRouteThroughTheGateway)
+{
+    EXPECT_EQ(DesktopRouteRepin::hostRoute("203.0.113.7", {"0.0.0.0", 23, "100.64.0.5"}),
+              (IpConfig::Route{"203.0.113.7", 32, "0.0.0.0", 23, 1}));
+}
+
+TEST(RouteRecord, KeepsOnlyTheRoutesTheEngineAdds)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("sub/network-journal.json");
-    NetworkJournal journal(path);
-    EXPECT_TRUE(journal.routes().isEmpty());
+    const QString folder = dir.filePath("state");
+    const RouteRecord record(folder);
+    EXPECT_TRUE(record.routes().isEmpty());
+    const IpConfig::Route host{"203.0.113.7", 32, "192.168.1.1", 12, 1};
+    const IpConfig::Route half{"0.0.0.0", 1, "10.0.85.1", 45, 1};
+    record.add({host, half, host});
+    EXPECT_EQ(RouteRecord(folder).routes(), (QList<IpConfig::Route>{host, half}));
+    // Made for this account alone.
+    EXPECT_EQ(QFileInfo(folder).permissions()
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
 
-    const QStringList host{"add", "203.0.113.7", "mask", "255.255.255.255", "192.168.1.1", "metric", "1", "if", "12"};
-    const QStringList half{"add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    journal.addRoutes({host, half, host});
-    EXPECT_EQ(NetworkJournal(path).routes(), (QList<QStringList>{host, half}));
+    const IpConfig::Route moved{"203.0.113.7", 32, "10.20.0.1", 12, 1};
+    record.replace(host, moved);
+    EXPECT_EQ(record.routes(), (QList<IpConfig::Route>{half, moved}));
+    record.remove(half);
+    record.remove(moved);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("routes.json")));
 
-    const QStringList moved{"add", "203.0.113.7", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"};
-    journal.replaceRoute(host, moved);
-    EXPECT_EQ(journal.routes(), (QList<QStringList>{half, moved}));
-    journal.clearRoutes();
-    EXPECT_FALSE(QFile::exists(path));
-
-    // What another program wrote there decides nothing.
-    QFile file(path);
+    // Entries that are no route of ours decide nothing: the default route,
+    // a name, a prefix the engine never adds.
+    QFile file(QDir(folder).filePath("routes.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"routes":[["add","node.example","mask","255.255.255.255","192.168.1.1"],)"
-               R"(["delete","0.0.0.0"],["add","1.2.3.4","mask","255.255.255.255","192.168.1.1","metric","1 & calc"]],)"
-               R"("firewall_policies":["allowinbound,allowoutbound","x","y"]})");
+    file.write(R"([{"destination":"0.0.0.0","prefix":0,"next_hop":"192.168.1.1","interface":12,"metric":0},)"
+               R"({"destination":"node.example","prefix":32,"next_hop":"192.168.1.1","interface":12,"metric":1},)"
+               R"({"destination":"10.0.0.0","prefix":8,"next_hop":"192.168.1.1","interface":12,"metric":1},)"
+               R"({"destination":"203.0.113.7","prefix":32,"next_hop":"192.168.1.1","interface":"12","metric":1}])");
     file.close();
-    EXPECT_TRUE(NetworkJournal(path).routes().isEmpty());
+    EXPECT_TRUE(record.routes().isEmpty());
+}
+
+TEST(RouteRecord, RefusesWhatAnotherAccountCouldHaveWritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    const IpConfig::Route host{"203.0.113.7", 32, "192.168.1.1", 12, 1};
+    RouteRecord(folder).add({host});
+    const QString path = QDir(folder).filePath("routes.json");
+
+    // A link in place of the record, however good its target.
+    const QString elsewhere = dir.filePath("elsewhere.json");
+    ASSERT_TRUE(QFile::rename(path, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    EXPECT_TRUE(RouteRecord(folder).routes().isEmpty());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(elsewhere, path));
+    ASSERT_EQ(RouteRecord(folder).routes(), QList<IpConfig::Route>{host});
+
+    // A folder others may write.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    EXPECT_TRUE(RouteRecord(folder).routes().isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+
+    // A record of another account.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the record to another account needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    EXPECT_TRUE(RouteRecord(folder).routes().isEmpty());
 }
 
 TEST(DesktopXrayTunnel, FormatDuration)

@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QList>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 using namespace qrion;
 
-TEST(ReleaseEnvironment, ScrubUnsetsWhatLoadsCodeAndLeavesTheRest)
+TEST(ReleaseEnvironment, ScrubKeepsOnlyWhatTheAllowListNames)
 {
     struct Case {
         const char *name;
@@ -28,33 +29,38 @@ TEST(ReleaseEnvironment, ScrubUnsetsWhatLoadsCodeAndLeavesTheRest)
         {"OPENSSL_CONF", true},
         {"OPENSSL_MODULES", true},
         {"OPENSSL_ENGINES", true},
-        // Neither loads code; the client and what it starts still need them.
-        {"QRION_RELEASE_ENVIRONMENT_PROBE", false},
-        {"TEMP", false},
+        {"QT_QUICK_CONTROLS_STYLE", true},
+        {"LD_PRELOAD", true},
+        {"SSLKEYLOGFILE", true},
+        {"XRAY_LOCATION_CONFDIR", true},
+        {"COR_PROFILER", true},
+        // A name nobody has thought of yet goes too.
+        {"QRION_RELEASE_ENVIRONMENT_PROBE", true},
+        // What the client and the desktop need stays.
+        {"HOME", false},
+        {"TMPDIR", false},
+        {"XDG_RUNTIME_DIR", false},
     };
-    QList<QPair<QByteArray, QByteArray>> saved;
-    for (const Case &c : cases) {
-        saved.append({c.name, qgetenv(c.name)});
-        qputenv(c.name, "C:\\Users\\Public\\planted");
-    }
-    const QByteArray savedCache = qgetenv("QML_DISABLE_DISK_CACHE");
+    const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
+    for (const Case &c : cases)
+        qputenv(c.name, "/home/user/planted");
 
     ReleaseEnvironment::scrub();
 
     for (const Case &c : cases)
         EXPECT_EQ(qEnvironmentVariableIsSet(c.name), !c.unset) << c.name;
     EXPECT_EQ(qgetenv("QML_DISABLE_DISK_CACHE"), "1");
-
-    for (const auto &[name, value] : saved) {
-        if (value.isNull())
-            qunsetenv(name.constData());
-        else
-            qputenv(name.constData(), value);
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+        EXPECT_TRUE(name == QLatin1String("QML_DISABLE_DISK_CACHE")
+                    || ReleaseEnvironment::keptVariables().contains(name.toLatin1()))
+            << name.toStdString();
     }
-    if (savedCache.isNull())
-        qunsetenv("QML_DISABLE_DISK_CACHE");
-    else
-        qputenv("QML_DISABLE_DISK_CACHE", savedCache);
+
+    // The test runner's own environment back as it was.
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys())
+        qunsetenv(name.toLocal8Bit().constData());
+    for (const QString &name : before.keys())
+        qputenv(name.toLocal8Bit().constData(), before.value(name).toLocal8Bit());
 }
 
 TEST(ReleaseEnvironment, StripArgumentsDropsPluginOptionsWithTheirValues)
@@ -71,7 +77,8 @@ TEST(ReleaseEnvironment, StripArgumentsDropsPluginOptionsWithTheirValues)
         // An option at the end has no value to take.
         {{"quellarion", "--config", "c.json", "-platformpluginpath"}, {"quellarion", "--config", "c.json"}},
         // Only whole option names count; the program's own name is never read.
-        {{"-plugin", "-pluginx", "plugin", "-platform", "windows"}, {"-plugin", "-pluginx", "plugin", "-platform", "windows"}},
+        {{"-plugin", "-pluginx", "plugin", "-platform", "windows"},
+         {"-plugin", "-pluginx", "plugin", "-platform", "windows"}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> storage = c.arguments;

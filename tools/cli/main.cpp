@@ -31,7 +31,7 @@ const char *const kUsage =
     "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
     "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
     "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
-    "  desktop                                    fake DNS и статистика для конфигурации со stdin\n"
+    "  desktop [--direct-source АДРЕС]            fake DNS и статистика для конфигурации со stdin\n"
     "  stats                                      UP DOWN из вывода statsquery со stdin\n"
     "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
     "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
@@ -112,8 +112,17 @@ QString run(const QString &command, const QStringList &arguments)
             throw UsageError();
         return XrayDesktopConfig::balancedConfig(routing.links, routing.ruRouting, routing.domains);
     }
-    if (command == QLatin1String("desktop") && arguments.isEmpty())
-        return XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(readStandardInput()));
+    if (command == QLatin1String("desktop")
+        && (arguments.isEmpty() || (arguments.size() == 2 && arguments.first() == QLatin1String("--direct-source")))) {
+        // The direct outbound bound as the engine binds it to the address
+        // of the interface with the default route.
+        nlohmann::ordered_json config = nlohmann::ordered_json::parse(readStandardInput().toStdString());
+        if (!arguments.isEmpty())
+            XrayDesktopConfig::bindDirect(config, arguments.last());
+        XrayDesktopConfig::applyDesktopFakeDns(config);
+        XrayDesktopConfig::applyDesktopStats(config);
+        return QString::fromStdString(config.dump());
+    }
     if (command == QLatin1String("stats") && arguments.isEmpty()) {
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());
         return QStringLiteral("%1 %2").arg(uplink).arg(downlink);

@@ -10,11 +10,13 @@ const QString kBrowser = QStringLiteral("C:\\Program Files\\Browser\\browser.exe
 
 } // namespace
 
-LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath, QString clientPath)
+LeakProbe::LeakProbe(QHostAddress node, int nodePort, QString corePath, QString clientPath,
+                     QHostAddress coreDirectSource)
     : m_node(std::move(node)),
       m_nodePort(nodePort),
       m_corePath(std::move(corePath)),
-      m_clientPath(std::move(clientPath))
+      m_clientPath(std::move(clientPath)),
+      m_coreDirectSource(std::move(coreDirectSource))
 {}
 
 QString LeakProbe::allowedProgram()
@@ -44,7 +46,8 @@ QStringList LeakProbe::labels()
             QStringLiteral("program the user allowed"),
             QStringLiteral("client's own DoH to 1.1.1.1"),
             QStringLiteral("router solicitation (ICMPv6)"),
-            QStringLiteral("DHCPv6 solicit")};
+            QStringLiteral("DHCPv6 solicit"),
+            QStringLiteral("core direct to a Russian site")};
 }
 
 QStringList LeakProbe::column(const WindowsNetworkModel &model) const
@@ -85,6 +88,14 @@ QStringList LeakProbe::column(const WindowsNetworkModel &model) const
                      133}),
         verdict(Flow{QStringLiteral("C:\\Windows\\system32\\svchost.exe"), QStringLiteral("dhcp"),
                      QStringLiteral("udp"), QHostAddress(QStringLiteral("ff02::1:2")), 547, 546}),
+        verdict(Flow{m_corePath,
+                     {},
+                     QStringLiteral("tcp"),
+                     QHostAddress(QStringLiteral("77.88.55.242")),
+                     443,
+                     0,
+                     -1,
+                     m_coreDirectSource}),
     };
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -107,6 +108,7 @@ StandinContext::StandinContext(const QString &program, int argc, char **argv) : 
         m_stateDir = QDir::temp().filePath(QStringLiteral("qrion-standins"));
     QDir().mkpath(m_stateDir);
 
+    recordEnvironment();
     const QString logPath = qEnvironmentVariable("QRION_STANDIN_LOG");
     if (logPath.isEmpty())
         return;
@@ -118,6 +120,18 @@ StandinContext::StandinContext(const QString &program, int argc, char **argv) : 
     QFile log(logPath);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         log.write(bytes);
+}
+
+void StandinContext::recordEnvironment() const
+{
+    QJsonObject variables;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys())
+        variables.insert(name, environment.value(name));
+    const QJsonObject line{{"program", m_program}, {"environment", variables}};
+    QFile file(statePath(QStringLiteral("environments.log")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 
 QString StandinContext::statePath(const QString &name) const

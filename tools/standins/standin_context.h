@@ -37,6 +37,8 @@
 //   relays.json    ["address:port", ...] nodes that carry the connections
 //                  themselves: the stand-in core sends such a node one line
 //                  "host:port" naming the destination and relays through it.
+//   environments.log  one line per call: {"program", "environment"} with
+//                  every variable the program was started with.
 //   procs/NAME.PID one file per running core or bridge, with its working
 //                  folder and details; removed when it is asked to end.
 class StandinContext {
@@ -84,6 +86,7 @@ public:
     static void err(const QString &text);
 
 private:
+    void recordEnvironment() const;
     template <typename T>
     T locked(const std::function<T()> &work) const;
 

@@ -84,12 +84,13 @@ WindowsNetworkModel::Flow WindowsNetworkModel::dnsQuery(const QHostAddress &reso
     return Flow{kSvchost, QStringLiteral("dnscache"), QStringLiteral("udp"), resolver, 53, 0};
 }
 
-std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddress &remote) const
+std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddress &remote, int onlyInterface) const
 {
     std::optional<WindowsMachine::Route> best;
     int bestCost = 0;
     for (const WindowsMachine::Route &candidate : m_machine.routes()) {
-        if (!candidate.destination.contains(remote))
+        if (!candidate.destination.contains(remote)
+            || (onlyInterface != 0 && candidate.interfaceIndex != onlyInterface))
             continue;
         const int cost = candidate.metric + m_machine.adapter(candidate.interfaceIndex)->metric;
         const int length = candidate.destination.prefixLength();
@@ -105,7 +106,17 @@ std::optional<WindowsMachine::Route> WindowsNetworkModel::route(const QHostAddre
 WindowsNetworkModel::Decision WindowsNetworkModel::decide(const Flow &flow) const
 {
     Decision decision;
-    const std::optional<WindowsMachine::Route> chosen = route(flow.remote);
+    int boundInterface = 0;
+    for (const WindowsMachine::Adapter &adapter : m_machine.adapters()) {
+        for (const WindowsMachine::Address &address : adapter.addresses) {
+            if (!flow.boundLocal.isNull() && address.address.isEqual(flow.boundLocal))
+                boundInterface = adapter.index;
+        }
+    }
+    // A connection bound to an address no adapter holds cannot be made.
+    if (!flow.boundLocal.isNull() && boundInterface == 0)
+        return decision;
+    const std::optional<WindowsMachine::Route> chosen = route(flow.remote, boundInterface);
     if (!chosen)
         return decision;
     const WindowsMachine::Adapter *adapter = m_machine.adapter(chosen->interfaceIndex);

@@ -31,6 +31,9 @@ public:
         int localPort = 0;
         // The ICMP message type, for ICMP.
         int icmpType = -1;
+        // The local address the program bound the connection to, if any:
+        // Windows then sends it by that address's interface (strong host).
+        QHostAddress boundLocal = {};
     };
     struct Decision {
         // Empty when no route leads to the address.
@@ -47,7 +50,8 @@ public:
     explicit WindowsNetworkModel(WindowsMachine machine) : m_machine(std::move(machine)) {}
 
     const WindowsMachine &machine() const { return m_machine; }
-    std::optional<WindowsMachine::Route> route(const QHostAddress &remote) const;
+    // The route Windows takes; only routes over `onlyInterface` when given.
+    std::optional<WindowsMachine::Route> route(const QHostAddress &remote, int onlyInterface = 0) const;
     Decision decide(const Flow &flow) const;
     // A name query: Windows sends it to every adapter's resolver at once
     // (smart multi-homed name resolution). Gives "resolver@interface" for

@@ -1,5 +1,6 @@
 #include "platform/diagnostic_log.h"
 
+#include "platform/link_free_path.h"
 #include "util/secret_mask.h"
 
 #include <QDateTime>
@@ -20,11 +21,16 @@ QtMessageHandler g_previous = nullptr;
 char levelLetter(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return 'D';
-    case QtInfoMsg: return 'I';
-    case QtWarningMsg: return 'W';
-    case QtCriticalMsg: return 'C';
-    case QtFatalMsg: return 'F';
+    case QtDebugMsg:
+        return 'D';
+    case QtInfoMsg:
+        return 'I';
+    case QtWarningMsg:
+        return 'W';
+    case QtCriticalMsg:
+        return 'C';
+    case QtFatalMsg:
+        return 'F';
     }
     return '?';
 }
@@ -41,16 +47,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 } // namespace
 
-DiagnosticLog::DiagnosticLog(QString folder)
-    : DiagnosticLog(std::move(folder), Limits{})
-{
-}
+DiagnosticLog::DiagnosticLog(QString folder) : DiagnosticLog(std::move(folder), Limits{}) {}
 
-DiagnosticLog::DiagnosticLog(QString folder, Limits limits)
-    : m_folder(std::move(folder))
-    , m_limits(limits)
-{
-}
+DiagnosticLog::DiagnosticLog(QString folder, Limits limits) : m_folder(std::move(folder)), m_limits(limits) {}
 
 DiagnosticLog::~DiagnosticLog()
 {
@@ -76,6 +75,9 @@ bool DiagnosticLog::openCurrent()
         return true;
     if (!QDir().mkpath(m_folder))
         return false;
+    // A link in the user's folder would have the client write elsewhere.
+    if (!LinkFreePath::holds(m_folder, filePath(0)))
+        return false;
     QFile::setPermissions(m_folder, kOwnerOnly | QFileDevice::ExeOwner);
     m_file.setFileName(filePath(0));
     // Created owner-only; an older file gets the same rights.
@@ -88,6 +90,10 @@ bool DiagnosticLog::openCurrent()
 void DiagnosticLog::rotate()
 {
     m_file.close();
+    for (int index = 0; index < m_limits.files; ++index) {
+        if (!LinkFreePath::holds(m_folder, filePath(index)))
+            return;
+    }
     QFile::remove(filePath(m_limits.files - 1));
     for (int index = m_limits.files - 2; index >= 0; --index)
         QFile::rename(filePath(index), filePath(index + 1));

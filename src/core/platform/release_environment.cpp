@@ -1,35 +1,89 @@
 #include "platform/release_environment.h"
 
 #include <QCoreApplication>
+#include <QProcessEnvironment>
+
+#include <algorithm>
 
 #include <cstring>
 
 namespace qrion {
 
-const QByteArrayList &ReleaseEnvironment::codeLoadingVariables()
+const QByteArrayList &ReleaseEnvironment::keptVariables()
 {
     static const QByteArrayList variables = {
-        "QT_PLUGIN_PATH",
-        "QT_QPA_PLATFORM_PLUGIN_PATH",
-        "QT_QPA_GENERIC_PLUGINS",
-        "QT_QPA_PLATFORMTHEME",
-        "QML_IMPORT_PATH",
-        "QML2_IMPORT_PATH",
-        "QML_DISK_CACHE_PATH",
-        // Qt's Windows platform loads the OpenGL library this names.
-        "QT_OPENGL_DLL",
-        // An OpenSSL configuration file can load providers and engines.
-        "OPENSSL_CONF",
-        "OPENSSL_MODULES",
-        "OPENSSL_ENGINES",
+#ifdef Q_OS_WIN
+        "SystemRoot",
+        "windir",
+        "SystemDrive",
+        "ProgramData",
+        "ProgramFiles",
+        "ProgramFiles(x86)",
+        "ProgramW6432",
+        "CommonProgramFiles",
+        "PUBLIC",
+        "USERPROFILE",
+        "APPDATA",
+        "LOCALAPPDATA",
+        "HOMEDRIVE",
+        "HOMEPATH",
+        "USERNAME",
+        "USERDOMAIN",
+        "COMPUTERNAME",
+        "TEMP",
+        "TMP",
+        "PATH",
+        "NUMBER_OF_PROCESSORS",
+        "PROCESSOR_ARCHITECTURE",
+        "OS",
+#else
+        "HOME",
+        "USER",
+        "LOGNAME",
+        "PATH",
+        "TMPDIR",
+        "LANG",
+        "LANGUAGE",
+        "LC_ALL",
+        "LC_CTYPE",
+        "LC_MESSAGES",
+        "TZ",
+        "DISPLAY",
+        "WAYLAND_DISPLAY",
+        "XAUTHORITY",
+        "XDG_RUNTIME_DIR",
+        "XDG_SESSION_TYPE",
+        "XDG_CURRENT_DESKTOP",
+        "XDG_DATA_HOME",
+        "XDG_CONFIG_HOME",
+        "XDG_CACHE_HOME",
+        "XDG_DATA_DIRS",
+        "XDG_CONFIG_DIRS",
+        "DBUS_SESSION_BUS_ADDRESS",
+        "QT_QPA_PLATFORM",
+        // The stand-ins that play the Windows programs here.
+        "QRION_STANDIN_LOG",
+        "QRION_STANDIN_STATE",
+#endif
     };
     return variables;
 }
 
 void ReleaseEnvironment::scrub()
 {
-    for (const QByteArray &name : codeLoadingVariables())
-        qunsetenv(name.constData());
+    const QStringList present = QProcessEnvironment::systemEnvironment().keys();
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
+#endif
+    for (const QString &name : present) {
+        const bool kept = std::any_of(keptVariables().begin(), keptVariables().end(), [&](const QByteArray &allowed) {
+            return name.compare(QLatin1String(allowed), sensitivity) == 0;
+        });
+        if (!kept)
+            qunsetenv(name.toLocal8Bit().constData());
+    }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
 }
 

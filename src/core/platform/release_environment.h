@@ -10,13 +10,17 @@ namespace qrion {
 // arguments: no folder named there may supply code to it.
 class ReleaseEnvironment {
 public:
-    // The variables through which Qt or OpenSSL would load plugins, QML,
-    // compiled QML or libraries from a folder the caller names.
-    static const QByteArrayList &codeLoadingVariables();
+    // The variables the client keeps: where the system and the user's
+    // folders are, the locale, and the desktop session. Nothing else
+    // survives, so no variable through which Qt, OpenSSL or the C runtime
+    // would load plugins, QML or libraries, or change what the client
+    // trusts, reaches it, whatever its name. Compared without regard to
+    // case on Windows.
+    static const QByteArrayList &keptVariables();
 
-    // Unsets those variables and turns the QML disk cache off (it lives in
-    // the user's writable cache folder). Call before the application object
-    // exists.
+    // Unsets every other variable and turns the QML disk cache off (it lives
+    // in the user's writable cache folder). Call before the application
+    // object exists.
     static void scrub();
 
     // Removes Qt's options that name a plugin folder or plugins to load

@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "platform/instance_request.h"
+#include "platform/link_free_path.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -67,7 +68,8 @@ bool isOursAtHighIntegrity(DWORD pid)
     HANDLE token = nullptr;
     HANDLE own = nullptr;
     std::vector<char> user, ownUser, label;
-    if (process && OpenProcessToken(process, TOKEN_QUERY, &token) && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
+    if (process && OpenProcessToken(process, TOKEN_QUERY, &token)
+        && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
         user = tokenInformation(token, TokenUser);
         ownUser = tokenInformation(own, TokenUser);
         label = tokenInformation(token, TokenIntegrityLevel);
@@ -88,8 +90,8 @@ bool isOursAtHighIntegrity(DWORD pid)
 } // namespace
 
 SingleInstance::SingleInstance(QString settingsDir, QObject *parent)
-    : QObject(parent)
-    , m_settingsDir(std::move(settingsDir))
+    : QObject(parent),
+      m_settingsDir(std::move(settingsDir))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
@@ -134,9 +136,17 @@ bool SingleInstance::listen()
     // never reads half a name. Only this user may read it.
     const QString path = nameFile();
     const QString fresh = path + QStringLiteral(".new");
+    // The folder is the user's: a link there would have this write, rename
+    // or delete another file.
+    if (!LinkFreePath::holds(m_settingsDir, path) || !LinkFreePath::holds(m_settingsDir, fresh)) {
+        m_channelError = QStringLiteral("a link stands in place of %1").arg(path);
+        m_server.close();
+        return false;
+    }
     QFile::remove(fresh);
     QFile file(fresh);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         && file.write(name.toLatin1()) == name.size() && file.flush();
     file.close();
     QFile::remove(path);

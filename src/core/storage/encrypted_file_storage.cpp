@@ -2,6 +2,8 @@
 
 #include "storage/keyring_key_store.h"
 
+#include "platform/link_free_path.h"
+
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
@@ -54,16 +56,16 @@ QByteArray encrypt(const QByteArray &key, const QByteArray &plain)
     auto ctx = newContext();
     int len = 0;
     int total = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+    const bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) == 1
-        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(nonce.constData())) == 1
+        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(nonce.constData()))
+            == 1
         && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()), &len,
-                             reinterpret_cast<const unsigned char *>(plain.constData()),
-                             int(plain.size())) == 1
-        && (total = len, EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) == 1)
+                             reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()))
+            == 1
+        && (total = len,
+            EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) == 1)
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag.data()) == 1;
     if (!ok)
         throw StorageError(StorageError::Kind::encryptionUnavailable, QString(), "encryption failed");
@@ -84,21 +86,29 @@ std::optional<QByteArray> decrypt(const QByteArray &key, const QByteArray &file)
     auto ctx = newContext();
     int len = 0;
     int total = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+    const bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) == 1
-        && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(nonce.constData())) == 1
+        && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(nonce.constData()))
+            == 1
         && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len,
-                             reinterpret_cast<const unsigned char *>(cipher.constData()),
-                             int(cipher.size())) == 1
+                             reinterpret_cast<const unsigned char *>(cipher.constData()), int(cipher.size()))
+            == 1
         && (total = len, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1)
         && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + total, &len) == 1;
     if (!ok)
         return std::nullopt;
     plain.resize(total + len);
     return plain;
+}
+
+// The settings folder is the user's: a link there must not make the client
+// write, rename or replace another file.
+void refuseLinks(const QString &path)
+{
+    if (!LinkFreePath::holds(QFileInfo(path).absolutePath(), path))
+        throw StorageError(StorageError::Kind::unsaved, path,
+                           QStringLiteral("a link stands in the settings' place: %1").arg(path).toStdString());
 }
 
 [[noreturn]] void failedToSave(const QSaveFile &file)
@@ -109,17 +119,15 @@ std::optional<QByteArray> decrypt(const QByteArray &key, const QByteArray &file)
 
 } // namespace
 
-EncryptedFileStorage::EncryptedFileStorage(QString path, std::unique_ptr<SettingsKeyStore> keys,
-                                           QObject *parent)
-    : SecureStorage(parent), m_path(std::move(path)),
+EncryptedFileStorage::EncryptedFileStorage(QString path, std::unique_ptr<SettingsKeyStore> keys, QObject *parent)
+    : SecureStorage(parent),
+      m_path(std::move(path)),
       m_keys(keys ? std::move(keys) : std::make_unique<KeyringKeyStore>())
-{
-}
+{}
 
 QString EncryptedFileStorage::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + QStringLiteral("/settings.dat");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/settings.dat");
 }
 
 QCoro::Task<std::optional<QString>> EncryptedFileStorage::read(QString key)
@@ -211,10 +219,11 @@ QString EncryptedFileStorage::moveAside()
 {
     // A timestamped name, so an earlier set-aside file is never overwritten.
     const QString target = m_path + QStringLiteral(".unreadable-")
-                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
-    if (!QFile::rename(m_path, target))
-        throw StorageError(StorageError::Kind::stuck, m_path,
-                           QStringLiteral("unreadable settings file cannot be moved aside: %1").arg(m_path).toStdString());
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+    if (!LinkFreePath::holds(QFileInfo(m_path).absolutePath(), m_path) || !QFile::rename(m_path, target))
+        throw StorageError(
+            StorageError::Kind::stuck, m_path,
+            QStringLiteral("unreadable settings file cannot be moved aside: %1").arg(m_path).toStdString());
     qCWarning(lcStorage) << "unreadable settings file moved aside to" << target;
     return target;
 }
@@ -227,6 +236,7 @@ void EncryptedFileStorage::save()
     const QByteArray sealed = encrypt(m_key, QJsonDocument(object).toJson(QJsonDocument::Compact));
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    refuseLinks(m_path);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         failedToSave(file);

@@ -1,42 +1,33 @@
 #pragma once
 
-#include "windows/tunnel_timings.h"
+#include "windows/ip_config.h"
 
-#include <QCoroTask>
-#include <QList>
-#include <QStringList>
+#include <QString>
 
 #include <optional>
 
 namespace qrion {
 
-// Where the node host routes point: the adapter that holds the machine's
-// default route and its next hop, looked up when the adapter comes up and
-// again after every change of the network, and the commands that move the
-// routes when it changed.
+// Where the node host routes point: the interface that holds the machine's
+// default route and its next hop, looked up when a start begins and again
+// after every change of the network.
 class DesktopRouteRepin {
 public:
-    // The next hop ("0.0.0.0" for an on-link route, as on PPPoE) and the
-    // interface index of the default route with the lowest cost.
+    // The next hop ("0.0.0.0" for an on-link route, as on PPPoE), the
+    // interface index of the default route with the lowest cost, and an
+    // IPv4 address of that interface (empty when it has none).
     struct Gateway {
         QString nextHop;
         int interfaceIndex = 0;
+        QString localAddress;
         bool operator==(const Gateway &) const = default;
     };
 
     DesktopRouteRepin() = delete;
 
-    // The gateway DesktopTun's script prints; none when it prints nothing
-    // usable or cannot run.
-    static QCoro::Task<std::optional<Gateway>> defaultGateway(TunnelTimings timings);
-    // The script's output: next hop and interface index, or nothing.
-    static std::optional<Gateway> parseGateway(const QString &output);
-    // The `route` arguments that move each host route from `from` to `to`:
-    // the old route deleted, then the new one added, host by host.
-    static QList<QStringList> moveCommands(const QStringList &hosts, const Gateway &from, const Gateway &to);
-    // The `route` arguments of one host route through `gateway`, naming
-    // its interface.
-    static QStringList addCommand(const QString &host, const Gateway &gateway);
+    static std::optional<Gateway> defaultGateway(IpConfig &ipConfig);
+    // The host route of one node address through `gateway`.
+    static IpConfig::Route hostRoute(const QString &host, const Gateway &gateway);
 };
 
 } // namespace qrion

@@ -1,6 +1,7 @@
 #include "windows/desktop_tun.h"
 
 #include "util/pause.h"
+#include "windows/child_environment.h"
 #include "windows/desktop_routes.h"
 #include "windows/process_job.h"
 #include "windows/process_wait.h"
@@ -19,23 +20,27 @@ namespace {
 Q_LOGGING_CATEGORY(lcTun, "qrion.tun", QtInfoMsg)
 
 const QString kTunAddress = QStringLiteral("10.0.85.2");
-const QString kTunMask = QStringLiteral("255.255.255.0");
-const QString kTunGateway = QStringLiteral("10.0.85.1");
+constexpr int kTunPrefix = 24;
+const std::string kTunGateway = "10.0.85.1";
 const QString kTunDns = QStringLiteral("1.1.1.1");
-const QString kHalfMask = QStringLiteral("128.0.0.0");
-const QStringList kHalfDefaults = {QStringLiteral("0.0.0.0"), QStringLiteral("128.0.0.0")};
+const std::string kHalfDefaults[] = {"0.0.0.0", "128.0.0.0"};
+
+[[noreturn]] void refused(const char *call, const std::string &what, std::uint32_t code)
+{
+    throw std::runtime_error(std::string(call) + ' ' + what + " => " + IpConfig::errorText(code));
+}
 
 } // namespace
 
-DesktopTun::DesktopTun(QString tun2socksPath, quint16 socksPort, NetworkJournal journal, TunnelTimings timings,
-                       QObject *parent)
+DesktopTun::DesktopTun(QString tun2socksPath, quint16 socksPort, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
+                       TunnelTimings timings, QObject *parent)
     : QObject(parent),
       m_tun2socksPath(std::move(tun2socksPath)),
       m_socksPort(socksPort),
-      m_journal(std::move(journal)),
+      m_ipConfig(std::move(ipConfig)),
+      m_record(std::move(record)),
       m_timings(timings)
-{
-}
+{}
 
 DesktopTun::~DesktopTun() = default;
 
@@ -49,49 +54,33 @@ QString DesktopTun::dnsServer()
     return kTunDns;
 }
 
-QString DesktopTun::gatewayScript()
+void DesktopTun::removeLeftoverRoutes(const RouteRecord &record, IpConfig &ipConfig)
 {
-    // Any connected adapter, physical or not (a PPPoE connection, a Hyper-V
-    // vEthernet); an on-link route's next hop is 0.0.0.0. Windows picks the
-    // lowest route metric plus interface metric.
-    return QStringLiteral(
-        "$up = Get-NetIPInterface -AddressFamily IPv4 -ConnectionState Connected -ErrorAction SilentlyContinue\n"
-        "$r = Get-NetRoute -AddressFamily IPv4 -DestinationPrefix '0.0.0.0/0' -PolicyStore ActiveStore -ErrorAction SilentlyContinue |\n"
-        "  ForEach-Object { $i = $_.ifIndex; $n = $up | Where-Object { $_.ifIndex -eq $i } | Select-Object -First 1\n"
-        "    if ($n) { [pscustomobject]@{ Hop = $_.NextHop; If = $i; Cost = $_.RouteMetric + $n.InterfaceMetric } } } |\n"
-        "  Sort-Object Cost | Select-Object -First 1\n"
-        "if ($r) { '{0} {1}' -f $r.Hop, $r.If }\n");
-}
-
-QCoro::Task<> DesktopTun::removeLeftoverRoutes(NetworkJournal journal, TunnelTimings timings)
-{
-    const QList<QStringList> leftovers = journal.routes();
-    for (QStringList args : leftovers) {
-        args[0] = QStringLiteral("delete");
-        co_await route(args.mid(0, 5), timings.toolLimit, true);
+    const QList<IpConfig::Route> leftovers = record.routes();
+    for (const IpConfig::Route &route : leftovers) {
+        // Gone already when its interface went (the bridge's adapter).
+        const std::uint32_t result = ipConfig.deleteRoute(route);
+        if (result != 0 && result != IpConfig::kNotFound)
+            qCInfo(lcTun).noquote() << QString::fromStdString(IpConfig::describe("DeleteIpForwardEntry2", route))
+                                    << "=>" << QString::fromStdString(IpConfig::errorText(result));
     }
     if (!leftovers.isEmpty())
-        journal.clearRoutes();
+        record.clear();
 }
 
-QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
+QCoro::Task<> DesktopTun::up(QStringList bypassHosts, std::optional<DesktopRouteRepin::Gateway> gateway)
 {
     if (m_isUp)
         co_return;
     m_exited = false;
-    // The look-up runs while the bridge starts; it never fails, and it is
-    // awaited on every path so that it does not outlive this call.
-    QCoro::Task<std::optional<DesktopRouteRepin::Gateway>> gatewayLookup =
-        DesktopRouteRepin::defaultGateway(m_timings);
-
     std::exception_ptr failure;
-    std::optional<Interface> adapter;
     try {
         auto *process = new QProcess(this);
         process->setProgram(m_tun2socksPath);
         process->setArguments({"-device", kDevice, "-proxy", QStringLiteral("socks5://127.0.0.1:%1").arg(m_socksPort),
                                "-mtu", "1400", "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
+        process->setProcessEnvironment(ChildEnvironment::forProgram(m_tun2socksPath));
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
@@ -111,26 +100,18 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         if (!co_await ProcessWait::started(process, m_timings.toolLimit)) {
             const QString reason = process->errorString();
             process->deleteLater();
-            throw std::runtime_error(
-                QStringLiteral("cannot start %1: %2").arg(m_tun2socksPath, reason).toStdString());
+            throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(m_tun2socksPath, reason).toStdString());
         }
         m_process = process;
-        adapter = co_await waitForWintun();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const std::optional<DesktopRouteRepin::Gateway> gateway = co_await gatewayLookup;
-    if (failure)
-        std::rethrow_exception(failure);
-
-    try {
+        const std::optional<std::uint32_t> adapter = co_await waitForWintun();
         throwIfCancelled();
         if (!adapter)
             throw std::runtime_error("the WinTun adapter did not come up (tun2socks)");
         if (!gateway)
             throw std::runtime_error("no physical default gateway for the node routes");
         m_gateway = *gateway;
-        co_await addRoutes(bypassHosts, *gateway, *adapter);
+        configure(bypassHosts, *gateway, *adapter);
+        m_interfaceIndex = static_cast<int>(*adapter);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -138,87 +119,68 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
         co_await down();
         std::rethrow_exception(failure);
     }
-    m_splitRoutesAdded = true;
-    m_interfaceIndex = adapter->first;
     m_isUp = true;
 }
 
-QCoro::Task<> DesktopTun::addRoutes(QStringList bypassHosts, DesktopRouteRepin::Gateway gateway, Interface adapter)
+void DesktopTun::configure(const QStringList &bypassHosts, const DesktopRouteRepin::Gateway &gateway,
+                           std::uint32_t adapter)
 {
-    // IPv4 node addresses only: the tunnel's routes catch IPv4 alone, and
-    // `route` would refuse anything else.
-    QStringList hosts;
-    for (const QString &host : std::as_const(bypassHosts)) {
-        if (DesktopRoutes::isIpv4Literal(host))
-            hosts << host;
+    // IPv4 node addresses only: the tunnel's routes catch IPv4 alone.
+    QList<IpConfig::Route> hosts;
+    for (const QString &host : bypassHosts) {
+        if (DesktopRoutes::isIpv4Literal(host)) {
+            hosts << DesktopRouteRepin::hostRoute(host, gateway);
+            m_bypassHosts << host;
+        }
     }
-    QList<QStringList> planned;
-    for (const QString &host : std::as_const(hosts))
-        planned << DesktopRouteRepin::addCommand(host, gateway);
-    QList<QStringList> halves;
-    for (const QString &destination : kHalfDefaults)
-        halves << QStringList{"add", destination, "mask", kHalfMask, kTunGateway, "metric", "1", "if",
-                              QString::number(adapter.first)};
-    m_journal.addRoutes(planned + halves);
-    m_journaled = true;
+    QList<IpConfig::Route> halves;
+    for (const std::string &destination : kHalfDefaults)
+        halves << IpConfig::Route{destination, 1, kTunGateway, adapter, 1};
+    m_recorded = hosts + halves;
+    m_record.add(m_recorded);
 
-    for (qsizetype i = 0; i < hosts.size(); ++i) {
-        throwIfCancelled();
-        co_await addRoute(planned.at(i));
-        m_bypassRoutes << hosts.at(i);
-    }
-    throwIfCancelled();
-    co_await assignTunAddress(adapter.second);
-    throwIfCancelled();
-    co_await setTunDns(adapter.second);
-    throwIfCancelled();
+    for (const IpConfig::Route &route : std::as_const(hosts))
+        addRoute(route);
+    const std::string address = kTunAddress.toStdString();
+    const std::uint32_t assigned = m_ipConfig->addAddress(adapter, address, kTunPrefix);
+    // The same adapter (same GUID) may keep the address of the last run.
+    if (assigned != 0 && assigned != IpConfig::kAlreadyExists)
+        refused("CreateUnicastIpAddressEntry", address, assigned);
+    if (const std::uint32_t result = m_ipConfig->setDnsServers(adapter, {kTunDns.toStdString()}); result != 0)
+        refused("SetInterfaceDnsSettings", kTunDns.toStdString(), result);
     // Lowest of all, so that its resolver is the one Windows asks first.
-    const QStringList metric{"interface", "ipv4", "set", "interface", QString::number(adapter.first), "metric=1"};
-    co_await netsh(metric);
-    for (const QStringList &args : std::as_const(halves)) {
-        throwIfCancelled();
-        // Once the first half is in, `down` must take it out even if the
-        // second is refused.
-        m_splitRoutesAdded = true;
-        co_await addRoute(args);
-    }
+    if (const std::uint32_t result = m_ipConfig->setInterfaceMetric(adapter, 1); result != 0)
+        refused("SetIpInterfaceEntry", "metric 1", result);
+    for (const IpConfig::Route &route : std::as_const(halves))
+        addRoute(route);
 }
 
-QCoro::Task<> DesktopTun::addRoute(QStringList args)
+void DesktopTun::addRoute(const IpConfig::Route &route)
 {
-    std::exception_ptr refused;
-    try {
-        co_await route(args, m_timings.toolLimit);
-    } catch (...) {
-        refused = std::current_exception();
-        qCInfo(lcTun).noquote() << "route" << args.join(QLatin1Char(' ')) << "refused; replacing the route it meets";
-    }
-    if (!refused)
-        co_return;
-    // Windows refuses a route that exists ("The object already exists."),
-    // in the console's language: one an earlier run left is replaced.
-    QStringList exact = args.mid(0, 5);
-    exact[0] = QStringLiteral("delete");
-    co_await route(exact, m_timings.toolLimit, true);
-    co_await route(args, m_timings.toolLimit);
+    throwIfCancelled();
+    const std::uint32_t result = m_ipConfig->addRoute(route);
+    // Exactly this route, left by an earlier run of ours (it is in the
+    // record): kept, and taken out with the others.
+    if (result != 0 && result != IpConfig::kAlreadyExists)
+        throw std::runtime_error(IpConfig::describe("CreateIpForwardEntry2", route) + " => "
+                                 + IpConfig::errorText(result));
+    m_added << route;
 }
 
 QCoro::Task<> DesktopTun::down()
 {
-    if (m_splitRoutesAdded) {
-        for (const QString &destination : kHalfDefaults) {
-            const QStringList args{"delete", destination, "mask", kHalfMask};
-            co_await route(args, m_timings.toolLimit, true);
-        }
-        m_splitRoutesAdded = false;
+    // The tunnel's routes first: traffic stops going into an adapter that
+    // is about to go.
+    const QList<IpConfig::Route> added = std::exchange(m_added, {});
+    for (auto route = added.rbegin(); route != added.rend(); ++route) {
+        const std::uint32_t result = m_ipConfig->deleteRoute(*route);
+        if (result != 0 && result != IpConfig::kNotFound)
+            qCInfo(lcTun).noquote() << QString::fromStdString(IpConfig::describe("DeleteIpForwardEntry2", *route))
+                                    << "=>" << QString::fromStdString(IpConfig::errorText(result));
     }
-    const QStringList bypassRoutes = std::exchange(m_bypassRoutes, {});
-    for (const QString &host : bypassRoutes) {
-        const QStringList args{"delete", host};
-        co_await route(args, m_timings.toolLimit, true);
-    }
-    if (std::exchange(m_journaled, false))
-        m_journal.clearRoutes();
+    m_bypassHosts.clear();
+    for (const IpConfig::Route &route : std::exchange(m_recorded, {}))
+        m_record.remove(route);
 
     QProcess *process = std::exchange(m_process, nullptr);
     if (process) {
@@ -233,68 +195,19 @@ QCoro::Task<> DesktopTun::down()
     m_isUp = false;
 }
 
-QCoro::Task<> DesktopTun::route(QStringList args, std::chrono::milliseconds limit, bool ignore)
-{
-    try {
-        const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("route"), args, limit);
-        if (result.exitCode != 0 && !ignore)
-            throw std::runtime_error(QStringLiteral("route %1 => %2: %3")
-                                         .arg(args.join(QLatin1Char(' ')))
-                                         .arg(result.exitCode)
-                                         .arg(result.reason())
-                                         .toStdString());
-    } catch (...) {
-        if (!ignore)
-            throw;
-        qCInfo(lcTun).noquote() << "ignored: route" << args.join(QLatin1Char(' ')) << "did not run";
-    }
-}
-
 void DesktopTun::throwIfCancelled() const
 {
     if (m_cancelled)
         throw std::runtime_error("connecting was cancelled");
 }
 
-QCoro::Task<> DesktopTun::netsh(QStringList args)
-{
-    const SystemTool::Result result = co_await SystemTool::run(QStringLiteral("netsh"), args, m_timings.toolLimit);
-    if (result.exitCode != 0)
-        qCDebug(lcTun) << "netsh" << args.mid(0, 4) << "exited with" << result.exitCode << result.reason();
-}
-
-QCoro::Task<> DesktopTun::assignTunAddress(QString name)
-{
-    const QStringList args{"interface", "ipv4", "set", "address", QStringLiteral("name=") + name, "source=static",
-                           QStringLiteral("address=") + kTunAddress, QStringLiteral("mask=") + kTunMask};
-    co_await netsh(args);
-}
-
-QCoro::Task<> DesktopTun::setTunDns(QString name)
-{
-    const QStringList args{"interface", "ipv4", "set", "dnsservers", QStringLiteral("name=") + name, "source=static",
-                           QStringLiteral("address=") + kTunDns, "register=none", "validate=no"};
-    co_await netsh(args);
-}
-
-QCoro::Task<std::optional<DesktopTun::Interface>> DesktopTun::waitForWintun()
+QCoro::Task<std::optional<std::uint32_t>> DesktopTun::waitForWintun()
 {
     QPointer<DesktopTun> self(this);
     const QDeadlineTimer deadline(m_timings.adapterWait);
     while (!deadline.hasExpired() && !m_exited && !m_cancelled) {
-        QString listing;
-        try {
-            const QStringList args{"interface", "ipv4", "show", "interfaces"};
-            const SystemTool::Result result =
-                co_await SystemTool::run(QStringLiteral("netsh"), args, m_timings.toolLimit);
-            listing = result.out;
-        } catch (const std::exception &error) {
-            qCDebug(lcTun) << "netsh listing failed:" << error.what();
-        }
-        if (!self)
-            co_return std::nullopt;
-        if (const auto adapter = parseWintunInterface(listing))
-            co_return adapter;
+        if (const std::optional<std::uint32_t> index = m_ipConfig->interfaceIndex(kAdapterAlias))
+            co_return index;
         co_await pauseFor(m_timings.adapterPoll);
         if (!self)
             co_return std::nullopt;
@@ -306,32 +219,26 @@ QCoro::Task<bool> DesktopTun::repin()
 {
     if (!m_isUp)
         co_return false;
-    QPointer<DesktopTun> self(this);
-    const std::optional<DesktopRouteRepin::Gateway> gateway = co_await DesktopRouteRepin::defaultGateway(m_timings);
-    if (!self || !m_isUp || !gateway || *gateway == m_gateway)
+    const std::optional<DesktopRouteRepin::Gateway> gateway = DesktopRouteRepin::defaultGateway(*m_ipConfig);
+    if (!gateway || *gateway == m_gateway)
         co_return false;
     qCInfo(lcTun).noquote() << "gateway changed; moving node routes to" << gateway->nextHop << "on interface"
                             << gateway->interfaceIndex;
     const DesktopRouteRepin::Gateway previous = std::exchange(m_gateway, *gateway);
-    const QList<QStringList> commands = DesktopRouteRepin::moveCommands(m_bypassRoutes, previous, *gateway);
-    for (const QStringList &args : commands) {
+    for (const QString &host : std::as_const(m_bypassHosts)) {
+        const IpConfig::Route from = DesktopRouteRepin::hostRoute(host, previous);
+        const IpConfig::Route to = DesktopRouteRepin::hostRoute(host, *gateway);
+        m_record.replace(from, to);
+        if (const qsizetype at = m_recorded.indexOf(from); at >= 0)
+            m_recorded.replace(at, to);
         // A route the old network took with it cannot be deleted; the new
         // one must go in.
-        const bool adding = args.first() == QLatin1String("add");
-        if (adding) {
-            m_journal.replaceRoute(DesktopRouteRepin::addCommand(args.at(1), previous), args);
-            co_await addRoute(args);
-        } else {
-            co_await route(args, m_timings.toolLimit, true);
-        }
-        if (!self)
-            co_return false;
-        if (adding && m_bypassRoutes.isEmpty()) {
-            // `down` took the routes over meanwhile and no longer knows
-            // this one.
-            const QStringList undo{"delete", args.at(1)};
-            co_await route(undo, m_timings.toolLimit, true);
-            co_return false;
+        m_ipConfig->deleteRoute(from);
+        m_added.removeAll(from);
+        try {
+            addRoute(to);
+        } catch (const std::exception &error) {
+            qCInfo(lcTun) << "node route not moved:" << error.what();
         }
     }
     co_return true;

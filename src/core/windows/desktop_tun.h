@@ -1,7 +1,8 @@
 #pragma once
 
 #include "windows/desktop_route_repin.h"
-#include "windows/network_journal.h"
+#include "windows/ip_config.h"
+#include "windows/route_record.h"
 #include "windows/tunnel_timings.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -18,23 +20,23 @@ namespace qrion {
 
 // The Wintun adapter of one connection: the bridge process, the adapter's
 // address, DNS and metric, the two half-default routes into it, and host
-// routes that keep the proxy nodes on the adapter that holds the default
-// route. `down` undoes whatever `up` got done, and `up` runs it itself
-// before failing. Every route is in the journal before it is added, so a
-// start after a crash can take it out.
+// routes that keep the proxy nodes on the interface that holds the default
+// route, all set through IpConfig. `down` undoes whatever `up` got done, and
+// `up` runs it itself before failing. Every route is in the record before it
+// is added, so a start after a crash can take it out; only routes this
+// client added are deleted, each matched exactly.
 class DesktopTun : public QObject {
     Q_OBJECT
 public:
-    // The adapter's interface index and name as netsh lists them.
-    using Interface = std::pair<int, QString>;
-
     // The bridge hands the adapter's traffic to the core's SOCKS5 port on
     // 127.0.0.1.
-    DesktopTun(QString tun2socksPath, quint16 socksPort, NetworkJournal journal, TunnelTimings timings = {},
-               QObject *parent = nullptr);
+    DesktopTun(QString tun2socksPath, quint16 socksPort, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
+               TunnelTimings timings = {}, QObject *parent = nullptr);
     ~DesktopTun() override;
 
-    QCoro::Task<> up(QStringList bypassHosts);
+    // `gateway` is the default route of this start; without one the node
+    // routes cannot be set and `up` fails once the adapter is there.
+    QCoro::Task<> up(QStringList bypassHosts, std::optional<DesktopRouteRepin::Gateway> gateway);
     QCoro::Task<> down();
     // Makes a running `up` give up at its next step (it then runs `down`
     // itself): the start it serves has been stopped or its core is gone.
@@ -51,18 +53,14 @@ public:
     // so Windows sees one network at every connect instead of a new
     // "Network N" each time (the bridge takes the GUID from 2.6.0 on).
     static constexpr auto kDevice = "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}";
+    static constexpr auto kAdapterAlias = "wintun";
 
-    // The "wintun" row of `netsh interface ipv4 show interfaces`.
-    static std::optional<Interface> parseWintunInterface(const QString &text);
-    // The script that prints the next hop and interface index of the
-    // default route Windows uses.
-    static QString gatewayScript();
     // The adapter's fixed address and DNS server.
     static QString address();
     static QString dnsServer();
-    // Deletes the routes the journal holds (left by a run that ended
+    // Deletes the routes the record holds (left by a run that ended
     // without taking them down) and empties it.
-    static QCoro::Task<> removeLeftoverRoutes(NetworkJournal journal, TunnelTimings timings);
+    static void removeLeftoverRoutes(const RouteRecord &record, IpConfig &ipConfig);
 
 Q_SIGNALS:
     // The bridge ended on its own after `up` completed: the adapter and its
@@ -70,29 +68,26 @@ Q_SIGNALS:
     void bridgeExited();
 
 private:
-    static QCoro::Task<> route(QStringList args, std::chrono::milliseconds limit, bool ignore = false);
-    // Adds a route; one that is already there, exactly so, is no failure.
-    QCoro::Task<> addRoute(QStringList args);
-    QCoro::Task<> assignTunAddress(QString name);
-    QCoro::Task<> setTunDns(QString name);
-    QCoro::Task<std::optional<Interface>> waitForWintun();
-    QCoro::Task<> addRoutes(QStringList bypassHosts, DesktopRouteRepin::Gateway gateway, Interface adapter);
-    // Runs one netsh command whose exit code does not matter; a netsh that
-    // cannot be started fails the caller.
-    QCoro::Task<> netsh(QStringList args);
+    // Adds a recorded route; one that is already there, exactly so, is no
+    // failure.
+    void addRoute(const IpConfig::Route &route);
+    QCoro::Task<std::optional<std::uint32_t>> waitForWintun();
+    void configure(const QStringList &bypassHosts, const DesktopRouteRepin::Gateway &gateway, std::uint32_t adapter);
     void throwIfCancelled() const;
 
     QString m_tun2socksPath;
     quint16 m_socksPort;
-    NetworkJournal m_journal;
+    std::shared_ptr<IpConfig> m_ipConfig;
+    RouteRecord m_record;
     TunnelTimings m_timings;
     QPointer<QProcess> m_process;
     bool m_exited = false;
-    QStringList m_bypassRoutes;
+    // Routes written to the record, and those of them in place, in order.
+    QList<IpConfig::Route> m_recorded;
+    QList<IpConfig::Route> m_added;
+    QStringList m_bypassHosts;
     // The gateway the host routes go through.
     DesktopRouteRepin::Gateway m_gateway;
-    bool m_journaled = false;
-    bool m_splitRoutesAdded = false;
     bool m_isUp = false;
     int m_interfaceIndex = 0;
     bool m_cancelled = false;

@@ -1,6 +1,7 @@
 #include "windows/desktop_xray_tunnel.h"
 
 #include "windows/desktop_routes.h"
+#include "windows/child_environment.h"
 #include "windows/desktop_tun.h"
 #include "windows/host_resolver.h"
 #include "windows/process_job.h"
@@ -106,9 +107,9 @@ QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
 {
     // Started by the factory and not awaited: the tunnel may be gone before
     // the routes are, so nothing of it is read after the first wait.
-    const TunnelTimings timings = m_timings;
-    const NetworkJournal journal = m_journal;
     const std::shared_ptr<firewall::FilteringPlatform> filters = m_firewall;
+    const RouteRecord routeRecord = m_routeRecord;
+    const std::shared_ptr<IpConfig> ipConfig = m_ipConfig;
     const AsyncMutex::Guard turn = co_await m_turn.lock();
     // Filters first: a kill switch held across a crash would otherwise
     // leave the user without a network while the routes go.
@@ -117,7 +118,7 @@ QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
     } catch (const firewall::FilteringPlatformError &error) {
         qCWarning(lcTunnel) << "cannot remove the filters left behind:" << error.what();
     }
-    co_await DesktopTun::removeLeftoverRoutes(journal, timings);
+    DesktopTun::removeLeftoverRoutes(routeRecord, *ipConfig);
 }
 
 QCoro::Task<> DesktopXrayTunnel::applyKillSwitch(bool enabled)
@@ -225,7 +226,9 @@ QProcess *DesktopXrayTunnel::startCoreProcess(const QString &xrayPath)
     // program could read or rewrite first.
     process->setArguments({"run", "-c", "stdin:"});
     process->setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing of the client's own environment: the core takes extra
+    // configuration files and its routing data from variables.
+    QProcessEnvironment environment = ChildEnvironment::forProgram(xrayPath);
     environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), QDir::toNativeSeparators(folder));
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -349,6 +352,12 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
         throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
     }
     m_ports = *ports;
+    // The default route of this start: the node routes go through it, and
+    // the core's direct connections leave by its interface's address
+    // (Windows sends by the strong-host model), not into the tunnel.
+    const std::optional<DesktopRouteRepin::Gateway> gateway = DesktopRouteRepin::defaultGateway(*m_ipConfig);
+    if (gateway && !gateway->localAddress.isEmpty())
+        XrayDesktopConfig::bindDirect(pinned, gateway->localAddress);
     XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
     const QString xrayPath = m_xrayPath;
 
@@ -379,7 +388,7 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
 
     std::exception_ptr adapterFailure;
     try {
-        co_await bringUpAdapter(xrayPath, nodeAddresses);
+        co_await bringUpAdapter(xrayPath, nodeAddresses, gateway);
     } catch (...) {
         adapterFailure = std::current_exception();
     }
@@ -406,16 +415,17 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
                                        .arg(adapterAt - checkedAt);
 }
 
-QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList nodeAddresses)
+QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList nodeAddresses,
+                                                std::optional<DesktopRouteRepin::Gateway> gateway)
 {
     const QString bridge = QDir::toNativeSeparators(
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_ports.socks, m_journal, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_ports.socks, m_ipConfig, m_routeRecord, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
-    co_await tun->up(nodeAddresses);
+    co_await tun->up(nodeAddresses, gateway);
     const firewall::GuardPlan plan = guardPlan(nodeAddresses, tun->interfaceIndex());
     m_leakGuardsEngaged = true;
     changeFilters("engage the leak guards", [this, &plan] { m_firewall->engageLeakGuards(plan); });

@@ -3,10 +3,12 @@
 #include "config/app_config.h"
 #include "net/grpc_client.h"
 #include "util/async_mutex.h"
+#include "windows/desktop_route_repin.h"
+#include "windows/ip_config.h"
 #include "windows/local_port_chooser.h"
-#include "windows/network_journal.h"
 #include "windows/process_elevation.h"
 #include "windows/firewall/filtering_platform.h"
+#include "windows/route_record.h"
 #include "windows/stats_sampler.h"
 #include "windows/tunnel_timings.h"
 #include "tunnel/vpn_tunnel.h"
@@ -71,7 +73,7 @@ public:
     QCoro::Task<bool> repinRoutes() override;
 
     // Undoes what an earlier run left behind (a crash, a power cut): the
-    // routes in the journal, and every filter of ours (a kill switch held
+    // routes in the route record, and every filter of ours (a kill switch held
     // across the crash). In turn with every other change.
     QCoro::Task<> removeLeftoverRules();
 
@@ -79,9 +81,9 @@ public:
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
     // Replaces the check that a local port can be bound (tests).
     void setPortProbe(LocalPortChooser::Probe probe) { m_portProbe = std::move(probe); }
-    // Where the journal of routes is kept
-    // (NetworkJournal::defaultPath() unless set).
-    void setJournalPath(const QString &path) { m_journal = NetworkJournal(path); }
+    // Where the record of the routes this client added is kept (RouteRecord's
+    // default folder unless set).
+    void setRouteRecordFolder(const QString &folder) { m_routeRecord = RouteRecord(folder); }
 
     // Where the core executable is looked for, in order.
     QStringList coreCandidates() const;
@@ -136,7 +138,8 @@ private:
     QProcess *startCoreProcess(const QString &xrayPath);
     // Starts it and hands it `config`.
     static void launchCore(QProcess &process, const QByteArray &config);
-    QCoro::Task<> bringUpAdapter(QString xrayPath, QStringList nodeAddresses);
+    QCoro::Task<> bringUpAdapter(QString xrayPath, QStringList nodeAddresses,
+                                 std::optional<DesktopRouteRepin::Gateway> gateway);
 
     void startStatsPolling(QString xrayPath);
     void stopStatsPolling();
@@ -159,7 +162,8 @@ private:
     bool m_starting = false;
     bool m_coreLostDuringStart = false;
     ProcessElevation::Check m_isElevated = &ProcessElevation::isElevated;
-    NetworkJournal m_journal;
+    std::shared_ptr<IpConfig> m_ipConfig = IpConfig::system();
+    RouteRecord m_routeRecord;
     AppConfig m_config;
     TunnelTimings m_timings;
     LocalPortChooser::Probe m_portProbe = &LocalPortChooser::bindLoopback;

@@ -8,6 +8,7 @@
 #include "windows/xray_desktop_config.h"
 
 #include <QLoggingCategory>
+#include <QProcess>
 
 namespace qrion {
 namespace {
@@ -51,8 +52,8 @@ QCoro::Task<std::optional<StatsSampler::Totals>> DesktopXrayTunnel::queryTraffic
     try {
         // Every counter, as "api statsquery" asks by default.
         co_return co_await StatsServiceClient::trafficTotals(m_statsService, QStringLiteral("127.0.0.1"), m_ports.api,
-                                                             QString::fromLatin1(StatsServiceMessage::kXrayService),
-                                                             {}, limit, XrayDesktopConfig::kApiTag);
+                                                             QString::fromLatin1(StatsServiceMessage::kXrayService), {},
+                                                             limit, XrayDesktopConfig::kApiTag);
     } catch (const std::exception &error) {
         qCDebug(lcStats) << "statistics service failed:" << error.what();
     }

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 #include <array>
 
@@ -23,10 +24,10 @@ constexpr auto kBindMode = QAbstractSocket::ReuseAddressHint;
 // already picked is simply asked for again, a few times.
 constexpr int kOffers = 8;
 
-std::optional<quint16> offeredPort(const LocalPortChooser::Probe &probe, const QList<quint16> &avoided)
+std::optional<quint16> offeredPort(const LocalPortChooser::Probe &probe, bool withUdp, const QList<quint16> &avoided)
 {
     for (int offer = 0; offer < kOffers; ++offer) {
-        const std::optional<quint16> port = probe(0);
+        const std::optional<quint16> port = probe(0, withUdp);
         if (!port)
             break;
         if (*port != 0 && !avoided.contains(*port))
@@ -42,7 +43,8 @@ std::optional<LocalPorts> LocalPortChooser::choose(const Probe &probe)
     LocalPorts ports;
     const std::array<quint16 *, 3> fields{&ports.socks, &ports.http, &ports.api};
     for (quint16 *field : fields) {
-        if (probe(*field))
+        const bool withUdp = field == &ports.socks;
+        if (probe(*field, withUdp))
             continue;
         // The others hold earlier picks and the defaults still to be tried.
         QList<quint16> others;
@@ -50,7 +52,7 @@ std::optional<LocalPorts> LocalPortChooser::choose(const Probe &probe)
             if (other != field)
                 others << *other;
         }
-        const std::optional<quint16> offered = offeredPort(probe, others);
+        const std::optional<quint16> offered = offeredPort(probe, withUdp, others);
         if (!offered)
             return std::nullopt;
         *field = *offered;
@@ -60,14 +62,19 @@ std::optional<LocalPorts> LocalPortChooser::choose(const Probe &probe)
 
 std::optional<quint16> LocalPortChooser::anyFreePort()
 {
-    return offeredPort(&bindLoopback, {});
+    return offeredPort(&bindLoopback, false, {});
 }
 
-std::optional<quint16> LocalPortChooser::bindLoopback(quint16 port)
+std::optional<quint16> LocalPortChooser::bindLoopback(quint16 port, bool withUdp)
 {
     QTcpSocket socket;
     if (!socket.bind(QHostAddress::LocalHost, port, kBindMode))
         return std::nullopt;
+    if (withUdp) {
+        QUdpSocket datagrams;
+        if (!datagrams.bind(QHostAddress::LocalHost, socket.localPort(), kBindMode))
+            return std::nullopt;
+    }
     return socket.localPort();
 }
 

@@ -1,5 +1,6 @@
 #include "windows/system_tool.h"
 
+#include "windows/child_environment.h"
 #include "windows/process_job.h"
 #include "windows/process_wait.h"
 
@@ -39,8 +40,6 @@ QString SystemTool::path(const QString &tool)
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
     const QDir system(QString::fromWCharArray(buffer, static_cast<int>(length)));
     const QString file = executableName(tool);
-    if (tool == QLatin1String("powershell"))
-        return QDir::toNativeSeparators(system.filePath(QStringLiteral("WindowsPowerShell/v1.0/") + file));
     return QDir::toNativeSeparators(system.filePath(file));
 #else
     return tool;
@@ -123,11 +122,13 @@ QCoro::Task<SystemTool::Result> SystemTool::runProcess(QString program, QStringL
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
+    process->setProcessEnvironment(ChildEnvironment::forProgram(program));
     process->setStandardInputFile(QProcess::nullDevice());
     ProcessJob::bind(*process);
     process->start(QIODevice::ReadOnly);
     if (!co_await ProcessWait::started(process.get(), std::chrono::milliseconds(deadline.remainingTime())))
-        throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, process->errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot start %1: %2").arg(program, process->errorString()).toStdString());
     if (!co_await ProcessWait::finished(process.get(), std::chrono::milliseconds(deadline.remainingTime()))) {
         // Reaped when it is gone; waiting for that here would hold up the
         // whole program.

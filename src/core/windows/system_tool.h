@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +11,9 @@ class QProcess;
 namespace qrion {
 
 // Runs the programs the tunnel engine drives to completion: argument list,
-// no shell, inherited environment, standard input closed (Windows PowerShell
-// waits for redirected input to end before it runs anything), each tied to
-// the application's life. The Windows console tools write in the console's
+// no shell, the environment of ChildEnvironment, standard input closed (a
+// console program may wait for redirected input to end), each tied to the
+// application's life. The Windows console tools write in the console's
 // OEM code page, the core (a Go program) in UTF-8.
 class SystemTool {
 public:
@@ -31,7 +30,7 @@ public:
     SystemTool() = delete;
 
     // The executable to start for a Windows tool ("netsh", "route",
-    // "powershell", "reg", "schtasks"). On Windows that is its full path in the system
+    // "reg", "schtasks"). On Windows that is its full path in the system
     // folder, so nothing in the current or the application folder is ever
     // run elevated in its place; elsewhere the bare name, found on PATH.
     static QString path(const QString &tool);
@@ -57,7 +56,10 @@ public:
     static QCoro::Task<> runEach(QString tool, QList<QStringList> commands, std::chrono::milliseconds limit);
     // Which runs reach the log. A query repeated every second logs only its
     // failures: a line each would push everything else out of the support log.
-    enum class Logging { everyRun, failuresOnly };
+    enum class Logging {
+        everyRun,
+        failuresOnly
+    };
 
     // Runs an executable given by path whose output is UTF-8 (the core).
     static QCoro::Task<Result> runFile(QString program, QStringList arguments, std::chrono::milliseconds limit,

@@ -28,7 +28,8 @@ qint64 counterValue(const Json &entry)
         return value->get<qint64>();
     if (value->is_number_unsigned()) {
         const auto number = value->get<std::uint64_t>();
-        return number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? static_cast<qint64>(number) : 0;
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? static_cast<qint64>(number)
+                                                                                        : 0;
     }
     if (!value->is_string())
         return 0;
@@ -127,9 +128,9 @@ Json XrayDesktopConfig::nodeConfig(const LinkUri &link)
 {
     return Json{{"log", Json{{"loglevel", "warning"}}},
                 {"inbounds", inbounds()},
-                {"outbounds", Json::array({vlessOutbound(link),
-                                           Json{{"protocol", "freedom"}, {"tag", "direct"}},
-                                           Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
+                {"outbounds",
+                 Json::array({vlessOutbound(link), Json{{"protocol", "freedom"}, {"tag", "direct"}},
+                              Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
 }
 
 Json XrayDesktopConfig::singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains)
@@ -230,7 +231,8 @@ void XrayDesktopConfig::applyDesktopStats(Json &config)
             && (XrayConfig::hasText(rule, "outboundTag", "api") || XrayConfig::hasText(rule, "inboundTag", "api"));
     });
     if (!hasApiRule)
-        rules.insert(rules.begin(), Json{{"type", "field"}, {"inboundTag", Json::array({"api"})}, {"outboundTag", "api"}});
+        rules.insert(rules.begin(),
+                     Json{{"type", "field"}, {"inboundTag", Json::array({"api"})}, {"outboundTag", "api"}});
 }
 
 QString XrayDesktopConfig::applyLocalPorts(const QString &text, const LocalPorts &ports)
@@ -258,6 +260,17 @@ void XrayDesktopConfig::applyLocalPorts(Json &config, const LocalPorts &ports)
     }
 }
 
+void XrayDesktopConfig::bindDirect(Json &config, const QString &localAddress)
+{
+    const auto outbounds = config.find("outbounds");
+    if (outbounds == config.end() || !outbounds->is_array())
+        return;
+    for (Json &outbound : *outbounds) {
+        if (outbound.is_object() && XrayConfig::hasText(outbound, "protocol", "freedom"))
+            outbound["sendThrough"] = localAddress.toStdString();
+    }
+}
+
 void XrayDesktopConfig::applyDesktopStages(Json &config, const LocalPorts &ports)
 {
     applyDesktopFakeDns(config);
@@ -265,7 +278,8 @@ void XrayDesktopConfig::applyDesktopStages(Json &config, const LocalPorts &ports
     applyLocalPorts(config, ports);
 }
 
-std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output, std::string_view skippedInbound)
+std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output,
+                                                               std::string_view skippedInbound)
 {
     const QByteArray trimmed = output.trimmed();
     if (trimmed.isEmpty())

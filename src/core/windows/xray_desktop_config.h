@@ -54,6 +54,11 @@ public:
     // chosen for this start; at the defaults the text stays as it was.
     static QString applyLocalPorts(const QString &text, const LocalPorts &ports);
     static void applyLocalPorts(nlohmann::ordered_json &config, const LocalPorts &ports);
+    // Binds every "freedom" outbound (direct routing) to `localAddress`, the
+    // address of the interface that holds the default route: Windows sends
+    // a bound connection by that address's interface, so direct traffic
+    // does not follow the tunnel's routes back into the core.
+    static void bindDirect(nlohmann::ordered_json &config, const QString &localAddress);
     // The three stages above, in their order, on the tree the core runs.
     static void applyDesktopStages(nlohmann::ordered_json &config, const LocalPorts &ports);
 

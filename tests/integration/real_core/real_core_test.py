@@ -13,9 +13,17 @@ statsservice: gRPC over cleartext HTTP/2, the same call the engine makes)
 must agree with v2ctl's on the bytes sent through.
 
 The only edit made to a built configuration is its local listening ports,
-moved to free ones so the test runs beside others; the statistics run also
-drops the inbounds' sniffing, whose "quic" and "fakedns" sniffers 4.34 does
-not know.
+moved to free ones so the test runs beside others; the statistics and
+direct runs also drop the inbounds' sniffing, whose "quic" and "fakedns"
+sniffers 4.34 does not know, and the direct run sends the test server's
+address to the direct outbound (Russian routing matches domains, and the
+fetch names an address).
+
+The direct outbound bound to a source address ("sendThrough", as the engine
+binds it to the address of the interface with the default route) carries
+the payload from that address, and a source the machine does not have
+fails the fetch: the core honours the binding. Which interface Windows then
+picks (strong host) is the model's to show, not 4.34's.
 
 Out of v2ray 4.34's reach, so checked by the stand-in core and the unit
 tests alone: Reality (4.34 ignores "security":"reality" and would connect in
@@ -329,6 +337,17 @@ def stats_case(h, links):
             f"client {direct.stdout.strip()} {direct.stderr.strip()}; v2ctl socks-in {up}/{down}, api {api_up}/{api_down}")
 
 
+def direct_case(h, links):
+    for source, expect in (("127.0.0.1", True), ("192.0.2.1", False)):
+        config = json.loads(h.built("desktop", "--direct-source", source, stdin=h.built("single", links["vless-tcp-none"])))
+        direct = [o for o in config["outbounds"] if o.get("protocol") == "freedom"]
+        h.check(f"direct-bound-{source}", len(direct) == 1 and direct[0].get("sendThrough") == source, str(direct))
+        for inbound in config["inbounds"]:
+            inbound.pop("sniffing", None)
+        config["routing"]["rules"].insert(0, {"type": "field", "ip": ["127.0.0.1/32"], "outboundTag": "direct"})
+        h.carries(f"direct-from-{source}", config, expect=expect)
+
+
 def parse_cases(h, links, ss_links):
     v6 = f"vless://{USER_ID}@[::1]?security=tls&sni=backend.qrion.test#v6"
     forms = {
@@ -385,6 +404,7 @@ def main():
         ss_links = ss_cases(h, links)
         unreachable_node_case(h)
         stats_case(h, links)
+        direct_case(h, links)
         parse_cases(h, links, ss_links)
         refusal_cases(h, args.refusals)
     except Exception:  # pylint: disable=broad-except

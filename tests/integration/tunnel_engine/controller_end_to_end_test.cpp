@@ -310,12 +310,12 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetwo
     ASSERT_TRUE(waitFor([&] { return checks.size() == 2; }));
     QList<QStringList> routeCalls;
     for (const QStringList &call : env.log()) {
-        if (call.first() == QLatin1String("route"))
+        if (call.value(1).endsWith(QLatin1String("IpForwardEntry2")))
             routeCalls << call;
     }
     const QList<QStringList> expected{
-        {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
-        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"},
+        {"iphlpapi", "DeleteIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12"},
+        {"iphlpapi", "CreateIpForwardEntry2", "127.0.0.1/32", "10.20.0.1", "12", "1"},
     };
     EXPECT_EQ(routeCalls, expected);
     EXPECT_TRUE(checks.last().first().toBool());

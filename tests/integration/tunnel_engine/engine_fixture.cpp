@@ -18,15 +18,17 @@ QCoro::Task<std::optional<bool>> answer(std::optional<bool> value)
     co_return value;
 }
 
-QStringList netsh(const QStringList &args)
-{
-    return QStringList{"netsh"} + args;
-}
-
 QStringList filters(const char *operation)
 {
     return {QStringLiteral("wfp"), QString::fromLatin1(operation)};
 }
+
+QStringList api(const QStringList &args)
+{
+    return QStringList{"iphlpapi"} + args;
+}
+
+const QStringList kHalves{"0.0.0.0/1", "128.0.0.0/1"};
 
 } // namespace
 
@@ -82,10 +84,9 @@ QList<QStringList> EngineFixture::steadyLog() const
 {
     QList<QStringList> calls;
     for (const QStringList &call : env.log()) {
-        if (call.value(0) == QLatin1String("powershell")
-            || (call.value(0) == QLatin1String("xray") && call.value(1) == QLatin1String("api")))
-            continue;
-        if (call.value(0) == QLatin1String("netsh") && call.value(3) == QLatin1String("show"))
+        if ((call.value(0) == QLatin1String("xray") && call.value(1) == QLatin1String("api"))
+            || (call.value(0) == QLatin1String("iphlpapi")
+                && call.value(1) == QLatin1String("ConvertInterfaceAliasToLuid")))
             continue;
         calls << call;
     }
@@ -123,18 +124,16 @@ QList<QStringList> startCalls(const QStringList &nodeAddresses, bool killSwitch)
     QList<QStringList> calls;
     if (killSwitch)
         calls << killSwitchEngageCalls();
+    calls << api({"GetIpForwardTable2"});
     calls << QStringList{"xray", "run", "-c", "stdin:"};
     calls << bridgeCall();
     for (const QString &address : nodeAddresses)
-        calls << QStringList{"route",       "add",    address, "mask", "255.255.255.255",
-                             "192.168.1.1", "metric", "1",     "if",   "12"};
-    calls << netsh({"interface", "ipv4", "set", "address", "name=wintun", "source=static", "address=10.0.85.2",
-                    "mask=255.255.255.0"});
-    calls << netsh({"interface", "ipv4", "set", "dnsservers", "name=wintun", "source=static", "address=1.1.1.1",
-                    "register=none", "validate=no"});
-    calls << netsh({"interface", "ipv4", "set", "interface", "45", "metric=1"});
-    calls << QStringList{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-    calls << QStringList{"route", "add", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
+        calls << api({"CreateIpForwardEntry2", address + "/32", "192.168.1.1", "12", "1"});
+    calls << api({"CreateUnicastIpAddressEntry", "45", "10.0.85.2/24"});
+    calls << api({"SetInterfaceDnsSettings", "45", "1.1.1.1"});
+    calls << api({"SetIpInterfaceEntry", "45", "metric=1"});
+    for (const QString &half : kHalves)
+        calls << api({"CreateIpForwardEntry2", half, "10.0.85.1", "45", "1"});
     calls << filters("engageLeakGuards");
     // The held kill switch takes in the tunnel's interface.
     if (killSwitch)
@@ -154,11 +153,12 @@ QList<QStringList> stopCalls(const QStringList &nodeAddresses, bool killSwitchEn
 
 QList<QStringList> routeTeardownCalls(const QStringList &nodeAddresses)
 {
+    // Exactly the routes added, the last first.
     QList<QStringList> calls;
-    calls << QStringList{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
-    calls << QStringList{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
-    for (const QString &address : nodeAddresses)
-        calls << QStringList{"route", "delete", address};
+    calls << api({"DeleteIpForwardEntry2", "128.0.0.0/1", "10.0.85.1", "45"});
+    calls << api({"DeleteIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45"});
+    for (auto address = nodeAddresses.rbegin(); address != nodeAddresses.rend(); ++address)
+        calls << api({"DeleteIpForwardEntry2", *address + "/32", "192.168.1.1", "12"});
     return calls;
 }
 

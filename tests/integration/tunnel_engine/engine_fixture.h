@@ -31,8 +31,7 @@ protected:
     QString link(const QString &host) const;
 
     // The log without the calls whose timing is not fixed: statistics
-    // queries, and the gateway look-up and adapter listings that run beside
-    // the bridge's start.
+    // queries and the adapter look-ups while the bridge starts.
     QList<QStringList> steadyLog() const;
     void expectNothingLeft() { expectNothingLeftIn(env); }
 

@@ -133,10 +133,11 @@ public:
     QList<std::shared_ptr<StartRun>> runs;
 };
 
-// Slow host and half-default routes: the adapter phase lasts.
+// A bridge slow to bring its adapter up: the adapter phase lasts. (The
+// routes themselves are set in the process, at once.)
 void slowRoutes(StandinEnv &env)
 {
-    env.delayOn(QStringLiteral("route"), {"add"}, 300);
+    env.delayOn(QStringLiteral("tun2socks"), {}, 300);
 }
 
 const Fault kFaults[] = {
@@ -253,7 +254,7 @@ const Fault kFaults[] = {
      {},
      Ending::down},
     {"CoreKilledThenStartedAgain",
-     [](StandinEnv &env) { env.delayOn(QStringLiteral("route"), {"delete"}, 300); },
+     [](StandinEnv &env) { env.delayOn(QStringLiteral("iphlpapi"), {"DeleteIpForwardEntry2"}, 300); },
      [](FaultMatrix &m, bool) {
          m.connectNow();
          m.kill("xray");

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include "wait_for.h"
@@ -34,18 +36,20 @@ const QString kEverywhere = QStringLiteral("192.168.1.1@Ethernet fe80::1@Etherne
 const QString kThroughTunnel = QStringLiteral("1.1.1.1@wintun");
 
 // Every row over the physical adapter: nothing of ours in force.
-const QStringList kNothingInForce{"Ethernet", kEverywhere, "Ethernet", "Ethernet", "Ethernet",
-                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet", "Ethernet",
-                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet", "Ethernet"};
+const QStringList kNothingInForce{"Ethernet", kEverywhere, "Ethernet", "Ethernet", "Ethernet", "Ethernet",
+                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet", "Ethernet", "Ethernet",
+                                  "Ethernet", "Ethernet",  "Ethernet", "Ethernet"};
 // The leak guards while connected: name queries only through the tunnel,
 // no global IPv6 around it; the LAN, DHCP and neighbour discovery work.
-const QStringList kConnected{"wintun",   kThroughTunnel, "wintun",  "blocked",  "blocked",
-                             "blocked",  "wintun",       "blocked", "Ethernet", "Ethernet",
-                             "Ethernet", "wintun",       "wintun",  "Ethernet", "Ethernet"};
+// The core's direct connections are bound to Ethernet's address and stay
+// out of the tunnel.
+const QStringList kConnected{"wintun",   kThroughTunnel, "wintun",  "blocked",  "blocked",  "blocked",
+                             "wintun",   "blocked",      "Ethernet", "Ethernet", "Ethernet", "wintun",
+                             "wintun",   "Ethernet",     "Ethernet", "Ethernet"};
 // The kill switch held without a tunnel: only our programs, the nodes, the
 // LAN, DHCP and neighbour discovery go out, whatever the user's allow rule.
-const QStringList kHeld{"blocked",  "nothing",  "blocked",  "blocked", "blocked",  "blocked",  "blocked", "blocked",
-                        "Ethernet", "Ethernet", "Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet"};
+const QStringList kHeld{"blocked",  "nothing",  "blocked",  "blocked", "blocked",  "blocked",  "blocked",  "blocked",
+                        "Ethernet", "Ethernet", "Ethernet", "blocked", "Ethernet", "Ethernet", "Ethernet", "Ethernet"};
 
 QStringList heldForAnotherClient()
 {
@@ -81,11 +85,23 @@ protected:
     QStringList verdicts(const QString &node) const
     {
         const LeakProbe probe(QHostAddress(node), nodePort(), QDir(StandinEnv::standinsDir()).filePath("xray"),
-                              QCoreApplication::applicationFilePath());
+                              QCoreApplication::applicationFilePath(), coreDirectSource());
         return probe.column(WindowsNetworkModel(WindowsMachine::load(env.stateDir())));
     }
 
     int nodePort() const { return node.serverPort(); }
+
+    // Where the running core binds its direct connections, if it does.
+    QHostAddress coreDirectSource() const
+    {
+        const QJsonArray outbounds =
+            QJsonDocument::fromJson(env.runningConfig()).object().value(QStringLiteral("outbounds")).toArray();
+        for (const QJsonValue &outbound : outbounds) {
+            if (outbound.toObject().value(QStringLiteral("protocol")).toString() == QLatin1String("freedom"))
+                return QHostAddress(outbound.toObject().value(QStringLiteral("sendThrough")).toString());
+        }
+        return {};
+    }
 
     // Starts a connect and gives back its verdicts taken while the engine
     // waits for the bridge's adapter, then lets the connect finish.

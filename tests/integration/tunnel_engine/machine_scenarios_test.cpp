@@ -10,10 +10,18 @@
 #include "windows_machine.h"
 #include "windows_network_model.h"
 
+#include "windows/ip_config_standin.h"
+#include "windows/route_record.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include "wait_for.h"
+
+#include <unistd.h>
 
 using namespace qrion;
 using qrion::testing::runTask;
@@ -62,8 +70,8 @@ TEST_P(MachineScenario, ConnectsThroughTheAdapterWithTheDefaultRoute)
     ASSERT_EQ(env.firewallPolicy(), machine.policyBefore);
     runTask(tunnel->connect(link(kNode), false, {}));
 
-    EXPECT_TRUE(env.log().contains(QStringList{"route", "add", kNode, "mask", "255.255.255.255", machine.nextHop,
-                                               "metric", "1", "if", machine.interfaceIndex}));
+    EXPECT_TRUE(env.log().contains(
+        QStringList{"iphlpapi", "CreateIpForwardEntry2", kNode + "/32", machine.nextHop, machine.interfaceIndex, "1"}));
     EXPECT_EQ(model().decide(toNode()).verdict(), machine.adapter);
     const WindowsNetworkModel::Flow browser{
         "C:\\Program Files\\Browser\\browser.exe", {}, "tcp", QHostAddress("93.184.216.34"), 443, 0};
@@ -102,9 +110,8 @@ TEST_F(EngineFixture, AStartAfterACrashLiftsTheHeldKillSwitchAndConnects)
     EXPECT_TRUE(env.routes().isEmpty()) << QJsonDocument(env.routes()).toJson().toStdString();
     EXPECT_TRUE(env.filtersInForce().isEmpty()) << env.filtersInForce().join(", ").toStdString();
     EXPECT_EQ(env.firewallPolicy(), kOwnPolicies);
-    EXPECT_FALSE(QFile::exists(env.journalPath()));
 
-    // The next connection connects on the strict route tool; the clean-up
+    // The next connection connects on the strict stand-in; the clean-up
     // at a start with nothing to undo changes nothing.
     killSwitch = true;
     runTask(tunnel->connect(link(kNode), false, {}));
@@ -112,6 +119,43 @@ TEST_F(EngineFixture, AStartAfterACrashLiftsTheHeldKillSwitchAndConnects)
     runTask(tunnel->removeLeftoverRules());
     expectNothingLeft();
     EXPECT_EQ(env.firewallPolicy(), kOwnPolicies);
+}
+
+TEST_F(EngineFixture, ARouteRecordOfAnotherAccountDeletesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the planted record comes from a second account (nobody); skipped as a normal user";
+    // Routes of the user's own and of another VPN, in place before the
+    // client starts.
+    const QList<IpConfig::Route> foreign{{"0.0.0.0", 1, "192.168.1.1", 12, 5},
+                                         {"128.0.0.0", 1, "192.168.1.1", 12, 5},
+                                         {"203.0.113.99", 32, "192.168.1.1", 12, 1}};
+    IpConfigStandin machine(env.stateDir(), {});
+    for (const IpConfig::Route &route : foreign)
+        ASSERT_EQ(machine.addRoute(route), 0U);
+    // A record naming them, left where the client keeps its own by
+    // another account.
+    const QString folder = QDir(env.stateDir()).filePath(QStringLiteral("../data/Quellarion/state"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    RouteRecord(folder).add(foreign);
+    const QString record = QDir(folder).filePath(QStringLiteral("routes.json"));
+    ASSERT_TRUE(QFile::exists(record));
+    ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 65534, 65534), 0);
+
+    tunnel = makeTunnel();
+    runTask(tunnel->removeLeftoverRules());
+    runTask(tunnel->connect(link(kNode), false, {}));
+    runTask(tunnel->disconnect());
+    runTask(tunnel->removeLeftoverRules());
+
+    // Every foreign route is still there, and nothing of ours.
+    QStringList left;
+    for (const QJsonValue &route : env.routes())
+        left << route.toObject().value("destination").toString() + "/" + route.toObject().value("mask").toString();
+    EXPECT_EQ(left, (QStringList{"0.0.0.0/128.0.0.0", "128.0.0.0/128.0.0.0", "203.0.113.99/255.255.255.255"}));
+    for (const QStringList &call : env.log())
+        EXPECT_FALSE(call.value(1) == "DeleteIpForwardEntry2" && call.value(2) == "203.0.113.99/32")
+            << call.join(' ').toStdString();
 }
 
 } // namespace

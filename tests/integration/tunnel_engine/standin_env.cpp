@@ -52,7 +52,7 @@ StandinEnv::StandinEnv()
     qputenv("QRION_STANDIN_LOG", QDir(m_root.path()).filePath(QStringLiteral("calls.log")).toUtf8());
     qputenv("PATH", standinsDir().toUtf8() + ':' + m_savedPath);
     qputenv("TMPDIR", m_temp.path().toUtf8());
-    // The engine's journal of routes lands here.
+    // Whatever the engine keeps per user lands here, not in the real home.
     qputenv("XDG_DATA_HOME", QDir(m_root.path()).filePath(QStringLiteral("data")).toUtf8());
 }
 
@@ -225,11 +225,6 @@ QJsonObject StandinEnv::machineFixture(const QString &name)
 QList<QJsonObject> StandinEnv::liveProcesses(const QString &program) const
 {
     return StandinContext::liveProcessesIn(QDir(m_root.path()).filePath(QStringLiteral("state")), program);
-}
-
-QString StandinEnv::journalPath() const
-{
-    return QDir(m_root.path()).filePath(QStringLiteral("data/Quellarion/network-journal.json"));
 }
 
 QByteArray StandinEnv::runningConfig() const

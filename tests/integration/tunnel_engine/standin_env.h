@@ -67,8 +67,6 @@ public:
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;
-    // The engine's journal of what it changed (in XDG_DATA_HOME here).
-    QString journalPath() const;
 
 private:
     void addRule(const QJsonObject &rule);

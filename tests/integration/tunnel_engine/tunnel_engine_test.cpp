@@ -71,18 +71,11 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
     const QList<QStringList> expected = startCalls({"127.0.0.1"}, true);
     EXPECT_EQ(steadyLog(), expected);
-    // The gateway look-up ran once, before any route was added.
-    const QList<QStringList> all = env.log();
-    const auto firstRoute =
-        std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "route"; });
-    const auto lookup =
-        std::find_if(all.begin(), all.end(), [](const QStringList &c) { return c.value(0) == "powershell"; });
-    ASSERT_NE(lookup, all.end());
-    EXPECT_LT(lookup, firstRoute);
-    EXPECT_TRUE(std::any_of(all.begin(), firstRoute, [](const QStringList &c) { return c.value(3) == "show"; }));
-    EXPECT_EQ(*lookup,
-              (QStringList{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                           DesktopTun::gatewayScript()}));
+    // No shell and no tool: the core and the bridge are the only programs;
+    // the adapter, its routes and the guards go through system interfaces.
+    for (const QStringList &call : env.log())
+        EXPECT_TRUE(QStringList({"xray", "tun2socks", "iphlpapi", "wfp"}).contains(call.value(0)))
+            << call.join(' ').toStdString();
 
     // The core runs from its folder with its asset location, on a pinned
     // node address, from a configuration handed over on standard input: no
@@ -403,29 +396,22 @@ TEST_P(EngineStartFailure, RunsDownAndFailsWithItsMessage)
     WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::error}));
     QList<QStringList> calls = steadyLog();
     ASSERT_GE(calls.size(), 1);
-    EXPECT_EQ(calls.at(0).value(0), "xray");
-    EXPECT_EQ(calls.mid(1), failure.calls);
+    EXPECT_EQ(calls.at(0), (QStringList{"iphlpapi", "GetIpForwardTable2"}));
+    EXPECT_EQ(calls.at(1).value(0), "xray");
+    EXPECT_EQ(calls.mid(2), failure.calls);
     expectNothingLeft();
     runTask(tunnel->disconnect());
     EXPECT_TRUE(env.tempFiles().isEmpty());
 }
 
-const QStringList kAddNodeRoute{"route",       "add",    "127.0.0.1", "mask", "255.255.255.255",
-                                "192.168.1.1", "metric", "1",         "if",   "12"};
-const QStringList kReplaceNodeRoute{"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"};
-const QStringList kAddress{"netsh",         "interface",         "ipv4",
-                           "set",           "address",           "name=wintun",
-                           "source=static", "address=10.0.85.2", "mask=255.255.255.0"};
-const QStringList kDns{"netsh",         "interface",       "ipv4",          "set",        "dnsservers", "name=wintun",
-                       "source=static", "address=1.1.1.1", "register=none", "validate=no"};
-const QStringList kMetric{"netsh", "interface", "ipv4", "set", "interface", "45", "metric=1"};
-const QStringList kAddLowHalf{"route", "add", "0.0.0.0", "mask", "128.0.0.0", "10.0.85.1", "metric", "1", "if", "45"};
-const QStringList kReplaceHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0", "10.0.85.1"};
-const QStringList kAddHighHalf{"route",     "add",    "128.0.0.0", "mask", "128.0.0.0",
-                               "10.0.85.1", "metric", "1",         "if",   "45"};
-const QStringList kDeleteLowHalf{"route", "delete", "0.0.0.0", "mask", "128.0.0.0"};
-const QStringList kDeleteHighHalf{"route", "delete", "128.0.0.0", "mask", "128.0.0.0"};
-const QStringList kDeleteNodeRoute{"route", "delete", "127.0.0.1"};
+const QStringList kAddNodeRoute{"iphlpapi", "CreateIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12", "1"};
+const QStringList kAddress{"iphlpapi", "CreateUnicastIpAddressEntry", "45", "10.0.85.2/24"};
+const QStringList kDns{"iphlpapi", "SetInterfaceDnsSettings", "45", "1.1.1.1"};
+const QStringList kMetric{"iphlpapi", "SetIpInterfaceEntry", "45", "metric=1"};
+const QStringList kAddLowHalf{"iphlpapi", "CreateIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45", "1"};
+const QStringList kAddHighHalf{"iphlpapi", "CreateIpForwardEntry2", "128.0.0.0/1", "10.0.85.1", "45", "1"};
+const QStringList kDeleteLowHalf{"iphlpapi", "DeleteIpForwardEntry2", "0.0.0.0/1", "10.0.85.1", "45"};
+const QStringList kDeleteNodeRoute{"iphlpapi", "DeleteIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStartFailure,
@@ -448,39 +434,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "cannot bring the TUN adapter up: no physical default gateway for the node routes",
                      {bridgeCall()}},
         StartFailure{
-            "RouteRefusesTheNodeRoute",
+            "WindowsRefusesTheNodeRoute",
             [](StandinEnv &env) {
-                env.refuseOn("route", {"add", "127.0.0.1"}, "The route addition failed: Access is denied.\n\n");
+                env.failOn("iphlpapi", {"CreateIpForwardEntry2", "127.0.0.1/32"}, 5);
             },
-            "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => "
-            "1: "
-            "The route addition failed: Access is denied.",
-            {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{
-            "RouteRefusesInTheConsoleCodePage",
-            [](StandinEnv &env) {
-                env.refuseOn("route", {"add", "127.0.0.1"}, "Ошибка добавления маршрута: Отказано в доступе.\r\n\r\n");
-            },
-            "cannot bring the TUN adapter up: route add 127.0.0.1 mask 255.255.255.255 192.168.1.1 metric 1 if 12 => "
-            "1: "
-            "Ошибка добавления маршрута: Отказано в доступе.",
-            {bridgeCall(), kAddNodeRoute, kReplaceNodeRoute, kAddNodeRoute}},
-        StartFailure{
-            "RouteRefusesTheSecondHalfDefault",
-            [](StandinEnv &env) {
-                env.failOn("route", {"add", "128.0.0.0"}, 1, "The parameter is incorrect.");
-            },
-            "cannot bring the TUN adapter up: route add 128.0.0.0 mask 128.0.0.0 10.0.85.1 metric 1 if 45 => 1: "
-            "The parameter is incorrect.",
-            {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kReplaceHighHalf,
-             kAddHighHalf, kDeleteLowHalf, kDeleteHighHalf, kDeleteNodeRoute}},
-        StartFailure{"NetshAddressCommandDoesNotComplete",
+            "cannot bring the TUN adapter up: CreateIpForwardEntry2 127.0.0.1/32 via 192.168.1.1 if 12 metric 1 "
+            "=> access denied (5)",
+            {bridgeCall(), kAddNodeRoute}},
+        StartFailure{"WindowsRefusesTheAdapterAddress",
+                     [](StandinEnv &env) { env.failOn("iphlpapi", {"CreateUnicastIpAddressEntry"}, 87); },
+                     "cannot bring the TUN adapter up: CreateUnicastIpAddressEntry 10.0.85.2 => invalid parameter (87)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute}},
+        StartFailure{"WindowsRefusesTheResolver",
+                     [](StandinEnv &env) { env.failOn("iphlpapi", {"SetInterfaceDnsSettings"}, 5); },
+                     "cannot bring the TUN adapter up: SetInterfaceDnsSettings 1.1.1.1 => access denied (5)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kDeleteNodeRoute}},
+        StartFailure{"WindowsRefusesTheSecondHalfDefault",
                      [](StandinEnv &env) {
-                         env.silentOn("netsh", {"interface", "ipv4", "set", "address"});
+                         env.failOn("iphlpapi", {"CreateIpForwardEntry2", "128.0.0.0/1"}, 87);
                      },
-                     "cannot bring the TUN adapter up: netsh did not finish in time",
-                     {bridgeCall(), kAddNodeRoute, kAddress, kDeleteNodeRoute},
-                     std::chrono::milliseconds(2500)}),
+                     "cannot bring the TUN adapter up: CreateIpForwardEntry2 128.0.0.0/1 via 10.0.85.1 if 45 metric 1 "
+                     "=> invalid parameter (87)",
+                     {bridgeCall(), kAddNodeRoute, kAddress, kDns, kMetric, kAddLowHalf, kAddHighHalf, kDeleteLowHalf,
+                      kDeleteNodeRoute}}),
     [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
@@ -497,7 +473,7 @@ TEST_F(EngineFixture, CoreRefusalLeavesNoFileAndStartsNoAdapter)
 TEST_F(EngineFixture, NoFreeLocalPortFailsTheStartBeforeTheCoreRuns)
 {
     // Every port refused, as on a machine whose ranges are all reserved.
-    tunnel->setPortProbe([](quint16) { return std::nullopt; });
+    tunnel->setPortProbe([](quint16, bool) { return std::nullopt; });
     try {
         runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
         FAIL() << "expected a failure";

@@ -56,7 +56,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     // Same network: nothing moves.
     env.clearLog();
     EXPECT_FALSE(runTask(tunnel->repinRoutes()));
-    EXPECT_TRUE(steadyLog().isEmpty()) << steadyLog().size();
+    EXPECT_EQ(steadyLog(), QList<QStringList>{{"iphlpapi", "GetIpForwardTable2"}});
 
     // A new network behind a new gateway: the host route is moved, the
     // tunnel's own routes and the filters stay.
@@ -64,8 +64,9 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     env.clearLog();
     EXPECT_TRUE(runTask(tunnel->repinRoutes()));
     const QList<QStringList> expected{
-        {"route", "delete", "127.0.0.1", "mask", "255.255.255.255", "192.168.1.1"},
-        {"route", "add", "127.0.0.1", "mask", "255.255.255.255", "10.20.0.1", "metric", "1", "if", "12"},
+        {"iphlpapi", "GetIpForwardTable2"},
+        {"iphlpapi", "DeleteIpForwardEntry2", "127.0.0.1/32", "192.168.1.1", "12"},
+        {"iphlpapi", "CreateIpForwardEntry2", "127.0.0.1/32", "10.20.0.1", "12", "1"},
     };
     EXPECT_EQ(steadyLog(), expected);
     EXPECT_EQ(routeGateways(env, "127.0.0.1"), QStringList{"10.20.0.1"});
@@ -75,7 +76,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
 
     // The old network's route may be gone already; the new one still goes in.
     env.setGateway(QStringLiteral("172.16.5.1"));
-    env.failOn(QStringLiteral("route"), {"delete"}, 1, {}, 1);
+    env.failOn(QStringLiteral("iphlpapi"), {"DeleteIpForwardEntry2"}, 1168, {}, 1);
     EXPECT_TRUE(runTask(tunnel->repinRoutes()));
     EXPECT_TRUE(routeGateways(env, "127.0.0.1").contains("172.16.5.1"));
 

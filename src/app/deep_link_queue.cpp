@@ -21,8 +21,13 @@ void DeepLinkQueue::offer(const QString &text)
 
 void DeepLinkQueue::answer(bool accepted)
 {
-    if (accepted && !m_askedLink.isEmpty())
-        Q_EMIT runRequested(m_askedLink);
+    if (!accepted || m_askedLink.isEmpty())
+        return;
+    // The yes was to the question as it was asked: a toggle asked while the
+    // tunnel was up would connect once it went down meanwhile.
+    if (confirmationFor(m_askedLink) != m_askedQuestion)
+        return;
+    Q_EMIT runRequested(m_askedLink);
 }
 
 void DeepLinkQueue::questionClosed()
@@ -40,6 +45,7 @@ void DeepLinkQueue::takeNext()
             Q_EMIT runRequested(text);
             continue;
         }
+        m_askedQuestion = question;
         setAskedLink(text);
         Q_EMIT questionAsked(question);
     }
@@ -61,12 +67,11 @@ QString DeepLinkQueue::confirmationFor(const QString &text) const
         if (host.isEmpty())
             host = QStringLiteral("без адреса");
         return QStringLiteral("Ссылка заменит текущую подписку на этом устройстве подпиской с сервера ") + host
-               + QStringLiteral(". Продолжить?");
+            + QStringLiteral(". Продолжить?");
     }
     if (kind == QLatin1String("restore"))
         return QStringLiteral("Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?");
-    if (kind == QLatin1String("toggle")
-        && (m_status == VpnStatus::connected || m_status == VpnStatus::connecting))
+    if (kind == QLatin1String("toggle") && (m_status == VpnStatus::connected || m_status == VpnStatus::connecting))
         return QStringLiteral("Ссылка отключит VPN. Продолжить?");
     return {};
 }

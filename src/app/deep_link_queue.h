@@ -33,7 +33,8 @@ public:
 
     // A link that has arrived.
     Q_INVOKABLE void offer(const QString &text);
-    // The user's answer to the open question.
+    // The user's answer to the open question. A yes counts only while the
+    // link still asks that question: the state it was asked in may be gone.
     Q_INVOKABLE void answer(bool accepted);
     // The question has closed, however it closed: the next link's turn.
     Q_INVOKABLE void questionClosed();
@@ -60,6 +61,7 @@ private:
 
     VpnStatus m_status = VpnStatus::disconnected;
     QString m_askedLink;
+    QString m_askedQuestion;
     QStringList m_waiting;
 };
 

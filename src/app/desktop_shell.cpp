@@ -89,30 +89,21 @@ QCoro::Task<> DesktopShell::waitUntil(VpnController &controller, std::function<b
 QCoro::Task<> DesktopShell::shutDown()
 {
     // A session end past its limit destroys the shell while this still
-    // waits: after each wait only the controller, which outlives it, is
+    // waits: after the wait only the controller, which outlives it, is
     // touched until the shell is known to be there.
     const QPointer<DesktopShell> self(this);
     VpnController &controller = m_controller;
     ConnectionSession &session = *controller.session();
-    const auto started = QDeadlineTimer(m_quitLimit);
-    // disconnect() does nothing while another operation runs: let a start
-    // in progress reach its end first.
-    co_await waitUntil(
-        controller, [&session] { return !session.busy(); }, m_quitLimit);
-    if (session.status() != VpnStatus::disconnected) {
+    // The user's stop ends whatever runs, a start or a retry loop included,
+    // and lifts a block left in force: nothing of ours outlives the quit.
+    if (session.stopNeeded()) {
         controller.launch(session.disconnect());
-        const std::chrono::milliseconds left(std::max<qint64>(1, started.remainingTime()));
         co_await waitUntil(
-            controller,
-            [&session] {
-                return !session.busy() && session.status() != VpnStatus::disconnecting
-                    && session.status() != VpnStatus::connected;
-            },
-            left);
+            controller, [&session] { return !session.stopNeeded(); }, m_quitLimit);
     }
     if (!self)
         co_return;
-    if (tunnelUp())
+    if (session.stopNeeded())
         qCWarning(lcShell) << "quitting although the tunnel did not stop in time";
     Q_EMIT finished();
 }

@@ -15,8 +15,9 @@ class VpnController;
 
 // The window's life on the desktop: closing it while the tunnel is up only
 // hides it (the tray icon stays), closing it otherwise quits; quitting
-// first stops the tunnel through the controller, so no route, rule or
-// process is left behind.
+// first stops the tunnel through the controller whatever runs (a start, a
+// retry loop, a block left in force), so no route, rule or process is left
+// behind.
 class DesktopShell : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +25,12 @@ public:
     // to; without one closing always quits. `quitLimit` bounds the wait for
     // the tunnel to stop.
     DesktopShell(VpnController &controller, QWindow &window, NoticeDispatcher &notices,
-                 std::function<bool()> trayAvailable,
-                 std::chrono::milliseconds quitLimit = std::chrono::seconds(15), QObject *parent = nullptr);
+                 std::function<bool()> trayAvailable, std::chrono::milliseconds quitLimit = std::chrono::seconds(15),
+                 QObject *parent = nullptr);
 
     // Shows, restores and raises the window.
     void showWindow();
-    // Stops the tunnel (waiting at most the limit), then emits finished().
+    // The user's stop (waiting at most the limit), then emits finished().
     void quit();
     bool quitting() const { return m_quitting; }
 

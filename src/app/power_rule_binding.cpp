@@ -4,14 +4,9 @@
 
 namespace qrion {
 
-bool PowerRuleBinding::enabled(bool subscriptionActive, bool busy) const
+QString PowerRuleBinding::action(int phase, bool trafficBlocked) const
 {
-    return PowerRule::enabled(subscriptionActive, busy);
-}
-
-QString PowerRuleBinding::action(VpnStatus status) const
-{
-    switch (PowerRule::actionFor(status)) {
+    switch (PowerRule::actionFor(static_cast<SessionPhase::Phase>(phase), trafficBlocked)) {
     case PowerRule::Action::connect:
         return QStringLiteral("connect");
     case PowerRule::Action::disconnect:
@@ -20,6 +15,16 @@ QString PowerRuleBinding::action(VpnStatus status) const
         break;
     }
     return QStringLiteral("none");
+}
+
+bool PowerRuleBinding::enabled(const QString &action, bool subscriptionActive, bool busy) const
+{
+    PowerRule::Action typed = PowerRule::Action::none;
+    if (action == QLatin1String("connect"))
+        typed = PowerRule::Action::connect;
+    else if (action == QLatin1String("disconnect"))
+        typed = PowerRule::Action::disconnect;
+    return PowerRule::enabled(typed, subscriptionActive, busy);
 }
 
 } // namespace qrion

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tunnel/vpn_status.h"
+#include "state/session_phase.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +9,7 @@
 namespace qrion {
 
 // The power button's rule for QML as `PowerRules`, shared with the tray
-// menu so both always agree.
+// menu so both always agree. Actions are "none", "connect" or "disconnect".
 class PowerRuleBinding : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PowerRules)
@@ -18,9 +18,9 @@ class PowerRuleBinding : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE bool enabled(bool subscriptionActive, bool busy) const;
-    // "none", "connect" or "disconnect".
-    Q_INVOKABLE QString action(qrion::VpnStatus status) const;
+    // `phase` is the session's phase as QML holds it, a number.
+    Q_INVOKABLE QString action(int phase, bool trafficBlocked) const;
+    Q_INVOKABLE bool enabled(const QString &action, bool subscriptionActive, bool busy) const;
 };
 
 } // namespace qrion

@@ -56,6 +56,12 @@ QString settingsText(const Problem &problem)
     return causeText(problem);
 }
 
+QString blockedText()
+{
+    return QStringLiteral("Kill Switch не пускает трафик мимо VPN. Нажми кнопку питания, чтобы отключить VPN и "
+                          "вернуть интернет.");
+}
+
 // The sentence of a kind; a kind that names its cause ends in ": ".
 QString kindText(Kind kind)
 {
@@ -101,6 +107,7 @@ QString kindText(Kind kind)
     case Kind::nodeStoppedAnswering:
         return QStringLiteral("Сервер перестал отвечать. Выбери другую локацию и подключись снова.");
     case Kind::switchingNode: return QStringLiteral("Сервер перестал отвечать — переключаемся");
+    case Kind::trafficBlocked: return blockedText();
     case Kind::connectedAtLaunch: return QStringLiteral("VPN подключён при запуске.");
     }
     return QString();
@@ -114,10 +121,14 @@ QString problemText(const Problem &problem)
     // Why the settings could not be read at start-up, told alone.
     if (kind == Kind::startupFailed)
         return settingsText(problem);
+    // A request on its own (a switch stored, say) names a settings failure.
     if (kind == Kind::requestFailed)
-        return causeText(problem);
+        return settingsText(problem);
     const QString sentence = kindText(kind);
-    return sentence.endsWith(QLatin1String(": ")) ? sentence + causeText(problem) : sentence;
+    const QString told = sentence.endsWith(QLatin1String(": ")) ? sentence + causeText(problem) : sentence;
+    if (!problem.trafficBlocked() || kind == Kind::trafficBlocked)
+        return told;
+    return told + QLatin1Char(' ') + blockedText();
 }
 
 void installProblemTexts()

@@ -69,8 +69,10 @@ TrayIcon::TrayIcon(VpnController &controller, QObject *parent) : QObject(parent)
     // Only what the icon, its tooltip and the menu show: not the statistics.
     for (const auto signal : {&ConnectionSession::statusChanged, &ConnectionSession::selectedChanged,
                               &ConnectionSession::autoFailoverChanged, &ConnectionSession::exitNodeChanged,
-                              &ConnectionSession::busyChanged})
+                              &ConnectionSession::busyChanged, &ConnectionSession::trafficBlockedChanged})
         QObject::connect(m_controller.session(), signal, this, &TrayIcon::refresh);
+    // The phase tells a start from a retry pause, which the status does not.
+    QObject::connect(m_controller.session(), &ConnectionSession::phaseChanged, this, &TrayIcon::refresh);
     QObject::connect(&m_controller, &VpnController::subscriptionActiveChanged, this, &TrayIcon::refresh);
     m_picture = TrayPresentation::of(m_controller).picture;
     m_icon.setIcon(iconFor(m_picture));
@@ -100,25 +102,14 @@ void TrayIcon::refresh()
     m_icon.setToolTip(shown.toolTip);
 
     const ConnectionSession &session = *m_controller.session();
-    const VpnStatus status = session.status();
-    m_power->setText(PowerRule::menuLabel(status).text());
-    m_power->setEnabled(PowerRule::enabled(m_controller.subscriptionActive(), session.busy())
-                        && PowerRule::actionFor(status) != PowerRule::Action::none);
+    const PowerRule::Action action = PowerRule::actionFor(session.phase(), session.trafficBlocked());
+    m_power->setText(PowerRule::menuLabel(action).text());
+    m_power->setEnabled(PowerRule::enabled(action, m_controller.subscriptionActive(), session.busy()));
 }
 
 void TrayIcon::onPower()
 {
-    ConnectionSession &session = *m_controller.session();
-    switch (PowerRule::actionFor(session.status())) {
-    case PowerRule::Action::connect:
-        m_controller.launch(session.connect());
-        break;
-    case PowerRule::Action::disconnect:
-        m_controller.launch(session.disconnect());
-        break;
-    case PowerRule::Action::none:
-        break;
-    }
+    m_controller.launch(m_controller.session()->press());
 }
 
 } // namespace qrion

@@ -85,15 +85,24 @@ TestCase {
             { tag: "no subscription", sub: false, status: 0, busy: false, color: "#8da2bd", ring: false, halo: 0, enabled: false, label: "Подключить VPN" },
             { tag: "no subscription, busy", sub: false, status: 1, busy: true, color: "#8da2bd", ring: true, halo: 0, enabled: false, label: "Подключить VPN" },
             { tag: "disconnected", sub: true, status: 0, busy: false, color: "#22d3be", ring: false, halo: 0.16, enabled: true, label: "Подключить VPN" },
-            { tag: "connecting, busy", sub: true, status: 1, busy: true, color: "#fbbf24", ring: true, halo: -1, enabled: false, label: "Подключить VPN" },
+            { tag: "busy with an account operation", sub: true, status: 0, busy: true, color: "#fbbf24", ring: true, halo: -1, enabled: false, label: "Подключить VPN" },
+            // A start, a retry loop or a re-apply runs: a press stops it.
+            { tag: "connecting, busy", sub: true, status: 1, busy: true, action: "disconnect", color: "#fbbf24", ring: true, halo: -1, enabled: true, label: "Отключить VPN" },
+            { tag: "retrying", sub: true, status: 1, busy: false, working: true, action: "disconnect", color: "#fbbf24", ring: true, halo: -1, enabled: true, label: "Отключить VPN" },
             { tag: "connected", sub: true, status: 2, busy: false, color: "#34d399", ring: false, halo: 0.42, enabled: true, label: "Отключить VPN" },
-            { tag: "connected, busy", sub: true, status: 2, busy: true, color: "#34d399", ring: true, halo: -1, enabled: false, label: "Отключить VPN" },
+            { tag: "connected, busy", sub: true, status: 2, busy: true, color: "#34d399", ring: true, halo: -1, enabled: true, label: "Отключить VPN" },
+            { tag: "stopping", sub: true, status: 3, busy: true, action: "none", color: "#fbbf24", ring: true, halo: -1, enabled: false, label: "Подключить VPN" },
             { tag: "error", sub: true, status: 4, busy: false, color: "#22d3be", ring: false, halo: 0.16, enabled: true, label: "Подключить VPN" },
+            // A stop the client decided left the kill switch's block: a press lifts it.
+            { tag: "error, block held", sub: true, status: 4, busy: false, action: "disconnect", color: "#fbbf24", ring: false, halo: 0.16, enabled: true, label: "Отключить VPN" },
+            { tag: "block held, no subscription", sub: false, status: 4, busy: false, action: "disconnect", color: "#8da2bd", ring: false, halo: 0, enabled: true, label: "Отключить VPN" },
         ]
     }
     function test_powerButton(data) {
-        const button = createTemporaryObject(buttonComponent, testCase,
-                                             { subscriptionActive: data.sub, status: data.status, busy: data.busy })
+        const properties = { subscriptionActive: data.sub, status: data.status, busy: data.busy }
+        if (data.action !== undefined) properties.action = data.action
+        if (data.working !== undefined) properties.working = data.working
+        const button = createTemporaryObject(buttonComponent, testCase, properties)
         let taps = 0
         button.tapped.connect(() => ++taps)
         compare(String(button.color), data.color)
@@ -116,7 +125,7 @@ TestCase {
     function test_powerButtonFollowsTheController_data() {
         return [
             { tag: "no subscription", nodes: [], starts: 2, color: "#8da2bd", ring: false, enabled: false },
-            { tag: "connecting, busy", starts: 1, status: 1, color: "#fbbf24", ring: true, enabled: false },
+            { tag: "connecting, busy", starts: 1, status: 1, color: "#fbbf24", ring: true, enabled: true },
             { tag: "connected", starts: 2, status: 2, color: "#34d399", ring: false, enabled: true },
             { tag: "failed", starts: 4, status: 4, color: "#22d3be", ring: false, enabled: true },
         ]
@@ -143,9 +152,10 @@ TestCase {
     function test_tapPerStatus_data() {
         return [
             { tag: "disconnected", status: 0, calls: ["connect"], after: 2 },
-            { tag: "connecting", status: 1, calls: [], after: 1 },
+            // Whatever runs, a press stops it; nothing while a stop runs.
+            { tag: "connecting", status: 1, calls: ["disconnect"], after: 0 },
             { tag: "connected", status: 2, calls: ["disconnect"], after: 0 },
-            { tag: "disconnecting", status: 3, calls: ["connect"], after: 2 },
+            { tag: "disconnecting", status: 3, calls: [], after: 3 },
             { tag: "error", status: 4, calls: ["connect"], after: 2 },
         ]
     }

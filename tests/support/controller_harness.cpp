@@ -28,10 +28,12 @@ Timings shortTimings()
 }
 
 ControllerHarness::ControllerHarness(Timings timings, std::optional<AppConfig> config)
-    : storage(std::make_shared<MemoryStorage>()), tunnel(new FakeTunnel)
+    : storage(std::make_shared<MemoryStorage>()),
+      tunnel(new FakeTunnel)
 {
     AppConfig::setInstance(config.value_or(ScopedAppConfig::closedServices()));
     SecureStorage::setShared(storage);
+    tunnel->killSwitchSetting = [values = storage] { return values->values.value("kill_switch") == "1"; };
     controller = std::make_unique<VpnController>(std::unique_ptr<VpnTunnel>(tunnel), timings);
 }
 

@@ -15,6 +15,7 @@ QCoro::Task<bool> FakeTunnel::requestPermission()
 QCoro::Task<> FakeTunnel::connect(QString link, bool ruRouting, QStringList domains)
 {
     calls << QStringLiteral("connect ") + link;
+    blockEngaged = blockEngaged || killSwitchSetting();
     lastRuRouting = ruRouting;
     lastDomains = domains;
     onStart(*this, {link});
@@ -25,6 +26,7 @@ QCoro::Task<> FakeTunnel::connect(QString link, bool ruRouting, QStringList doma
 QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QStringList domains)
 {
     calls << QStringLiteral("connectBalanced ") + links.join(QLatin1Char(' '));
+    blockEngaged = blockEngaged || killSwitchSetting();
     lastRuRouting = ruRouting;
     lastDomains = domains;
     onStart(*this, links);
@@ -35,6 +37,7 @@ QCoro::Task<> FakeTunnel::connectBalanced(QStringList links, bool ruRouting, QSt
 QCoro::Task<> FakeTunnel::disconnect()
 {
     calls << QStringLiteral("disconnect");
+    blockEngaged = false;
     co_await stop();
 }
 
@@ -68,9 +71,20 @@ QCoro::Task<bool> FakeTunnel::checkThroughput()
     co_return carriesBulk;
 }
 
+QCoro::Task<bool> FakeTunnel::repinRoutes()
+{
+    if (currentStatus() == VpnStatus::connected)
+        calls << QStringLiteral("repinRoutes");
+    co_return false;
+}
+
 QCoro::Task<> FakeTunnel::applyKillSwitch(bool enabled)
 {
     calls << QStringLiteral("applyKillSwitch ") + (enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!enabled)
+        blockEngaged = false;
+    else if (currentStatus() == VpnStatus::connected)
+        blockEngaged = true;
     co_return;
 }
 

@@ -12,7 +12,10 @@ namespace qrion::testing {
 
 // A scripted tunnel engine: records every call and reports whatever the
 // test tells it to. By default a start reports connecting then connected,
-// and a stop reports disconnecting then disconnected.
+// and a stop reports disconnecting then disconnected. The kill switch's
+// block behaves as the engine's: a start engages it when the stored
+// setting is on, the user's disconnect or switching it off lifts it, and it stays
+// through a stop that keeps it and through a drop the test reports.
 class FakeTunnel : public VpnTunnel {
     Q_OBJECT
 public:
@@ -28,9 +31,12 @@ public:
     QCoro::Task<> disconnect() override;
     QCoro::Task<> stopKeepingKillSwitch() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
+    bool holdsBlock() const override { return blockEngaged; }
     QCoro::Task<int> measureDelay(QString link) override;
     QCoro::Task<bool> checkHealth() override;
     QCoro::Task<bool> checkThroughput() override;
+    // Recorded only while a tunnel is up; moves nothing.
+    QCoro::Task<bool> repinRoutes() override;
 
     // What happens on a start; replace to script failures or silence.
     std::function<void(FakeTunnel &, const QStringList &links)> onStart = [](FakeTunnel &t, const QStringList &) {
@@ -49,6 +55,9 @@ public:
     bool healthy = true;
     bool carriesBulk = true;
     bool permission = true;
+    // The stored kill-switch setting, as the engine reads it at a start.
+    std::function<bool()> killSwitchSetting = [] { return false; };
+    bool blockEngaged = false;
     // When set, the permission request fails with it instead.
     std::exception_ptr permissionFailure;
 

@@ -102,6 +102,32 @@ TEST(DeepLinkQueue, AsksBeforeReplacingWhatTheDeviceHoldsOrSwitchingTheTunnelOff
     }
 }
 
+// A yes to "Ссылка отключит VPN" is a yes to switching off: once the tunnel
+// went down while the question was open, the link does nothing.
+TEST(DeepLinkQueue, AToggleAnswerIsCheckedAgainstTheStateAtTheAnswer)
+{
+    const struct {
+        VpnStatus atAnswer;
+        bool runs;
+    } cases[] = {
+        {VpnStatus::connected, true},
+        {VpnStatus::connecting, true},
+        {VpnStatus::disconnected, false},
+        {VpnStatus::error, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.atAnswer));
+        DeepLinkQueue queue;
+        Recorder recorder(queue);
+        queue.setStatus(VpnStatus::connected);
+        queue.offer(toggle);
+        EXPECT_EQ(recorder.take(), QStringList{"ask " + toggle});
+        queue.setStatus(c.atAnswer);
+        queue.answer(true);
+        EXPECT_EQ(recorder.take(), c.runs ? QStringList{"run " + toggle} : QStringList{});
+    }
+}
+
 TEST(DeepLinkQueue, NamesEachOutcomeThatTheUserIsToldOf)
 {
     const struct {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaEnum>
+
 using namespace qrion;
 using qrion::testing::ControllerHarness;
 using qrion::testing::runTask;
@@ -20,40 +22,68 @@ struct StatusCase {
     VpnStatus status;
     Picture picture;
     QString toolTip;
+};
+
+struct ActionCase {
+    SessionPhase::Phase phase;
+    bool trafficBlocked;
     Action action;
     QString menuText;
 };
 
 } // namespace
 
-TEST(TrayPresentation, EveryStatusHasItsPictureTooltipAndMenuAction)
+TEST(TrayPresentation, EveryStatusHasItsPictureAndTooltip)
 {
     const QList<StatusCase> cases = {
-        {VpnStatus::disconnected, Picture::disconnected, "Quellarion — Отключено", Action::connect, "Подключить"},
-        {VpnStatus::connecting, Picture::connecting, "Quellarion — Подключение…", Action::none, "Подключить"},
-        {VpnStatus::connected, Picture::connected, "Quellarion — Подключено", Action::disconnect, "Отключить"},
-        {VpnStatus::disconnecting, Picture::connecting, "Quellarion — Отключение…", Action::connect, "Подключить"},
-        {VpnStatus::error, Picture::error, "Quellarion — Ошибка", Action::connect, "Подключить"},
+        {VpnStatus::disconnected, Picture::disconnected, "Quellarion — Отключено"},
+        {VpnStatus::connecting, Picture::connecting, "Quellarion — Подключение…"},
+        {VpnStatus::connected, Picture::connected, "Quellarion — Подключено"},
+        {VpnStatus::disconnecting, Picture::connecting, "Quellarion — Отключение…"},
+        {VpnStatus::error, Picture::error, "Quellarion — Ошибка"},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(int(c.status));
         const TrayPresentation shown = TrayPresentation::of(c.status, std::nullopt);
         EXPECT_EQ(shown.picture, c.picture);
         EXPECT_EQ(shown.toolTip, c.toolTip);
-        EXPECT_EQ(PowerRule::actionFor(c.status), c.action);
-        EXPECT_EQ(PowerRule::menuLabel(c.status).text(), c.menuText);
     }
     EXPECT_EQ(TrayPresentation::of(VpnStatus::connected, QString("Германия")).toolTip,
               "Quellarion — Подключено · Германия");
     EXPECT_EQ(TrayPresentation::of(VpnStatus::connected, QString()).toolTip, "Quellarion — Подключено");
 }
 
-TEST(PowerRule, UsableOnlyWithASubscriptionAndWhileNothingRuns)
+// Whatever runs, a press stops it; a block left in force is lifted by one.
+TEST(PowerRule, EveryPhaseHasItsActionAndMenuText)
 {
-    EXPECT_TRUE(PowerRule::enabled(true, false));
-    EXPECT_FALSE(PowerRule::enabled(true, true));
-    EXPECT_FALSE(PowerRule::enabled(false, false));
-    EXPECT_FALSE(PowerRule::enabled(false, true));
+    using Phase = SessionPhase::Phase;
+    const QList<ActionCase> cases = {
+        {Phase::idle, false, Action::connect, "Подключить"},
+        {Phase::starting, false, Action::disconnect, "Отключить"},
+        {Phase::connected, false, Action::disconnect, "Отключить"},
+        {Phase::switching, false, Action::disconnect, "Отключить"},
+        {Phase::switching, true, Action::disconnect, "Отключить"},
+        {Phase::reapplying, false, Action::disconnect, "Отключить"},
+        {Phase::stopping, false, Action::none, "Подключить"},
+        {Phase::failed, false, Action::connect, "Подключить"},
+        {Phase::failed, true, Action::disconnect, "Отключить"},
+    };
+    for (const ActionCase &c : cases) {
+        SCOPED_TRACE(QMetaEnum::fromType<Phase>().valueToKey(int(c.phase)));
+        const Action action = PowerRule::actionFor(c.phase, c.trafficBlocked);
+        EXPECT_EQ(action, c.action);
+        EXPECT_EQ(PowerRule::menuLabel(action).text(), c.menuText);
+    }
+}
+
+TEST(PowerRule, AStopIsAlwaysUsableAConnectOnlyWithASubscriptionWhileNothingRuns)
+{
+    EXPECT_TRUE(PowerRule::enabled(Action::connect, true, false));
+    EXPECT_FALSE(PowerRule::enabled(Action::connect, true, true));
+    EXPECT_FALSE(PowerRule::enabled(Action::connect, false, false));
+    EXPECT_TRUE(PowerRule::enabled(Action::disconnect, true, true));
+    EXPECT_TRUE(PowerRule::enabled(Action::disconnect, false, false));
+    EXPECT_FALSE(PowerRule::enabled(Action::none, true, false));
 }
 
 TEST(TrayPresentation, LocationIsTheChosenCountryOrWithAutomaticChoiceTheDetectedExit)

@@ -34,13 +34,15 @@ struct Watch {
           monitor([this] { return answer(outcomes.isEmpty() || outcomes.takeFirst()); },
                   [this] {
                       ++probes;
-                      return answer(carries);
+                      return answer(bulk.isEmpty() ? carries : bulk.takeFirst());
                   },
-                  [](QCoro::Task<> task) { QCoro::connect(std::move(task), QCoreApplication::instance(), [] {}); }, timings)
-    {
-    }
+                  [](QCoro::Task<> task) { QCoro::connect(std::move(task), QCoreApplication::instance(), [] {}); },
+                  timings)
+    {}
 
     QList<bool> outcomes;
+    // The larger probes' outcomes in turn; `carries` once they have run out.
+    QList<bool> bulk;
     bool carries = true;
     int probes = 0;
     TunnelHealthMonitor monitor;
@@ -158,5 +160,34 @@ TEST(TunnelHealthMonitor, OnlyAStallCallsForTheLargerProbeAndItsFailureIsAFreeze
         EXPECT_EQ(watch.probes > 0, c.probed) << c.samples.size() << " " << c.carries;
         EXPECT_EQ(!watch.frozen.isEmpty(), c.frozen) << c.samples.size() << " " << c.carries;
         EXPECT_TRUE(watch.failing.isEmpty());
+    }
+}
+
+// A rate limit at the probe's host or a slow uplink fails one download: a
+// freeze takes a second failed one, on a connection of its own.
+TEST(TunnelHealthMonitor, AFreezeTakesTwoFailedLargerProbes)
+{
+    struct Case {
+        QList<bool> bulk;
+        int probes;
+        bool frozen;
+    };
+    const QList<Case> cases{
+        {{true}, 1, false},
+        {{false, true}, 2, false},
+        {{false, false}, 2, true},
+    };
+    const VpnStats out(1200, 0, "00:00:05");
+    for (const Case &c : cases) {
+        Watch watch({});
+        watch.bulk = c.bulk;
+        watch.monitor.start();
+        for (int i = 0; i < 200 && watch.probes == 0; ++i) {
+            watch.monitor.onStats(out);
+            QTest::qWait(20);
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(watch.probes, c.probes) << c.bulk.size();
+        EXPECT_EQ(!watch.frozen.isEmpty(), c.frozen) << c.bulk.size();
     }
 }

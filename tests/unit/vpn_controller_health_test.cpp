@@ -182,6 +182,23 @@ TEST_F(ControllerHealth, AWakeWaitsForTheNetworkAndANetworkNotBackIsNoVerdict)
     EXPECT_TRUE(checks.first().first().toBool());
 }
 
+// The start puts the node routes on the gateway of its moment: a change
+// while it runs is looked at once it is connected, not dropped.
+TEST_F(ControllerHealth, ANetworkChangeDuringAStartIsLookedAtOnceConnected)
+{
+    Node a;
+    h = std::make_unique<ControllerHarness>(healthTimings());
+    h->seed({{"account_token", "tok"}, {"auto_failover", "0"}, {"cached_links", a.link}});
+    h->start();
+    h->tunnel->startDuration = 100ms;
+    h->controller->launch(h->controller->session()->connect());
+    ASSERT_EQ(h->controller->session()->status(), VpnStatus::connecting);
+    Q_EMIT h->controller->session()->networkWatcher().changed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h->tunnel->calls.contains("repinRoutes"); }, 5000))
+        << h->tunnel->calls.join(", ").toStdString();
+    EXPECT_EQ(h->controller->session()->phase(), SessionPhase::Phase::connected);
+}
+
 TEST_F(ControllerHealth, AGiveUpStopsTheEngineAndSaysSo)
 {
     Node a;

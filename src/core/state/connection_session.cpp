@@ -7,6 +7,7 @@
 #include "util/pause.h"
 #include "platform/platform_error.h"
 #include "state/connection_confirmation.h"
+#include "state/power_rule.h"
 #include "tunnel/tunnel_failure.h"
 
 namespace qrion {
@@ -101,8 +102,16 @@ std::optional<QString> ConnectionSession::selectedUri() const
     return uriOf(m_selected);
 }
 
+bool ConnectionSession::trafficBlocked() const
+{
+    return m_tunnel->holdsBlock() && m_tunnel->currentStatus() != VpnStatus::connected;
+}
+
 void ConnectionSession::announce()
 {
+    // Checked at every announcement, so that no screen ever shows a plain
+    // stop while the block holds, whichever path left it.
+    reflectBlock();
     Announced &shown = m_announced;
     announceChange(this, shown.status, status(), &ConnectionSession::statusChanged);
     announceChange(this, shown.stats, m_stats, &ConnectionSession::statsChanged);
@@ -110,6 +119,51 @@ void ConnectionSession::announce()
     announceChange(this, shown.exitNode, uriOf(m_exitNode), &ConnectionSession::exitNodeChanged);
     announceChange(this, shown.autoFailover, m_autoFailover, &ConnectionSession::autoFailoverChanged);
     announceChange(this, shown.busy, busy(), &ConnectionSession::busyChanged);
+    announceChange(this, shown.trafficBlocked, trafficBlocked(), &ConnectionSession::trafficBlockedChanged);
+}
+
+void ConnectionSession::reflectBlock()
+{
+    if (m_phase.held())
+        return;
+    const std::optional<Problem> &shown = m_host.problem();
+    if (trafficBlocked()) {
+        if (phase() == Phase::idle)
+            m_phase.settle(Phase::failed);
+        if (phase() != Phase::failed)
+            return;
+        if (!shown || !shown->aboutConnection())
+            m_host.showProblem(
+                QRION_PROBLEM(trafficBlocked, QStringLiteral("no tunnel runs; the kill switch blocks traffic")));
+        else if (!shown->trafficBlocked())
+            m_host.showProblem(shown->withTrafficBlocked(true));
+        return;
+    }
+    if (!shown || !shown->trafficBlocked())
+        return;
+    if (shown->kind() != Problem::Kind::trafficBlocked) {
+        m_host.showProblem(shown->withTrafficBlocked(false));
+        return;
+    }
+    // The block was all there was to tell: now nothing is held.
+    m_host.showProblem(std::nullopt);
+    if (phase() == Phase::failed)
+        m_phase.settle(Phase::idle);
+}
+
+Problem ConnectionSession::retryingProblem() const
+{
+    return m_tunnel->holdsBlock()
+        ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds"))
+        : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying"));
+}
+
+void ConnectionSession::showFor(SessionPhase::Turn turn, Problem problem)
+{
+    if (m_phase.owns(turn))
+        m_host.showProblem(std::move(problem));
+    else
+        qCInfo(lcController).noquote() << "not shown, the work was ended:" << problem.detail();
 }
 
 QmlOperation ConnectionSession::runConnect()
@@ -120,6 +174,11 @@ QmlOperation ConnectionSession::runConnect()
 QmlOperation ConnectionSession::runDisconnect()
 {
     return disconnect();
+}
+
+QmlOperation ConnectionSession::runPress()
+{
+    return press();
 }
 
 QmlOperation ConnectionSession::runSelectLocation(const QString &uri)
@@ -172,6 +231,8 @@ void ConnectionSession::onStatus(VpnStatus status)
         m_host.showProblem(std::nullopt);
         onConnected();
         startExitTracking();
+        if (std::exchange(m_networkChangedDuringStart, false))
+            m_networkSettle->start();
     } else if (status == VpnStatus::disconnected) {
         m_stats = VpnStats::zero();
         m_bridge.moveToBackground();
@@ -241,7 +302,7 @@ QCoro::Task<> ConnectionSession::connect()
     try {
         const bool permitted = co_await requestPermission();
         if (!permitted) {
-            m_host.showProblem(QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")));
+            showFor(turn, QRION_PROBLEM(permissionRefused, QStringLiteral("tunnel permission refused")));
         } else {
             ok = co_await establish(turn);
             if (!ok && m_phase.owns(turn)) {
@@ -249,21 +310,21 @@ QCoro::Task<> ConnectionSession::connect()
                 ok = co_await establish(turn);
             }
             if (!ok) {
-                m_host.showProblem(
-                    m_autoFailover && m_host.links().size() > 1
-                        ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
-                        : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")));
+                showFor(turn,
+                        m_autoFailover && m_host.links().size() > 1
+                            ? QRION_PROBLEM(noServerReached, QStringLiteral("no node confirmed the connection"))
+                            : QRION_PROBLEM(connectFailed, QStringLiteral("the node did not confirm the connection")));
             }
         }
     } catch (const PlatformError &e) {
         if (e.code() == notElevatedCode)
-            m_host.showProblem(QRION_PROBLEM(notElevated, std::current_exception()));
+            showFor(turn, QRION_PROBLEM(notElevated, std::current_exception()));
         else if (isStuckPermissionRequest(e))
-            m_host.showProblem(QRION_PROBLEM(permissionStuck, std::current_exception()));
+            showFor(turn, QRION_PROBLEM(permissionStuck, std::current_exception()));
         else
-            m_host.showProblem(QRION_PROBLEM(connectError, std::current_exception()));
+            showFor(turn, QRION_PROBLEM(connectError, std::current_exception()));
     } catch (...) {
-        m_host.showProblem(QRION_PROBLEM(connectError, std::current_exception()));
+        showFor(turn, QRION_PROBLEM(connectError, std::current_exception()));
     }
     m_phase.finish(turn, ok ? Phase::connected : Phase::failed);
     m_host.notify();
@@ -425,7 +486,7 @@ void ConnectionSession::onConnected()
 
 QCoro::Task<> ConnectionSession::disconnect()
 {
-    if (busy())
+    if (phase() == Phase::stopping && m_phase.heldByUser())
         co_return;
     try {
         co_await stopTunnel();
@@ -440,6 +501,9 @@ QCoro::Task<> ConnectionSession::stopTunnel()
     // Taking the session ends a failover's or retry loop's turn.
     const SessionPhase::Turn turn = m_phase.begin(Phase::stopping, SessionPhase::Holder::user);
     wakeRetries();
+    // What the ended work showed ends with it.
+    if (const std::optional<Problem> &shown = m_host.problem(); shown && shown->aboutConnection())
+        m_host.showProblem(std::nullopt);
     if (m_stableTimer)
         m_stableTimer->stop();
     m_failoverAttempts = 0;
@@ -457,6 +521,20 @@ QCoro::Task<> ConnectionSession::stopTunnel()
     m_host.notify();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ConnectionSession::press()
+{
+    switch (PowerRule::actionFor(phase(), trafficBlocked())) {
+    case PowerRule::Action::connect:
+        co_await connect();
+        break;
+    case PowerRule::Action::disconnect:
+        co_await disconnect();
+        break;
+    case PowerRule::Action::none:
+        break;
+    }
 }
 
 } // namespace qrion

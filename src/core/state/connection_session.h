@@ -36,10 +36,12 @@ namespace qrion {
 // node choice, failover and its retries, re-applying settings, exit
 // tracking, the health watch and what its verdicts call for). Where it
 // stands is one `Phase` with one writer, this session; the shown status and
-// the "busy" guard derive from it. The application object serves it the
-// nodes and shows its problems (SessionHost). Screens read it as
-// `Vpn.session`: each property has its own signal, sent by announce() only
-// when its value really changed.
+// the "busy" guard derive from it. Which event leads from which phase to
+// which, whether the kill switch's block holds there and which text shows:
+// docs/connection-phases.md. The application object serves it the nodes
+// and shows its problems (SessionHost). Screens read it as `Vpn.session`:
+// each property has its own signal, sent by announce() only when its value
+// really changed.
 class ConnectionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(qrion::SessionPhase::Phase phase READ phase NOTIFY phaseChanged)
@@ -55,6 +57,9 @@ class ConnectionSession : public QObject {
     // An operation the user started runs: the user's own connect, stop or
     // account change waits for it.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // No tunnel carries traffic, and the kill switch's block still holds:
+    // only the user's stop lifts it.
+    Q_PROPERTY(bool trafficBlocked READ trafficBlocked NOTIFY trafficBlockedChanged)
 
 public:
     using Phase = SessionPhase::Phase;
@@ -67,6 +72,10 @@ public:
     VpnStatus status() const { return m_phase.status(); }
     // The user's own connect, stop or re-apply runs, or an account operation.
     bool busy() const { return m_host.accountBusy() || m_phase.heldByUser(); }
+    bool trafficBlocked() const;
+    // Whether a stop has anything to end: work runs, a tunnel is up, or
+    // the block holds.
+    bool stopNeeded() const { return phase() != Phase::idle || m_tunnel->holdsBlock(); }
     const VpnStats &stats() const { return m_stats; }
     const std::optional<VlessLink> &selected() const { return m_selected; }
     // The chosen node's link text, the way screens tell nodes apart.
@@ -90,10 +99,15 @@ public:
     void dispose();
 
     QCoro::Task<> connect();
-    // The user's stop; ignored while the user's own work runs.
+    // The user's stop: ends whatever runs (a start, a pause before an
+    // attempt, an attempt, a re-apply) and lifts the block; ignored only
+    // while a stop of the user's runs already.
     QCoro::Task<> disconnect();
-    // Stops the engine for the user, ending whatever held the phase, busy or not.
+    // The user's stop, failures passed on.
     QCoro::Task<> stopTunnel();
+    // What a press of the power button or the tray item does now
+    // (PowerRule): connect, stop, or nothing while a stop runs.
+    QCoro::Task<> press();
 
     void select(const VlessLink &link);
     QCoro::Task<> selectLocation(VlessLink link);
@@ -112,6 +126,7 @@ public:
     // then() runs when it ends. Nodes are named by their link text.
     Q_INVOKABLE QmlOperation runConnect();
     Q_INVOKABLE QmlOperation runDisconnect();
+    Q_INVOKABLE QmlOperation runPress();
     Q_INVOKABLE QmlOperation runSelectLocation(const QString &uri);
     Q_INVOKABLE QmlOperation runSetAutoFailover(bool value);
     Q_INVOKABLE QmlOperation runSetKillSwitch(bool value);
@@ -126,6 +141,7 @@ Q_SIGNALS:
     void exitNodeChanged();
     void autoFailoverChanged();
     void busyChanged();
+    void trafficBlockedChanged();
     // Something happened to the connection that the user did not ask for
     // (or did not watch); `text` says it in the user's words.
     void notice(qrion::ConnectionNotice kind, const QString &text);
@@ -138,6 +154,16 @@ private:
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
     void pushWidgetState();
+    // Where nothing holds the phase and the engine still blocks traffic,
+    // the phase is failed and the text says so; where the block is gone,
+    // the text no longer claims it.
+    void reflectBlock();
+    // What a retrying round shows: with the block's sentence while the
+    // block holds.
+    Problem retryingProblem() const;
+    // Shows `problem` only while `turn` is current: work ended on purpose
+    // (a stop, a delete) shows no failure.
+    void showFor(SessionPhase::Turn turn, Problem problem);
 
     // Connecting.
     QCoro::Task<bool> requestPermission();
@@ -163,8 +189,9 @@ private:
     void onUnexpectedDrop(Phase previous);
     QCoro::Task<> maybeFailover();
     // After a round in which every node failed: retries with a growing
-    // pause until a node connects or someone else takes the phase.
-    QCoro::Task<> keepTrying(SessionPhase::Turn turn);
+    // pause until a node connects or someone else takes the phase; gives up
+    // with the reason when the subscription no longer allows a connection.
+    QCoro::Task<std::optional<Problem>> keepTrying(SessionPhase::Turn turn);
     // Wakes a retry loop's pause, so that a loop whose turn is over ends now.
     void wakeRetries();
     void startExitTracking();
@@ -221,6 +248,8 @@ private:
     std::unique_ptr<NetworkChangeWatcher> m_networkWatcher;
     std::unique_ptr<ResumeWatcher> m_resumeWatcher;
     QTimer *m_networkSettle = nullptr;
+    // The network changed while a start ran: looked at once connected.
+    bool m_networkChangedDuringStart = false;
     QTimer *m_resumeSettle = nullptr;
     std::optional<std::chrono::steady_clock::time_point> m_wokeAt;
     // Link texts of nodes the health check found dead: failover passes them
@@ -245,6 +274,7 @@ private:
         std::optional<QString> exitNode;
         bool autoFailover = true;
         bool busy = false;
+        bool trafficBlocked = false;
     };
     Announced m_announced;
 };

@@ -3,7 +3,6 @@
 #include "util/log_categories.h"
 
 #include "util/jitter.h"
-#include "util/pause.h"
 
 namespace qrion {
 
@@ -16,10 +15,15 @@ void ConnectionSession::onUnexpectedDrop(Phase previous)
 {
     if (previous != Phase::connected && previous != Phase::starting)
         return;
-    if (!m_autoFailover || !m_host.subscriptionActive() || m_candidates.isEmpty()) {
-        if (previous == Phase::connected)
-            Q_EMIT notice(ConnectionNotice::dropped,
-                          QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own")).text());
+    if (!m_autoFailover || !m_host.subscriptionUsable() || m_candidates.isEmpty()) {
+        if (previous != Phase::connected)
+            return;
+        const Problem dropped = QRION_PROBLEM(connectionDropped, QStringLiteral("the tunnel went down on its own"));
+        // With the block left in force the drop is no plain stop: it stays
+        // on the screen, with how to lift the block.
+        if (m_tunnel->holdsBlock())
+            m_host.showProblem(dropped);
+        Q_EMIT notice(ConnectionNotice::dropped, dropped.text());
         return;
     }
     m_host.launch(maybeFailover());
@@ -34,16 +38,20 @@ QCoro::Task<> ConnectionSession::maybeFailover()
     std::optional<Problem> gaveUp;
     if (m_failoverAttempts >= m_timings.failoverAttempts) {
         gaveUp = QRION_PROBLEM(connectionLost, QStringLiteral("failover attempts used up"));
+    } else if (!m_host.subscriptionUsable()) {
+        gaveUp = QRION_PROBLEM(noSubscription, QStringLiteral("the subscription ended; no failover"));
     } else {
         ++m_failoverAttempts;
         try {
-            co_await pauseFor(m_timings.failoverPause);
+            // The user's connect or stop ends the pause at once.
+            m_retryWake->reset();
+            co_await m_retryWake->wait(m_timings.failoverPause);
             if (m_phase.owns(turn)) {
                 const bool ok = co_await establish(turn);
                 // The nodes found dead may come back in later rounds.
                 m_foundDeadThisRound.clear();
                 if (!ok && m_phase.owns(turn))
-                    co_await keepTrying(turn);
+                    gaveUp = co_await keepTrying(turn);
             }
         } catch (...) {
             // A stop during the attempt is a plain stop, not a failure.
@@ -62,34 +70,38 @@ QCoro::Task<> ConnectionSession::maybeFailover()
     m_host.notify();
 }
 
-QCoro::Task<> ConnectionSession::keepTrying(SessionPhase::Turn turn)
+QCoro::Task<std::optional<Problem>> ConnectionSession::keepTrying(SessionPhase::Turn turn)
 {
     // Whatever the last attempt left is stopped; the kill switch, if on,
     // keeps blocking traffic while no tunnel runs.
     if (m_tunnel->currentStatus() != VpnStatus::disconnected)
         co_await m_tunnel->stopKeepingKillSwitch();
-    const bool blocked = co_await m_store.killSwitch();
-    const Problem retrying = blocked
-        ? QRION_PROBLEM(retryingBlocked, QStringLiteral("no node answers; retrying, kill switch holds"))
-        : QRION_PROBLEM(retrying, QStringLiteral("no node answers; retrying"));
     // The user's connect or disconnect takes over at once.
     if (!m_phase.owns(turn))
-        co_return;
-    Q_EMIT notice(ConnectionNotice::reconnecting, retrying.text());
+        co_return std::nullopt;
+    Q_EMIT notice(ConnectionNotice::reconnecting, retryingProblem().text());
     std::chrono::milliseconds pause = m_timings.retryPauseFirst;
     while (m_phase.resume(turn)) {
-        m_host.showProblem(retrying);
+        // The account decides whether there is anything to retry: an
+        // expiry, a refresh without nodes or a deleted subscription ends it.
+        if (!m_host.subscriptionUsable())
+            co_return QRION_PROBLEM(noSubscription, QStringLiteral("the subscription ended while retrying"));
+        // Told afresh each round: the block may have been lifted or engaged since.
+        m_host.showProblem(retryingProblem());
         m_host.notify();
         m_retryWake->reset();
         co_await m_retryWake->wait(jittered(pause, 20));
         pause = std::min(pause * 2, m_timings.retryPauseMax);
         if (!m_phase.owns(turn))
             break;
+        if (!m_host.subscriptionUsable())
+            co_return QRION_PROBLEM(noSubscription, QStringLiteral("the subscription ended while retrying"));
         // Every other node failed as well: the stalling ones get another chance.
         m_stalledNodes.clear();
         if (co_await establish(turn))
             break;
     }
+    co_return std::nullopt;
 }
 
 void ConnectionSession::wakeRetries()
@@ -240,9 +252,9 @@ QCoro::Task<> ConnectionSession::reapplyLiveTunnel()
         if (ok)
             onConnected();
         else
-            m_host.showProblem(QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")));
+            showFor(turn, QRION_PROBLEM(reapplyFailed, QStringLiteral("the restarted tunnel was not confirmed")));
     } catch (...) {
-        m_host.showProblem(QRION_PROBLEM(reapplyError, std::current_exception()));
+        showFor(turn, QRION_PROBLEM(reapplyError, std::current_exception()));
     }
     m_phase.finish(turn, ok ? Phase::connected : Phase::failed);
     m_host.notify();
@@ -252,6 +264,11 @@ QCoro::Task<> ConnectionSession::setKillSwitch(bool value)
 {
     co_await m_store.setKillSwitch(value);
     co_await m_tunnel->applyKillSwitch(value);
+    // A retrying round's text says whether the block holds: it follows.
+    if (const std::optional<Problem> &shown = m_host.problem();
+        shown && (shown->kind() == Problem::Kind::retrying || shown->kind() == Problem::Kind::retryingBlocked))
+        m_host.showProblem(retryingProblem());
+    m_host.notify();
 }
 
 } // namespace qrion

@@ -30,9 +30,13 @@ void ConnectionSession::watchHealth()
 void ConnectionSession::onNetworkChanged()
 {
     // Our own adapter and routes change the network too; only a connected
-    // tunnel gets a look, once the burst is over.
+    // tunnel gets a look, once the burst is over. A change during a start
+    // may come after the start put its node routes on the old gateway: the
+    // look follows once it is connected.
     if (status() == VpnStatus::connected)
         m_networkSettle->start();
+    else if (status() == VpnStatus::connecting)
+        m_networkChangedDuringStart = true;
 }
 
 QCoro::Task<> ConnectionSession::afterNetworkChange()
@@ -84,7 +88,16 @@ QCoro::Task<> ConnectionSession::confirmDrop()
     else
         carrying = m_host.links();
 
-    const QList<ProbeResult> results = co_await m_probe.rank(m_host.links());
+    // A ranking probes only so many nodes: the ones that carry the traffic
+    // go first, so that the verdict always sees them.
+    QList<VlessLink> probed = carrying;
+    const QStringList carryingUris = VlessLink::uris(carrying);
+    const QSet<QString> first(carryingUris.begin(), carryingUris.end());
+    for (const VlessLink &link : std::as_const(m_host.links())) {
+        if (!first.contains(link.uri()))
+            probed << link;
+    }
+    const QList<ProbeResult> results = co_await m_probe.rank(probed);
     if (!healthVerdictUndisturbed())
         co_return;
     QSet<QString> dead;
@@ -100,7 +113,7 @@ QCoro::Task<> ConnectionSession::confirmDrop()
             co_return;
         }
     }
-    if (dead.size() == m_host.links().size() && recentlyWoke()) {
+    if (dead.size() == results.size() && recentlyWoke()) {
         qCInfo(lcHealth) << "no node answers shortly after a wake: the network is not back yet";
         co_return;
     }

@@ -2,29 +2,40 @@
 
 namespace qrion {
 
-PowerRule::Action PowerRule::actionFor(VpnStatus status)
+PowerRule::Action PowerRule::actionFor(SessionPhase::Phase phase, bool trafficBlocked)
 {
-    switch (status) {
-    case VpnStatus::connected:
+    using Phase = SessionPhase::Phase;
+    switch (phase) {
+    case Phase::starting:
+    case Phase::connected:
+    case Phase::switching:
+    case Phase::reapplying:
         return Action::disconnect;
-    case VpnStatus::connecting:
+    case Phase::stopping:
         return Action::none;
-    case VpnStatus::disconnected:
-    case VpnStatus::disconnecting:
-    case VpnStatus::error:
+    case Phase::idle:
+    case Phase::failed:
         break;
     }
-    return Action::connect;
+    return trafficBlocked ? Action::disconnect : Action::connect;
 }
 
-bool PowerRule::enabled(bool subscriptionActive, bool busy)
+bool PowerRule::enabled(Action action, bool subscriptionActive, bool busy)
 {
+    switch (action) {
+    case Action::none:
+        return false;
+    case Action::disconnect:
+        return true;
+    case Action::connect:
+        break;
+    }
     return subscriptionActive && !busy;
 }
 
-Label PowerRule::menuLabel(VpnStatus status)
+Label PowerRule::menuLabel(Action action)
 {
-    return Label(status == VpnStatus::connected ? Label::Kind::disconnectAction : Label::Kind::connectAction);
+    return Label(action == Action::disconnect ? Label::Kind::disconnectAction : Label::Kind::connectAction);
 }
 
 } // namespace qrion

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/label.h"
-#include "tunnel/vpn_status.h"
+#include "state/session_phase.h"
 
 #include <QString>
 
@@ -11,18 +11,23 @@ namespace qrion {
 // connect item follows the same rule, so both always agree.
 class PowerRule {
 public:
-    enum class Action { none, connect, disconnect };
+    enum class Action {
+        none,
+        connect,
+        disconnect
+    };
 
     PowerRule() = delete;
 
-    // Connected: disconnect. Connecting: nothing (the start runs to its
-    // end). Anything else: connect.
-    static Action actionFor(VpnStatus status);
-    // Usable with a subscription and while no operation runs.
-    static bool enabled(bool subscriptionActive, bool busy);
-    // The menu's label of the action: disconnect while connected, connect
-    // otherwise.
-    static Label menuLabel(VpnStatus status);
+    // Whatever runs (a start, a pause before an attempt, an attempt, a
+    // re-apply, a live tunnel) is stopped; so is a block left in force.
+    // Nothing while a stop runs; connect otherwise.
+    static Action actionFor(SessionPhase::Phase phase, bool trafficBlocked);
+    // A stop is always there to take; a connect needs a subscription and
+    // no operation of the user's running.
+    static bool enabled(Action action, bool subscriptionActive, bool busy);
+    // The menu's label of the action.
+    static Label menuLabel(Action action);
 };
 
 } // namespace qrion

@@ -45,8 +45,22 @@ Problem::Cause causeOfStorage(StorageError::Kind kind)
 } // namespace
 
 Problem::Problem(Kind kind, Cause cause, QString words, QString detail)
-    : m_kind(kind), m_cause(cause), m_words(std::move(words)), m_detail(std::move(detail))
+    : m_kind(kind),
+      m_cause(cause),
+      m_words(std::move(words)),
+      m_detail(std::move(detail))
+{}
+
+bool Problem::aboutConnection() const
 {
+    return m_kind >= Kind::noSubscription && m_kind <= Kind::trafficBlocked;
+}
+
+Problem Problem::withTrafficBlocked(bool blocked) const
+{
+    Problem told = *this;
+    told.m_trafficBlocked = blocked;
+    return told;
 }
 
 Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
@@ -107,8 +121,8 @@ Problem Problem::raise(Kind kind, const std::exception_ptr &failure, const char 
 {
     Problem problem = causeOf(kind, failure);
     QMessageLogger(file, line, nullptr, lcProblem().categoryName()).info(lcProblem).noquote()
-        << nameOf(kind) << "at" << QStringLiteral("%1:%2").arg(QString::fromUtf8(file)).arg(line)
-        << "- cause" << nameOf(problem.m_cause) << "-" << problem.m_detail;
+        << nameOf(kind) << "at" << QStringLiteral("%1:%2").arg(QString::fromUtf8(file)).arg(line) << "- cause"
+        << nameOf(problem.m_cause) << "-" << problem.m_detail;
     return problem;
 }
 

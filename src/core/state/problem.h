@@ -58,6 +58,8 @@ public:
         retryingBlocked,
         nodeStoppedAnswering,
         switchingNode,
+        // Nothing runs, and the kill switch still blocks traffic.
+        trafficBlocked,
         connectedAtLaunch,
     };
     Q_ENUM(Kind)
@@ -103,6 +105,13 @@ public:
     Cause cause() const { return m_cause; }
     const QString &words() const { return m_words; }
     const QString &detail() const { return m_detail; }
+    // Whether the connection's own work raised it (connecting, stopping, a
+    // drop, failover): it belongs to the phase that showed it.
+    bool aboutConnection() const;
+    // Told together with the kill switch's block still in force, and how
+    // to lift it.
+    bool trafficBlocked() const { return m_trafficBlocked; }
+    Problem withTrafficBlocked(bool blocked) const;
 
     // The user's text, from the table the application installed; without
     // one, the kind's name and the detail.
@@ -117,6 +126,7 @@ private:
     Cause m_cause = Cause::none;
     QString m_words;
     QString m_detail;
+    bool m_trafficBlocked = false;
 };
 
 } // namespace qrion
@@ -124,5 +134,5 @@ private:
 Q_DECLARE_METATYPE(qrion::Problem)
 
 // Raises a problem where it arises: the log names this file and line.
-#define QRION_PROBLEM(kind, detailOrFailure) \
+#define QRION_PROBLEM(kind, detailOrFailure)                                                                           \
     ::qrion::Problem::raise(::qrion::Problem::Kind::kind, detailOrFailure, __FILE__, __LINE__)

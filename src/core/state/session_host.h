@@ -19,7 +19,10 @@ public:
     virtual const QList<VlessLink> &links() const = 0;
     virtual const QStringList &ssLinks() const = 0;
     virtual bool subscriptionActive() const = 0;
+    // Active, not past its end, and with nodes to connect to.
+    virtual bool subscriptionUsable() const = 0;
     virtual bool accountBusy() const = 0;
+    virtual const std::optional<Problem> &problem() const = 0;
     virtual void showProblem(std::optional<Problem> problem) = 0;
     // Announces what changed since the last announcement.
     virtual void notify() = 0;

@@ -66,6 +66,12 @@ void SessionPhase::adopt(VpnStatus engine)
     setPhase(phaseOf(engine));
 }
 
+void SessionPhase::settle(Phase phase)
+{
+    if (!m_held)
+        setPhase(phase);
+}
+
 VpnStatus SessionPhase::statusOf(Phase phase)
 {
     switch (phase) {

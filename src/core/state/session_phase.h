@@ -12,7 +12,8 @@ namespace qrion {
 // turn; it moves the phase only while that turn is current, so whoever
 // takes it next (the user's stop, say) silently ends the older work's say
 // over it. While nobody holds it the phase follows the engine's own
-// reports. The shown status and the "busy" guard derive from it.
+// reports. The shown status and the "busy" guard derive from it. Which
+// event leads where: docs/connection-phases.md.
 class SessionPhase : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
@@ -71,6 +72,9 @@ public:
     void follow(VpnStatus engine);
     // Takes the engine's state as it is now, failure or not.
     void adopt(VpnStatus engine);
+    // While nobody holds the session: stands at `phase` (a stop left the
+    // kill switch's block in force, so it is no plain idle).
+    void settle(Phase phase);
 
     static VpnStatus statusOf(Phase phase);
 

@@ -9,8 +9,7 @@
 
 namespace qrion {
 
-TunnelHealthMonitor::TunnelHealthMonitor(Check check, Check throughput, Launch launch, Timings timings,
-                                         QObject *parent)
+TunnelHealthMonitor::TunnelHealthMonitor(Check check, Check throughput, Launch launch, Timings timings, QObject *parent)
     : QObject(parent),
       m_check(std::move(check)),
       m_throughput(std::move(throughput)),
@@ -113,11 +112,20 @@ QCoro::Task<> TunnelHealthMonitor::run(quint64 generation, bool suspected)
     // The node answers the small check; whether it also carries more than
     // the first kilobytes is asked only when the traffic looked stalled.
     bool carries = true;
-    if (suspected) {
+    // One failed download is no verdict (a rate limit at the probe's host,
+    // a slow uplink): a second, on a connection of its own, has to fail too.
+    for (int probe = 1; suspected && probe <= 2; ++probe) {
+        if (probe > 1) {
+            co_await pauseFor(m_timings.healthRetryPause);
+            if (!current())
+                co_return;
+        }
         carries = co_await m_throughput();
         if (!current())
             co_return;
-        qCInfo(lcHealth) << "stalled traffic; larger probe" << (carries ? "passed" : "failed");
+        qCInfo(lcHealth) << "stalled traffic; larger probe" << probe << (carries ? "passed" : "failed");
+        if (carries)
+            break;
     }
     m_running = false;
     // The next regular look counts from this one.

@@ -20,9 +20,9 @@ namespace qrion {
 // the traffic samples show bytes still going out after `Timings::healthStall`
 // with none coming back. A failed check is repeated right away, up to
 // `Timings::healthFailures` checks in a row; when all of them fail it
-// reports `failing()`. A stall whose checks pass gets one larger probe; a
-// failed probe reports `frozen()`: the node passes the first kilobytes of a
-// connection and then holds it. Only one run of checks is under way at a
+// reports `failing()`. A stall whose checks pass gets a larger probe, and
+// a second one when it fails; two failed probes report `frozen()`: the node
+// passes the first kilobytes of a connection and then holds it. Only one run of checks is under way at a
 // time.
 class TunnelHealthMonitor : public QObject {
     Q_OBJECT

@@ -257,10 +257,7 @@ QCoro::Task<> VpnController::toggleConnection()
     for (int poll = 0; m_loading && poll < m_timings.startupPolls; ++poll) {
         co_await pauseFor(m_timings.startupPoll);
     }
-    if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
-        co_await m_session.disconnect();
-    else
-        co_await m_session.connect();
+    co_await m_session.press();
 }
 
 QCoro::Task<> VpnController::probeNodes()
@@ -288,6 +285,11 @@ void VpnController::maybeReportTelemetry()
         return;
     m_lastTelemetryAt = now;
     launch(m_telemetry->reportFor(m_links));
+}
+
+bool VpnController::subscriptionUsable() const
+{
+    return m_subscriptionActive && !m_links.isEmpty() && (!m_expiresAt || *m_expiresAt > QDateTime::currentDateTime());
 }
 
 void VpnController::setAccountBusy(bool value)

@@ -77,7 +77,7 @@ public:
     bool probing() const { return m_probing; }
     const QList<ProbeResult> &probeResults() const { return m_probeResults; }
     // The problem shown, and its text in the user's words.
-    const std::optional<Problem> &problem() const { return m_problem; }
+    const std::optional<Problem> &problem() const override { return m_problem; }
     std::optional<QString> error() const { return m_problem ? std::optional(m_problem->text()) : std::nullopt; }
     ConnectionSession *session() { return &m_session; }
     const ConnectionSession *session() const { return &m_session; }
@@ -92,7 +92,8 @@ public:
     QCoro::Task<> retry();
     Q_INVOKABLE void dispose();
 
-    // Waits for the start-up to end, then connects or disconnects.
+    // Waits for the start-up to end, then does what a press of the power
+    // button would.
     QCoro::Task<> toggleConnection();
     QCoro::Task<> probeNodes();
 
@@ -169,6 +170,7 @@ Q_SIGNALS:
 private:
     // What else the session asks of its host.
     bool accountBusy() const override { return m_accountBusy; }
+    bool subscriptionUsable() const override;
     void showProblem(std::optional<Problem> problem) override { m_problem = std::move(problem); }
 
     QDateTime expiresAtOrInvalid() const { return m_expiresAt.value_or(QDateTime()); }

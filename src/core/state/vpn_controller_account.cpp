@@ -192,7 +192,8 @@ QCoro::Task<> VpnController::resetAccount()
     setAccountBusy(true);
     m_problem.reset();
     try {
-        if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
+        // Whatever runs ends, a retry loop and a block left in force included.
+        if (m_session.stopNeeded())
             co_await m_session.stopTunnel();
         co_await m_store.clearAll();
         m_subscriptionActive = false;
@@ -216,7 +217,8 @@ QCoro::Task<> VpnController::deleteSubscription()
     setAccountBusy(true);
     m_problem.reset();
     try {
-        if (m_session.status() == VpnStatus::connected || m_session.status() == VpnStatus::connecting)
+        // Whatever runs ends, a retry loop and a block left in force included.
+        if (m_session.stopNeeded())
             co_await m_session.stopTunnel();
         co_await m_store.clearSubscription();
         co_await m_store.saveSelectedUri(QString());

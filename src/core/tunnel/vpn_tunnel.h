@@ -45,15 +45,15 @@ public:
     template <typename Functor>
     QMetaObject::Connection onStatus(const QObject *context, Functor &&listener)
     {
-        return QObject::connect(this, &VpnTunnel::statusStream, context,
-                                std::forward<Functor>(listener), Qt::QueuedConnection);
+        return QObject::connect(this, &VpnTunnel::statusStream, context, std::forward<Functor>(listener),
+                                Qt::QueuedConnection);
     }
 
     template <typename Functor>
     QMetaObject::Connection onStats(const QObject *context, Functor &&listener)
     {
-        return QObject::connect(this, &VpnTunnel::statsStream, context,
-                                std::forward<Functor>(listener), Qt::QueuedConnection);
+        return QObject::connect(this, &VpnTunnel::statsStream, context, std::forward<Functor>(listener),
+                                Qt::QueuedConnection);
     }
 
     virtual QCoro::Task<bool> requestPermission() = 0;
@@ -66,6 +66,10 @@ public:
     // of the core; only the user's disconnect or switching it off lifts it.
     virtual QCoro::Task<> stopKeepingKillSwitch() = 0;
     virtual QCoro::Task<> applyKillSwitch(bool enabled) = 0;
+    // Whether the kill switch's block is in force: while connected, and
+    // after a stop that kept it or a core that died, until the user's
+    // disconnect or switching it off lifts it.
+    virtual bool holdsBlock() const = 0;
     // Latency in milliseconds, or -1 when the node does not work.
     virtual QCoro::Task<int> measureDelay(QString link) = 0;
     // Whether traffic gets through the running tunnel; true when nothing

@@ -67,6 +67,7 @@ public:
     // stop the user did not ask for.
     QCoro::Task<> stopKeepingKillSwitch() override;
     QCoro::Task<> applyKillSwitch(bool enabled) override;
+    bool holdsBlock() const override { return m_killSwitchEngaged; }
     QCoro::Task<int> measureDelay(QString link) override;
     QCoro::Task<bool> checkHealth() override;
     QCoro::Task<bool> checkThroughput() override;

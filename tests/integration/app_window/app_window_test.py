@@ -4,7 +4,9 @@
 First run, with a fresh settings folder: promo -> registration -> home ->
 connect -> connected with non-zero speeds -> every node switched off through
 the devstack's control calls and one back on: the client says it switches
-and ends connected -> location switch -> disconnect, a screenshot at each
+and ends connected -> every node off again: the client keeps trying, one
+press of the power button stops it -> connected again -> location switch ->
+disconnect, a screenshot at each
 step. Second run of the same settings folder: straight
 into the home screen from the cached subscription, no second registration.
 Third run, with another fresh settings folder and only key presses: promo ->
@@ -237,6 +239,33 @@ def automatic_recovery(app, devstack, shots):
              lambda: non_zero_speed(app.value("get", "statsRow", "downText")))
 
 
+RETRYING = "Ни один сервер не отвечает — продолжаем попытки"
+
+
+def stop_the_retries(app, devstack, shots):
+    """Automatic mode with every node off: the client keeps trying, and one
+    press of the power button stops the retries and ends in "Отключено"
+    with no text left; with the nodes back one press connects again."""
+    nodes = devstack.node_count()
+    for number in range(1, nodes + 1):
+        devstack.switch_node(number, False)
+    wait_for("the retrying text", lambda: (app.value("get", "errorBlock", "text") or "").startswith(RETRYING))
+    if app.value("get", "statusText", "text") != "Подключение…":
+        raise Failure("retrying without the connecting status")
+    app.grab(shots("04b-retrying"))
+    pressed = time.monotonic()
+    app.click("powerButton")
+    wait_for("the disconnected status after the press",
+             lambda: app.value("get", "statusText", "text") == "Отключено" and not app.visible("errorBlock"),
+             limit=15)
+    print(f"press during the retries to Отключено: {time.monotonic() - pressed:.1f} s", flush=True)
+    app.grab(shots("04c-retries-stopped"))
+    for number in range(1, nodes + 1):
+        devstack.switch_node(number, True)
+    app.click("powerButton")
+    wait_for("the connected status after the retries", lambda: app.value("get", "statusText", "text") == "Подключено")
+
+
 def first_run(app, devstack, shots):
     wait_for("the promo screen", lambda: app.visible("promoScreen"))
     wait_for("the start button", lambda: app.visible("startButton"))
@@ -257,6 +286,7 @@ def first_run(app, devstack, shots):
     app.grab(shots("03-connected"))
 
     automatic_recovery(app, devstack, shots)
+    stop_the_retries(app, devstack, shots)
 
     app.click("locationTile")
     wait_for("the location picker", lambda: app.visible("countryList"))

@@ -80,11 +80,12 @@ TEST_F(Desktop, MenuFollowsThePowerButtonsRules)
     EXPECT_EQ(tray.openAction().text(), "Открыть Quellarion");
     EXPECT_EQ(tray.quitAction().text(), "Выход");
 
-    // While the start runs nothing can be chosen.
+    // While the start runs the item offers to stop it.
     tunnel.startDuration = 300ms;
     power.trigger();
     EXPECT_TRUE(controller.session()->busy());
-    EXPECT_FALSE(power.isEnabled());
+    EXPECT_TRUE(power.isEnabled());
+    EXPECT_EQ(power.text(), "Отключить");
     QTRY_COMPARE_WITH_TIMEOUT(tray.picture(), Picture::connecting, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.session()->status(), VpnStatus::connected, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.session()->busy(), 3000);
@@ -173,18 +174,23 @@ TEST_F(Desktop, QuitStopsTheTunnelThroughTheControllerFirst)
     EXPECT_TRUE(notifier.shown.isEmpty()) << "quitting is no drop";
 }
 
-TEST_F(Desktop, QuitDuringAStartLetsItEndThenStopsIt)
+// The quit does not wait for a start to end: it stops it, and the process
+// ends with nothing running and no block.
+TEST_F(Desktop, QuitDuringAStartStopsIt)
 {
     start();
-    tunnel.startDuration = 200ms;
+    tunnel.onStart = [](FakeTunnel &t, const QStringList &) { t.report(VpnStatus::connecting); };
+    tunnel.killSwitchSetting = [] { return true; };
     controller.launch(controller.session()->connect());
     ASSERT_TRUE(controller.session()->busy());
     shell.quit();
     shell.quit();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 3000));
     EXPECT_EQ(count(tunnel, "connect"), 1);
     EXPECT_EQ(count(tunnel, "disconnect"), 1);
     EXPECT_EQ(controller.session()->status(), VpnStatus::disconnected);
+    EXPECT_FALSE(tunnel.holdsBlock());
+    EXPECT_FALSE(controller.error()) << "a quit is no failure";
 }
 
 TEST_F(Desktop, QuitGivesUpWaitingForAStuckStopAtTheLimit)

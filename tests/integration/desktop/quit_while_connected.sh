@@ -5,8 +5,10 @@
 # through the engine, and nothing is left behind: no core or bridge process,
 # no route, no filter (the kill switch is on for the signals).
 # A client killed outright (KILL) cannot clean up, but its core and bridge
-# must not outlive it.
-#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP|KILL]
+# must not outlive it. With "failed" last, every core start fails instead:
+# the connect at launch ends in an error with the kill switch's block left in
+# force, and the quit lifts it.
+#   quit_while_connected.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe [quit|TERM|INT|HUP|KILL] [failed]
 # With QRION_TRAY_SCREENSHOTS=DIR (and xdotool installed) it also saves
 # pictures of the tray icon and its menu while connected there.
 set -euo pipefail
@@ -14,6 +16,7 @@ app="$(realpath "$1")"
 standins="$(realpath "$2")"
 probe="$(realpath "$3")"
 how="${4:-quit}"
+stage="${5:-connected}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 source "$here/desktop_session.sh" "$0" "$@"
@@ -64,7 +67,11 @@ JSON
 "$probe" write cached_links "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:$port?encryption=none&security=none&type=tcp#Test" >/dev/null
 "$probe" write cached_expiry 4102444800000 >/dev/null
 "$probe" write auto_connect 1 >/dev/null
-[[ "$how" == quit ]] || "$probe" write kill_switch 1 >/dev/null
+[[ "$how" == quit && "$stage" == connected ]] || "$probe" write kill_switch 1 >/dev/null
+if [[ "$stage" == failed ]]; then
+  echo '[{"program": "xray", "args": ["run"], "exit": 23, "stderr": "Failed to start: main: no node\n"}]' \
+    >"$QRION_STANDIN_STATE/failures.json"
+fi
 
 QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" QRION_CONFIG="$scratch/config.json" \
   "$app" >"$scratch/app.log" 2>&1 &
@@ -94,15 +101,23 @@ print(len(value))
 PY
 }
 
-connected=""
-for _ in $(seq 600); do
-  if grep -q "start took" "$scratch/app.log"; then connected=1; break; fi
-  kill -0 "$app_pid" 2>/dev/null || fail "client ended early"
-  sleep 0.1
-done
-[[ -n "$connected" ]] || fail "did not connect at launch"
-[[ "$(live xray)" -ge 1 ]] || fail "no core running while connected"
-[[ "$(state_count routes)" -ge 1 ]] || fail "no route while connected"
+logged() { # PATTERN -> waits until the client's log has it; false when it ends first
+  for _ in $(seq 600); do
+    grep -qE "$1" "$scratch/app.log" && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "client ended early"
+    sleep 0.1
+  done
+  return 1
+}
+
+if [[ "$stage" == failed ]]; then
+  logged "(connectFailed|connectError|noServerReached) at" || fail "the connect at launch did not fail"
+  [[ "$(state_count firewall.rules)" -ge 1 ]] || fail "no block held after the failed start"
+else
+  logged "start took" || fail "did not connect at launch"
+  [[ "$(live xray)" -ge 1 ]] || fail "no core running while connected"
+  [[ "$(state_count routes)" -ge 1 ]] || fail "no route while connected"
+fi
 
 if [[ -n "${QRION_TRAY_SCREENSHOTS:-}" ]] && command -v xdotool >/dev/null; then
   mkdir -p "$QRION_TRAY_SCREENSHOTS"
@@ -144,4 +159,4 @@ filters_left=$(python3 -c 'import json,sys
 try: print(len(json.load(open(sys.argv[1])).get("filters", [])))
 except FileNotFoundError: print(0)' "$QRION_STANDIN_STATE/wfp.json")
 [[ "$filters_left" -eq 0 ]] || fail "filters left: $(cat "$QRION_STANDIN_STATE/wfp.json")"
-echo "quit while connected ($how): ok"
+echo "quit while $stage ($how): ok"

@@ -7,6 +7,7 @@
 
 #include "storage/memory_storage.h"
 #include "windows/vpn_tunnel_factory.h"
+#include "state/power_rule.h"
 #include "state/vpn_controller.h"
 
 #include <QDir>
@@ -283,6 +284,45 @@ TEST_F(TunnelHealthEndToEnd, AutomaticModeSwitchesPastTheDeadNode)
 
     runTask(controller->session()->disconnect());
     expectNothingLeftIn(env);
+}
+
+// The kill switch on and every node off: the client keeps trying and keeps
+// traffic blocked meanwhile. One press of the power button ends it within
+// seconds, with nothing of ours left, and nothing starts again.
+TEST_F(TunnelHealthEndToEnd, WithTheKillSwitchOnOnePressStopsTheRetriesAndLeavesNoRule)
+{
+    subscribe();
+    stored.insert("kill_switch", "1");
+    connectNow();
+    ASSERT_FALSE(env.firewallRuleNames().isEmpty());
+    ConnectionSession &session = *controller->session();
+
+    vlessNode.close();
+    secondNode.close();
+    ASSERT_TRUE(waitFor(
+        [&] { return controller->problem() && controller->problem()->kind() == Problem::Kind::retryingBlocked; },
+        45'000))
+        << "status " << int(session.status()) << ", error " << controller->error().value_or("").toStdString();
+    EXPECT_EQ(session.status(), VpnStatus::connecting);
+    EXPECT_TRUE(session.trafficBlocked());
+    EXPECT_FALSE(env.firewallRuleNames().isEmpty()) << "the block holds while it retries";
+
+    ASSERT_EQ(PowerRule::actionFor(session.phase(), session.trafficBlocked()), PowerRule::Action::disconnect);
+    QElapsedTimer sincePress;
+    sincePress.start();
+    controller->launch(session.disconnect());
+    ASSERT_TRUE(waitFor([&] { return session.phase() == SessionPhase::Phase::idle; }, 10'000))
+        << "status " << int(session.status());
+    std::printf("press during the retries to Отключено: %lld ms\n", static_cast<long long>(sincePress.elapsed()));
+    EXPECT_FALSE(controller->error()) << controller->error().value_or("").toStdString();
+    EXPECT_FALSE(session.trafficBlocked());
+    expectNothingLeftIn(env);
+
+    // No round of the ended loop starts anything later.
+    QTest::qWait(int(controller->timings().retryPauseMax.count()) * 2);
+    EXPECT_EQ(session.phase(), SessionPhase::Phase::idle);
+    EXPECT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
+    EXPECT_TRUE(env.firewallRuleNames().isEmpty()) << env.firewallRuleNames().join(", ").toStdString();
 }
 
 TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetworkHadTime)

@@ -19,13 +19,8 @@ Page {
             resetDialog.open()
     }
 
-    function tapPower() {
-        const action = PowerRules.action(Vpn.session.status)
-        if (action === "disconnect")
-            Vpn.session.runDisconnect()
-        else if (action === "connect")
-            Vpn.session.runConnect()
-    }
+    // What a press of the power button does now.
+    readonly property string powerAction: PowerRules.action(Vpn.session.phase, Vpn.session.trafficBlocked)
 
     background: Rectangle {
         gradient: Gradient {
@@ -135,8 +130,11 @@ Page {
                 haloRoom: statsRow.visible ? Layout.topMargin - 2 : Infinity
                 status: Vpn.session.status
                 busy: Vpn.session.busy
+                working: Vpn.session.busy || Vpn.session.status === VpnStatus.Connecting
+                         || Vpn.session.status === VpnStatus.Disconnecting
+                action: page.powerAction
                 subscriptionActive: Vpn.subscriptionActive
-                onTapped: page.tapPower()
+                onTapped: Vpn.session.runPress()
             }
             ErrorBlock {
                 objectName: "errorBlock"

@@ -54,7 +54,7 @@ Page {
 
     function _applyKillSwitch(value) {
         _killSwitch = value
-        Vpn.session.runSetKillSwitch(value)
+        _storeOrRevert(Vpn.session.runSetKillSwitch(value), () => page._killSwitch = !value)
     }
 
     Component.onCompleted: {

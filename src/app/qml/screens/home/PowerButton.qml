@@ -3,46 +3,51 @@ import QtQuick.Shapes
 import Quellarion
 
 // The big round connect/disconnect button. Its colour, ring and halo follow
-// the status, the busy flag and whether there is a subscription; while busy
-// the halo breathes with `pulse`.
+// the status, whether work runs and whether there is a subscription; while
+// work runs the halo breathes with `pulse`. `action` is what a press does
+// (PowerRules): a stop is always there to take, a connect needs a
+// subscription and no operation of the user's running.
 Item {
     id: button
 
     property int status: VpnStatus.Disconnected
     property bool busy: false
+    // A start, an attempt, a pause before one, or a stop runs.
+    property bool working: busy
+    property string action: status === VpnStatus.Connected ? "disconnect" : "connect"
     property bool subscriptionActive: false
 
     signal tapped()
 
-    // Runs 0 → 1 → 0 in 1300 ms each way while busy; 0 otherwise.
+    // Runs 0 → 1 → 0 in 1300 ms each way while work runs; 0 otherwise.
     property real pulse: 0
     property bool pressed: false
 
     readonly property color color: !subscriptionActive ? "#8DA2BD"
                                   : status === VpnStatus.Connected ? "#34D399"
-                                  : busy ? "#FBBF24"
+                                  : working || action === "disconnect" ? "#FBBF24"
                                   : AppTheme.primary
     readonly property bool haloVisible: subscriptionActive
     readonly property real haloSpread: !subscriptionActive ? 0
-                                      : busy ? 2 + 5 * pulse
+                                      : working ? 2 + 5 * pulse
                                       : status === VpnStatus.Connected ? 6 : 2
     readonly property real haloOpacity: !subscriptionActive ? 0
-                                       : busy ? 0.20 + 0.26 * pulse
+                                       : working ? 0.20 + 0.26 * pulse
                                        : status === VpnStatus.Connected ? 0.42 : 0.16
-    readonly property bool ringVisible: busy
+    readonly property bool ringVisible: working
     readonly property real haloBlur: 38
     // How far past the circle the glow may reach; its faint rim is cut
     // there. The page keeps a neighbour that changes often out of its box.
     property real haloRoom: Infinity
 
-    enabled: PowerRules.enabled(subscriptionActive, busy)
+    enabled: PowerRules.enabled(action, subscriptionActive, busy)
     implicitWidth: 220
     implicitHeight: 220
     scale: pressed ? 0.93 : 1
 
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    readonly property string accessibleName: status === VpnStatus.Connected ? "Отключить VPN" : "Подключить VPN"
+    readonly property string accessibleName: action === "disconnect" ? "Отключить VPN" : "Подключить VPN"
 
     // A disabled item is reported with the disabled state.
     Accessible.role: Accessible.Button
@@ -72,15 +77,15 @@ Item {
     }
 
     onEnabledChanged: if (!enabled) pressed = false
-    onBusyChanged: syncPulse()
+    onWorkingChanged: syncPulse()
     Component.onCompleted: syncPulse()
 
     function tint(alpha) { return Qt.rgba(color.r, color.g, color.b, alpha) }
 
     function syncPulse() {
-        if (busy && !pulseDriver.running) {
+        if (working && !pulseDriver.running) {
             pulseDriver.start()
-        } else if (!busy && pulseDriver.running) {
+        } else if (!working && pulseDriver.running) {
             pulseDriver.stop()
             pulse = 0
         }

@@ -101,6 +101,12 @@ print(len(value))
 PY
 }
 
+filters_in_force() { # -> how many filters of ours the filtering platform holds
+  python3 -c 'import json,sys
+try: print(len(json.load(open(sys.argv[1])).get("filters", [])))
+except FileNotFoundError: print(0)' "$QRION_STANDIN_STATE/wfp.json"
+}
+
 logged() { # PATTERN -> waits until the client's log has it; false when it ends first
   for _ in $(seq 600); do
     grep -qE "$1" "$scratch/app.log" && return 0
@@ -112,7 +118,7 @@ logged() { # PATTERN -> waits until the client's log has it; false when it ends 
 
 if [[ "$stage" == failed ]]; then
   logged "(connectFailed|connectError|noServerReached) at" || fail "the connect at launch did not fail"
-  [[ "$(state_count firewall.rules)" -ge 1 ]] || fail "no block held after the failed start"
+  [[ "$(filters_in_force)" -ge 1 ]] || fail "no block held after the failed start"
 else
   logged "start took" || fail "did not connect at launch"
   [[ "$(live xray)" -ge 1 ]] || fail "no core running while connected"
@@ -155,8 +161,5 @@ fi
 [[ "$(state_count routes)" -eq 0 ]] || fail "routes left: $(cat "$QRION_STANDIN_STATE/state.json")"
 # The filters of the filtering platform: none of ours may stay (the leak
 # guards' session ended with the process anyway; the kill switch is lifted).
-filters_left=$(python3 -c 'import json,sys
-try: print(len(json.load(open(sys.argv[1])).get("filters", [])))
-except FileNotFoundError: print(0)' "$QRION_STANDIN_STATE/wfp.json")
-[[ "$filters_left" -eq 0 ]] || fail "filters left: $(cat "$QRION_STANDIN_STATE/wfp.json")"
+[[ "$(filters_in_force)" -eq 0 ]] || fail "filters left: $(cat "$QRION_STANDIN_STATE/wfp.json")"
 echo "quit while $stage ($how): ok"

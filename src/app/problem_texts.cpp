@@ -17,6 +17,9 @@ QString causeText(const Problem &problem)
         return QStringLiteral("Нет связи с сервером. Проверь интернет и попробуй ещё раз.");
     case Cause::noFreeLocalPorts:
         return QStringLiteral("Не удалось найти свободные локальные порты для подключения.");
+    case Cause::unprotectedProgramFolder:
+        return QStringLiteral("Автозапуск работает, только когда Quellarion установлен в папку, которую могут менять лишь "
+                              "администраторы (например, Program Files). Установи его через установщик.");
     case Cause::none:
     case Cause::other:
     // The settings' own causes are told only where the start stops on them

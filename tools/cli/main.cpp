@@ -25,16 +25,16 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const char *const kUsage =
-    "использование: quellarion-cli [--config FILE] КОМАНДА\n"
-    "  link ССЫЛКА                                имя, адрес и порт узла\n"
-    "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
-    "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
-    "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
-    "  desktop                                    fake DNS и статистика для конфигурации со stdin\n"
-    "  stats                                      UP DOWN из вывода statsquery со stdin\n"
-    "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
-    "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
+const char *const kUsage = "использование: quellarion-cli [--config FILE] КОМАНДА\n"
+                           "  link ССЫЛКА                                имя, адрес и порт узла\n"
+                           "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
+                           "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
+                           "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
+                           "  desktop [ИМЯ ПАРОЛЬ]                       fake DNS, статистика (и учётная запись\n"
+                           "                                             локальных прокси) для конфигурации со stdin\n"
+                           "  stats                                      UP DOWN из вывода statsquery со stdin\n"
+                           "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
+                           "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -112,8 +112,13 @@ QString run(const QString &command, const QStringList &arguments)
             throw UsageError();
         return XrayDesktopConfig::balancedConfig(routing.links, routing.ruRouting, routing.domains);
     }
-    if (command == QLatin1String("desktop") && arguments.isEmpty())
-        return XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(readStandardInput()));
+    if (command == QLatin1String("desktop") && (arguments.isEmpty() || arguments.size() == 2)) {
+        const QString staged =
+            XrayDesktopConfig::applyDesktopStats(XrayDesktopConfig::applyDesktopFakeDns(readStandardInput()));
+        if (arguments.isEmpty())
+            return staged;
+        return XrayDesktopConfig::applyLocalAccount(staged, {arguments.at(0), arguments.at(1)});
+    }
     if (command == QLatin1String("stats") && arguments.isEmpty()) {
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());
         return QStringLiteral("%1 %2").arg(uplink).arg(downlink);

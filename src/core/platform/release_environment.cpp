@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 namespace qrion {
@@ -31,6 +33,14 @@ void ReleaseEnvironment::scrub()
     for (const QByteArray &name : codeLoadingVariables())
         qunsetenv(name.constData());
     qputenv("QML_DISABLE_DISK_CACHE", "1");
+    startOpenSslWithoutConfig();
+}
+
+void ReleaseEnvironment::startOpenSslWithoutConfig()
+{
+    // The configuration step runs once per process: whichever start comes
+    // first decides it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 }
 
 int ReleaseEnvironment::stripArguments(int argc, char **argv)

@@ -77,11 +77,15 @@ Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
     } catch (const StorageError &error) {
         return Problem(kind, causeOfStorage(error.kind()), error.subject(), QString::fromUtf8(error.what()));
     } catch (const TunnelFailure &error) {
+        Cause cause = Cause::noFreeLocalPorts;
         switch (error.kind()) {
         case TunnelFailure::Kind::noFreeLocalPorts:
             break;
+        case TunnelFailure::Kind::unprotectedProgramFolder:
+            cause = Cause::unprotectedProgramFolder;
+            break;
         }
-        return Problem(kind, Cause::noFreeLocalPorts, QString(), QString::fromUtf8(error.what()));
+        return Problem(kind, cause, QString(), QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         return Problem(kind, Cause::other, message, message);

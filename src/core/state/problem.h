@@ -73,6 +73,9 @@ public:
         other,
         // The engine found no free local port for the core.
         noFreeLocalPorts,
+        // Start at log-on needs the program where only administrators can
+        // change it.
+        unprotectedProgramFolder,
         // The settings could not be used; `words` holds the name the
         // unreadable file was kept under, or the system's reason.
         keyringUnavailable,

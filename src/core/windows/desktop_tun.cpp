@@ -27,11 +27,11 @@ const QStringList kHalfDefaults = {QStringLiteral("0.0.0.0"), QStringLiteral("12
 
 } // namespace
 
-DesktopTun::DesktopTun(QString tun2socksPath, quint16 socksPort, NetworkJournal journal, TunnelTimings timings,
+DesktopTun::DesktopTun(QString tun2socksPath, QString proxyUrl, NetworkJournal journal, TunnelTimings timings,
                        QObject *parent)
     : QObject(parent),
       m_tun2socksPath(std::move(tun2socksPath)),
-      m_socksPort(socksPort),
+      m_proxyUrl(std::move(proxyUrl)),
       m_journal(std::move(journal)),
       m_timings(timings)
 {
@@ -89,7 +89,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts)
     try {
         auto *process = new QProcess(this);
         process->setProgram(m_tun2socksPath);
-        process->setArguments({"-device", kDevice, "-proxy", QStringLiteral("socks5://127.0.0.1:%1").arg(m_socksPort),
+        process->setArguments({"-device", kDevice, "-proxy", m_proxyUrl,
                                "-mtu", "1400", "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
         process->setStandardInputFile(QProcess::nullDevice());

@@ -29,8 +29,8 @@ public:
     using Interface = std::pair<int, QString>;
 
     // The bridge hands the adapter's traffic to the core's SOCKS5 port on
-    // 127.0.0.1.
-    DesktopTun(QString tun2socksPath, quint16 socksPort, NetworkJournal journal, TunnelTimings timings = {},
+    // 127.0.0.1, signed in: `proxyUrl` is "socks5://user:password@127.0.0.1:port".
+    DesktopTun(QString tun2socksPath, QString proxyUrl, NetworkJournal journal, TunnelTimings timings = {},
                QObject *parent = nullptr);
     ~DesktopTun() override;
 
@@ -81,7 +81,7 @@ private:
     void throwIfCancelled() const;
 
     QString m_tun2socksPath;
-    quint16 m_socksPort;
+    QString m_proxyUrl;
     NetworkJournal m_journal;
     TunnelTimings m_timings;
     QPointer<QProcess> m_process;

@@ -296,7 +296,8 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
         throw TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free local ports for the core");
     }
     m_ports = *ports;
-    XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
+    m_account = LocalProxyAccount::generate();
+    XrayDesktopConfig::applyDesktopStages(pinned, m_ports, m_account);
     const QString xrayPath = resolveXray();
 
     QProcess *process = startCoreProcess(xrayPath);
@@ -353,7 +354,7 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_ports.socks, m_journal, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_account.socksUrl(m_ports.socks), m_journal, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses);

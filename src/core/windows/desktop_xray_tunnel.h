@@ -4,6 +4,7 @@
 #include "net/grpc_client.h"
 #include "util/async_mutex.h"
 #include "windows/local_port_chooser.h"
+#include "windows/local_proxy_account.h"
 #include "windows/network_journal.h"
 #include "windows/process_elevation.h"
 #include "windows/stats_sampler.h"
@@ -86,6 +87,9 @@ public:
     QStringList coreCandidates() const;
     // The local ports of the latest start's core, chosen just before it ran.
     LocalPorts localPorts() const { return m_ports; }
+    // The credentials of the latest start's local proxies, made afresh for
+    // each start.
+    LocalProxyAccount localProxyAccount() const { return m_account; }
 
 protected:
     void statsDemandChanged() override;
@@ -152,6 +156,7 @@ private:
     TunnelTimings m_timings;
     LocalPortChooser::Probe m_portProbe = &LocalPortChooser::bindLoopback;
     LocalPorts m_ports;
+    LocalProxyAccount m_account;
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;

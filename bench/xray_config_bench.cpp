@@ -38,7 +38,7 @@ QByteArray finishDesktop(nlohmann::ordered_json config, const QHash<QString, QSt
 {
     benchmark::DoNotOptimize(DesktopRoutes::proxyHosts(config));
     DesktopRoutes::pinHosts(config, resolved);
-    XrayDesktopConfig::applyDesktopStages(config, LocalPorts{20808, 20809, 20810});
+    XrayDesktopConfig::applyDesktopStages(config, LocalPorts{20808, 20809, 20810}, LocalProxyAccount::generate());
     return QByteArray::fromStdString(config.dump());
 }
 

@@ -29,6 +29,21 @@ fail() { echo "check-windows-installer: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$release" "$redist"
+
+# The release script's check of the folders compiled into OpenSSL: an
+# OpenSSL built for Program Files passes, one built for a folder any
+# account can create (or one that climbs out of Program Files) fails.
+openssl_check() { # NAME OPENSSLDIR -> exit status of the check
+  printf 'MZ\0OPENSSLDIR: "%s"\0ENGINESDIR: "C:\\Program Files\\OpenSSL\\lib\\engines-3"\0MODULESDIR: "C:\\Program Files\\OpenSSL\\lib\\ossl-modules"\0' \
+    "$2" >"$work/$1.dll"
+  cmake -DLIBRARY="$work/$1.dll" "-DINSTALL_DIR=C:\Program Files\Quellarion" \
+    -P "$source_dir/packaging/windows/check-openssl-dirs.cmake" >/dev/null 2>&1
+}
+openssl_check program-files 'C:\Program Files\Common Files\SSL' || fail "an OpenSSL built for Program Files was refused"
+openssl_check install-folder 'C:\Program Files\Quellarion\ssl' || fail "an OpenSSL built for the install folder was refused"
+openssl_check user-folder 'C:\usr\local\ssl' && fail "an OpenSSL built for C:\usr\local\ssl passed"
+openssl_check climbing 'C:\Program Files\..\usr\ssl' && fail "an OpenSSL built for a folder climbing out of Program Files passed"
+grep -q 'NSIS 3.09 or newer' "$source_dir/packaging/windows/build-release.ps1" || fail "the release script pins no NSIS version"
 cmake --install "$build_dir" --component windows_release --prefix "$release" >/dev/null
 for file in quellarion.exe xray.exe geoip.dat geosite.dat tun2socks.exe wintun.dll Qt6Core.dll \
   libcrypto-3-x64.dll libssl-3-x64.dll; do

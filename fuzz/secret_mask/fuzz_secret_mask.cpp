@@ -1,11 +1,14 @@
 // The masker against any text: its time stays proportional to the text
 // (the input repeated into a long text must still mask quickly), and no
 // access code or subscription URL that the deep-link reader finds in a text
-// can be found again in its masked form.
+// can be found again in its masked form, nor a Reality key, short id or
+// token named in a JSON text.
 #include "subscription/deep_link.h"
 #include "util/secret_mask.h"
 
 #include <QElapsedTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         && secret != QLatin1String(qrion::SecretMask::kMark)) {
         std::fprintf(stderr, "secret survived masking: %s\n", qPrintable(masked));
         std::abort();
+    }
+
+    // A node's Reality key and short id, and the account's token, in a JSON
+    // text: none keeps its value once masked.
+    const auto before = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const auto after = nlohmann::json::parse(masked.toStdString(), nullptr, false);
+    if (before.is_object() && after.is_object()) {
+        for (const char *key : {"publicKey", "shortId", "accountToken", "password"}) {
+            const auto value = before.find(key);
+            const auto kept = after.find(key);
+            if (value != before.end() && value->is_string() && !value->get<std::string>().empty()
+                && *value != qrion::SecretMask::kMark && kept != after.end() && *kept == *value) {
+                std::fprintf(stderr, "%s survived masking: %s\n", key, qPrintable(masked));
+                std::abort();
+            }
+        }
     }
 
     if (text.isEmpty())

@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         (void)qrion::XrayDesktopConfig::vlessOutbound(link).dump();
         const QString config = qrion::XrayConfig::build(qrion::XrayDesktopConfig::nodeConfig(link), link, true, domains);
-        const QString finished =
-            qrion::XrayDesktopConfig::applyDesktopStats(qrion::XrayDesktopConfig::applyDesktopFakeDns(config));
+        const qrion::LocalProxyAccount account{QStringLiteral("u"), QStringLiteral("p")};
+        const QString finished = qrion::XrayDesktopConfig::applyLocalAccount(
+            qrion::XrayDesktopConfig::applyDesktopStats(qrion::XrayDesktopConfig::applyDesktopFakeDns(config)), account);
         // The engine reads the trimmed line once; the text forms read it as given.
         if (link != link.trimmed())
             return 0;
         nlohmann::ordered_json tree = qrion::XrayDesktopConfig::singleNodeTree(link, true, domains);
-        qrion::XrayDesktopConfig::applyDesktopStages(tree, qrion::LocalPorts{});
+        qrion::XrayDesktopConfig::applyDesktopStages(tree, qrion::LocalPorts{}, account);
         if (QString::fromStdString(tree.dump()) != finished)
             std::abort();
         if (!qrion::VlessLink::isVlessLine(link))

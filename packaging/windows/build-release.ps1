@@ -74,6 +74,15 @@ foreach ($pattern in @("qt6keychain*.dll", "libcrypto-3*.dll", "libssl-3*.dll", 
     $found | ForEach-Object { Copy-Item $_.FullName $OutDir }
 }
 
+# OpenSSL reads its configuration and loads engines and providers from the
+# folders it was built for: they must be ones only administrators can
+# change (the elevated client never reads a configuration file, but an
+# OpenSSL built for "C:\usr\local\ssl" is not shipped either way).
+foreach ($library in Get-ChildItem -Path $OutDir -Filter "libcrypto-3*.dll") {
+    Invoke-Checked cmake @("-DLIBRARY=$($library.FullName)", "-DINSTALL_DIR=$env:ProgramFiles\Quellarion", "-P",
+        "packaging\windows\check-openssl-dirs.cmake")
+}
+
 $components = Get-Content "packaging\windows\components.json" -Raw | ConvertFrom-Json
 foreach ($component in $components.PSObject.Properties.Value) {
     foreach ($file in $component.files) {
@@ -99,6 +108,13 @@ if ($Installer) {
     $exe = Join-Path (Resolve-Path $OutDir) "quellarion.exe"
     & cmd /c "$SignCommand `"$exe`""
     if ($LASTEXITCODE -ne 0) { throw "signing quellarion.exe failed with exit code $LASTEXITCODE" }
+
+    # NSIS before 3.09 leaves the uninstaller's temporary copy where users
+    # can write it (CVE-2023-37378): an elevated uninstall would run theirs.
+    $nsisVersion = (& makensis "/VERSION" | Out-String).Trim()
+    if ($nsisVersion -notmatch "^v(\d+)\.(\d+)" -or [version]"$($Matches[1]).$($Matches[2])" -lt [version]"3.9") {
+        throw "makensis $nsisVersion is too old: NSIS 3.09 or newer is needed"
+    }
 
     $fileList = Join-Path (Resolve-Path $BuildDir) "release-files.nsh"
     Invoke-Checked cmake @("-DRELEASE_DIR=$(Resolve-Path $OutDir)", "-DOUT=$fileList", "-P",

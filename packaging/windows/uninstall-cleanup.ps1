@@ -14,8 +14,12 @@ program's files go: removes what the client wrote outside that folder.
   Credential Manager. Other users' stored keys cannot be reached without
   their log-on; without the settings file they open nothing.
 
-Nothing is read from the environment, and no folder that is a link is
-followed: a user could point one anywhere.
+Nothing is read from the environment, and no link is followed: a user
+could point one anywhere, or swap a folder for one while it is removed.
+Each entry is opened by its handle without following reparse points, its
+kind read from that handle, and that same object deleted through it; a
+folder stays open, without sharing delete access, while its entries go, so
+it cannot be renamed or replaced meanwhile.
 #>
 param([switch] $RemoveData)
 $ErrorActionPreference = "SilentlyContinue"
@@ -29,14 +33,48 @@ try {
     $scheduler.GetFolder("\").DeleteFolder("Quellarion", 0)
 } catch {}
 
-function Remove-Folder([string] $path) {
-    $item = Get-Item -LiteralPath $path -Force
-    if (-not $item -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) { return }
-    foreach ($child in @(Get-ChildItem -LiteralPath $path -Force)) {
-        if ($child.PSIsContainer) { Remove-Folder $child.FullName }
-        else { Remove-Item -LiteralPath $child.FullName -Force }
+Add-Type -Namespace Quellarion -Name Tree -MemberDefinition @"
+[DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+static extern Microsoft.Win32.SafeHandles.SafeFileHandle CreateFileW(string name, uint access, uint share,
+    System.IntPtr security, uint disposition, uint flags, System.IntPtr template);
+[DllImport("kernel32.dll", SetLastError = true)]
+static extern bool GetFileInformationByHandleEx(Microsoft.Win32.SafeHandles.SafeFileHandle file, int kind,
+    out FileAttributeTagInfo info, uint size);
+[DllImport("kernel32.dll", SetLastError = true)]
+static extern bool SetFileInformationByHandle(Microsoft.Win32.SafeHandles.SafeFileHandle file, int kind,
+    ref byte delete, uint size);
+[StructLayout(LayoutKind.Sequential)]
+struct FileAttributeTagInfo { public uint Attributes; public uint ReparseTag; }
+
+const uint Delete = 0x10000, ListDirectory = 0x1, ReadAttributes = 0x80, Synchronize = 0x100000;
+const uint ShareRead = 0x1, ShareWrite = 0x2, OpenExisting = 3;
+const uint BackupSemantics = 0x02000000, OpenReparsePoint = 0x00200000;
+const uint DirectoryAttribute = 0x10, ReparsePointAttribute = 0x400;
+const int AttributeTagInfo = 9, DispositionInfo = 4;
+
+// Deletes the entry at path and, for a real folder, everything in it. The
+// entry is opened without following a reparse point and without sharing
+// delete access; a link is deleted itself, never what it points to.
+public static void Remove(string path) {
+    using (var handle = CreateFileW(path, Delete | ListDirectory | ReadAttributes | Synchronize,
+                                    ShareRead | ShareWrite, System.IntPtr.Zero, OpenExisting,
+                                    BackupSemantics | OpenReparsePoint, System.IntPtr.Zero)) {
+        if (handle.IsInvalid) return;
+        FileAttributeTagInfo info;
+        if (!GetFileInformationByHandleEx(handle, AttributeTagInfo, out info, 8)) return;
+        bool folder = (info.Attributes & DirectoryAttribute) != 0;
+        bool link = (info.Attributes & ReparsePointAttribute) != 0;
+        if (folder && !link) {
+            foreach (string child in System.IO.Directory.GetFileSystemEntries(path)) Remove(child);
+        }
+        byte yes = 1;
+        SetFileInformationByHandle(handle, DispositionInfo, ref yes, 1);
     }
-    Remove-Item -LiteralPath $path -Force
+}
+"@
+
+function Remove-Folder([string] $path) {
+    [Quellarion.Tree]::Remove($path)
 }
 
 $profiles = Get-ChildItem "Registry::HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList" |
@@ -62,10 +100,12 @@ foreach ($entry in $profiles) {
 }
 
 if ($RemoveData) {
-    # QtKeychain names the credential by its key alone.
+    # QtKeychain names the credential by its key alone. The bare name of
+    # earlier versions ("settings-key") stays: the client moves its own key
+    # off it, and what is left there may be another program's.
     Add-Type -Namespace Quellarion -Name Credentials -MemberDefinition @"
 [DllImport("advapi32.dll", CharSet = CharSet.Unicode)]
 public static extern bool CredDeleteW(string target, int type, int flags);
 "@
-    [Quellarion.Credentials]::CredDeleteW("settings-key", 1, 0) | Out-Null
+    [Quellarion.Credentials]::CredDeleteW("org.quellarion.desktop/settings-key", 1, 0) | Out-Null
 }

@@ -1,5 +1,7 @@
 #include "autostart_setting.h"
 
+#include "tunnel/tunnel_failure.h"
+
 #include <QDebug>
 #include <QLoggingCategory>
 
@@ -42,6 +44,9 @@ QCoro::Task<bool> AutostartSetting::setEnabled(bool value)
     if (backend().setEnabled) {
         try {
             co_await backend().setEnabled(value);
+        } catch (const TunnelFailure &) {
+            // A reason the user is told: the switch shows it and goes back.
+            throw;
         } catch (const std::exception &e) {
             qCWarning(lcAutostart) << "cannot change the start-with-system state:" << e.what();
         }

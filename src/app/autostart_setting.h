@@ -28,7 +28,8 @@ public:
     // The system's state; false when it cannot be read.
     static QCoro::Task<bool> isEnabled();
     // Asks for the change, then reads the state back: a refused change
-    // shows as the old state.
+    // shows as the old state. A change refused for a reason the user is
+    // told (a program folder others can change) fails with it.
     static QCoro::Task<bool> setEnabled(bool value);
 
     Q_INVOKABLE QmlOperation runIsEnabled();

@@ -29,6 +29,12 @@ ClipboardBridge::ClipboardBridge(QObject *parent) : QObject(parent)
     m_secretExpiry.setSingleShot(true);
     m_secretExpiry.setInterval(kSecretLifetimeMs);
     connect(&m_secretExpiry, &QTimer::timeout, this, &ClipboardBridge::expireSecret);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ClipboardBridge::expireSecret);
+}
+
+ClipboardBridge::~ClipboardBridge()
+{
+    expireSecret();
 }
 
 void ClipboardBridge::setText(const QString &text)
@@ -61,7 +67,7 @@ void ClipboardBridge::setSecretLifetime(int milliseconds)
 
 void ClipboardBridge::expireSecret()
 {
-    if (!m_secret.isEmpty() && QGuiApplication::clipboard()->text() == m_secret)
+    if (!m_secret.isEmpty() && qGuiApp && QGuiApplication::clipboard()->text() == m_secret)
         QGuiApplication::clipboard()->clear();
     m_secret.clear();
 }

@@ -11,7 +11,8 @@ namespace qrion {
 // access code) goes through `setSecretText`: marked so that clipboard
 // history, cloud clipboard and clipboard managers leave it out, and taken
 // off the clipboard after `secretLifetime` milliseconds unless something
-// else was copied since.
+// else was copied since; also when the client quits before then (the
+// clipboard keeps what a program put there after it ends).
 class ClipboardBridge : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Clipboard)
@@ -21,6 +22,7 @@ public:
     static constexpr int kSecretLifetimeMs = 60'000;
 
     explicit ClipboardBridge(QObject *parent = nullptr);
+    ~ClipboardBridge() override;
 
     Q_INVOKABLE void setText(const QString &text);
     Q_INVOKABLE void setSecretText(const QString &text);

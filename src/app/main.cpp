@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
     tray.systemIcon().show();
 
     // The start-up measurement asks for one line at the first frame, then an exit.
-    if (qEnvironmentVariableIsSet("QRION_EXIT_AFTER_FIRST_FRAME")) {
+    if (devOverrides && qEnvironmentVariableIsSet("QRION_EXIT_AFTER_FIRST_FRAME")) {
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
             [&sinceStart] {

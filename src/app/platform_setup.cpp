@@ -7,6 +7,7 @@
 #include "windows/desktop_autostart.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -46,6 +47,9 @@ std::vector<PlatformFacility> desktopPlatformFacilities()
          [] {
              AutostartSetting::setBackend({[] { return DesktopAutostart::isEnabled(); },
                                            [](bool enabled) { return DesktopAutostart::setEnabled(enabled); }});
+             // An update from a version that used the Run value keeps the
+             // user's choice; the task never fails.
+             QCoro::connect(DesktopAutostart::carryOverRunValue(), QCoreApplication::instance(), [](bool) {});
          }},
     };
 }

@@ -20,6 +20,9 @@ QString causeText(const Problem &problem)
     case Cause::firewallRefused:
         return QStringLiteral("Windows не дал включить Kill Switch и защиту от утечек DNS. Подключение "
                               "остановлено, чтобы трафик не шёл мимо VPN. Перезапусти Quellarion и попробуй ещё раз.");
+    case Cause::unprotectedProgramFolder:
+        return QStringLiteral("Автозапуск работает, только когда Quellarion установлен в папку, которую могут менять лишь "
+                              "администраторы (например, Program Files). Установи его через установщик.");
     case Cause::none:
     case Cause::other:
     // The settings' own causes are told only where the start stops on them

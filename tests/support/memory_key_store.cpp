@@ -21,4 +21,17 @@ QCoro::Task<> MemoryKeyStore::save(QByteArray key)
     co_return;
 }
 
+QCoro::Task<std::optional<QByteArray>> MemoryKeyStore::loadEarlier()
+{
+    ++m_state->earlierReads;
+    const std::optional<QByteArray> key = m_state->earlierKey;
+    co_return key;
+}
+
+QCoro::Task<> MemoryKeyStore::forgetEarlier()
+{
+    m_state->earlierKey.reset();
+    co_return;
+}
+
 } // namespace qrion::testing

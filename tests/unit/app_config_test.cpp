@@ -33,6 +33,7 @@ TEST(AppConfig, BadFilesNameTheOffendingKey)
         {R"({"api_base_url":"http://10.0.0.1/api"})", "api_base_url"},
         {R"({"api_base_url":"ftp://127.0.0.1/api"})", "api_base_url"},
         {R"({"api_base_url":"/api"})", "api_base_url"},
+        {R"({"plain_http_on_loopback":"yes"})", "plain_http_on_loopback"},
     };
     for (const auto &[json, expected] : cases) {
         try {
@@ -44,23 +45,39 @@ TEST(AppConfig, BadFilesNameTheOffendingKey)
     }
 }
 
-TEST(AppConfig, ApiBaseUrlIsHttpsOrLoopback)
+TEST(AppConfig, ApiBaseUrlIsHttpsOrLoopbackWhereAllowed)
 {
     for (const char *url : {"https://api.example/api", "http://127.0.0.1:8080/api", "http://127.0.0.5/api",
                             "http://[::1]:8080/api", "http://localhost:8080/api"}) {
-        const QByteArray json = QByteArray(R"({"api_base_url":")") + url + R"("})";
+        const QByteArray json = QByteArray(R"({"plain_http_on_loopback":true,"api_base_url":")") + url + R"("})";
         EXPECT_EQ(AppConfig::fromJson(json).apiBaseUrl, QString::fromLatin1(url));
+        // Either order of the keys.
+        const QByteArray after = QByteArray(R"({"api_base_url":")") + url + R"(","plain_http_on_loopback":true})";
+        EXPECT_EQ(AppConfig::fromJson(after).apiBaseUrl, QString::fromLatin1(url));
     }
+    for (const char *url : {"http://127.0.0.1:8080/api", "http://localhost:8080/api"}) {
+        const QByteArray json = QByteArray(R"({"api_base_url":")") + url + R"("})";
+        EXPECT_THROW(AppConfig::fromJson(json), AppConfigError) << url;
+    }
+    EXPECT_FALSE(AppConfig::defaults().plainHttpOnLoopback);
 }
 
-TEST(AppConfig, SecureUrlsAreHttpsOrPlainHttpOnTheMachineItself)
+// Plain http on loopback is a development override: whichever account
+// holds a loopback port would serve the node list and get the device key.
+TEST(AppConfig, SecureUrlsAreHttpsOrPlainHttpOnTheMachineItselfWhereAllowed)
 {
-    for (const char *url : {"https://sub.example/sub/1", "HTTPS://sub.example", "http://127.0.0.1:8080/sub/1",
-                            "http://[::1]/sub", "http://localhost/sub"})
+    const QStringList loopback = {"http://127.0.0.1:8080/sub/1", "http://[::1]/sub", "http://localhost/sub"};
+    for (const char *url : {"https://sub.example/sub/1", "HTTPS://sub.example"}) {
         EXPECT_TRUE(AppConfig::isSecureUrl(QString::fromLatin1(url))) << url;
+        EXPECT_TRUE(AppConfig::isSecureUrl(QString::fromLatin1(url), false)) << url;
+    }
+    for (const QString &url : loopback) {
+        EXPECT_FALSE(AppConfig::isSecureUrl(url)) << url.toStdString();
+        EXPECT_TRUE(AppConfig::isSecureUrl(url, true)) << url.toStdString();
+    }
     for (const char *url : {"http://sub.example/sub/1", "http://10.0.0.1/sub", "ftp://sub.example/", "https://",
                             "sub.example/sub/1", "", "http://127.0.0.1.example/sub"})
-        EXPECT_FALSE(AppConfig::isSecureUrl(QString::fromLatin1(url))) << url;
+        EXPECT_FALSE(AppConfig::isSecureUrl(QString::fromLatin1(url), true)) << url;
 }
 
 TEST(AppConfig, CommandLineFileWinsOverEnvironmentUnlessOverridesAreIgnored)

@@ -136,3 +136,49 @@ TEST_F(EncryptedFileStorageTest, UnreachableKeyringIsAnErrorThatLeavesTheFileAlo
     keyState->unreachable = false;
     EXPECT_EQ(runTask(storage->read("account_token")), QString("t")) << "a later call loads again";
 }
+
+// An update from a version that kept the key under the bare name: the key
+// moves once to the product's own name, and the settings stay.
+TEST_F(EncryptedFileStorageTest, AnEarlierVersionsKeyMovesOnceToTheNewName)
+{
+    {
+        auto storage = open();
+        runTask(storage->write("account_token", "tok-1"));
+    }
+    keyState->earlierKey = std::exchange(keyState->key, std::nullopt);
+    const QByteArray key = *keyState->earlierKey;
+
+    EXPECT_EQ(runTask(open()->read("account_token")), QString("tok-1"));
+    EXPECT_EQ(keyState->key, key);
+    EXPECT_FALSE(keyState->earlierKey.has_value());
+    EXPECT_TRUE(setAside().isEmpty());
+    // From now on the earlier name is not asked.
+    const int reads = keyState->earlierReads;
+    EXPECT_EQ(runTask(open()->read("account_token")), QString("tok-1"));
+    EXPECT_EQ(keyState->earlierReads, reads);
+}
+
+// Another program's entry under the bare name is neither read (nothing of
+// ours needs it) nor overwritten, nor taken for ours when it does not open
+// our file.
+TEST_F(EncryptedFileStorageTest, AnotherProgramsEntryOfTheEarlierNameIsLeftAlone)
+{
+    const QByteArray theirs(32, '\x5a');
+    keyState->earlierKey = theirs;
+    {
+        auto storage = open();
+        runTask(storage->write("account_token", "tok-2"));
+    }
+    EXPECT_EQ(keyState->earlierReads, 0);
+    EXPECT_EQ(keyState->earlierKey, theirs);
+    EXPECT_NE(keyState->key, theirs);
+    EXPECT_EQ(runTask(open()->read("account_token")), QString("tok-2"));
+    EXPECT_EQ(keyState->earlierReads, 0);
+
+    // Our key lost: their entry does not open our file, so it is not ours.
+    keyState->key.reset();
+    auto storage = open();
+    EXPECT_THROW(runTask(storage->read("account_token")), StorageError);
+    EXPECT_EQ(keyState->earlierKey, theirs);
+    EXPECT_NE(keyState->key, theirs);
+}

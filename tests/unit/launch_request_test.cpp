@@ -25,7 +25,14 @@ TEST(LaunchRequest, ReadsTheArgumentsIntoTheRequestForTheRunningClient)
         {{"app", "--config", "qrion:x"}, "", "show"},
         {{"app", "https://example.com"}, "", "show"},
         {{"app", "qrion://paid", "qrion://toggle"}, "qrion://paid", "link qrion://paid"},
-        {{"app", "--quit", "qrion://paid"}, "qrion://paid", "quit"},
+        // "--quit" only as the one argument: a link split into words by a
+        // launcher that did not quote it never ends the tunnel.
+        {{"app", "--quit", "qrion://paid"}, "qrion://paid", "link qrion://paid"},
+        {{"app", "qrion://sub?url=https://h/s", "--quit"},
+         "qrion://sub?url=https://h/s",
+         "link qrion://sub?url=https://h/s"},
+        {{"app", "--quit", "--quit"}, "", "show"},
+        {{"app", "--config", "c.json", "--quit"}, "", "show"},
         // What cannot travel as one line still shows the running window.
         {{"app", "qrion://restore?code=X\nquit"}, "qrion://restore?code=X\nquit", "show"},
         {{"app", longLink}, longLink, "show"},

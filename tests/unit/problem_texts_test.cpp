@@ -32,6 +32,10 @@ TEST(ProblemTexts, CausesFollowTheirSentence)
         {"no free local port while connecting", Problem::Kind::connectError,
          std::make_exception_ptr(TunnelFailure(TunnelFailure::Kind::noFreeLocalPorts, "no free ports")),
          "Ошибка подключения: Не удалось найти свободные локальные порты для подключения."},
+        {"start at log-on from a folder others can change", Problem::Kind::requestFailed,
+         std::make_exception_ptr(TunnelFailure(TunnelFailure::Kind::unprotectedProgramFolder, "folder")),
+         "Автозапуск работает, только когда Quellarion установлен в папку, которую могут менять лишь администраторы "
+         "(например, Program Files). Установи его через установщик."},
         {"a settings failure elsewhere stays generic", Problem::Kind::refreshFailed,
          std::make_exception_ptr(StorageError(StorageError::Kind::unsaved, "disk full", "disk full")),
          "Не удалось обновить: Что-то пошло не так. Попробуй позже."},

@@ -1,11 +1,20 @@
 #include "platform/release_environment.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <openssl/provider.h>
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,4 +102,45 @@ TEST(ReleaseEnvironment, StripArgumentsDropsPluginOptionsWithTheirValues)
         EXPECT_EQ(kept, c.kept) << c.arguments.size() << " arguments from " << c.arguments.front();
         EXPECT_EQ(argv[static_cast<size_t>(argc)], nullptr);
     }
+}
+
+// Run in a process of its own by the test below: prints whether OpenSSL
+// loaded the provider the configuration file named.
+TEST(ReleaseEnvironmentChild, ReportsWhetherTheConfigurationLoaded)
+{
+    const QByteArray mode = qgetenv("QRION_TEST_OPENSSL_CHILD");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as the child of OpenSslReadsNoConfigurationFile";
+    if (mode == "started")
+        ReleaseEnvironment::startOpenSslWithoutConfig();
+    std::printf("legacy=%d\n", OSSL_PROVIDER_available(nullptr, "legacy"));
+}
+
+// A configuration file that loads a provider library, where OpenSSL would
+// look for one: read when OpenSSL starts on its own, never once started by
+// the client.
+TEST(ReleaseEnvironment, OpenSslReadsNoConfigurationFile)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("openssl.cnf");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("openssl_conf = init\n[init]\nproviders = providers\n[providers]\nlegacy = legacy\n"
+               "default = default\n[legacy]\nactivate = 1\n[default]\nactivate = 1\n");
+    file.close();
+    const auto legacyIn = [&](const char *mode) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OPENSSL_CONF", config);
+        environment.insert("QRION_TEST_OPENSSL_CHILD", mode);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ReleaseEnvironmentChild.ReportsWhetherTheConfigurationLoaded"});
+        child.waitForFinished(30000);
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("legacy=");
+        return at < 0 ? QByteArray("none: ") + out.left(300) : out.mid(at, 8);
+    };
+    EXPECT_EQ(legacyIn("alone"), "legacy=1") << "the file would not be read at all";
+    EXPECT_EQ(legacyIn("started"), "legacy=0");
 }

@@ -58,8 +58,25 @@ TEST(SecretMask, TakesEachSecretKindOutOfEachShape)
         // Bare UUIDs and addresses anywhere.
         {"node 0B1F2C3D-AAAA-4BBB-8CCC-123456789ABC failed", "node *** failed"},
         {"code sent to first.last+vpn@mail.example.org.", "code sent to ***@***."},
+        // Camel-case names, a Reality node's key and short id, and the core's
+        // refusals that repeat them.
+        {R"({"publicKey":"aGVsbG8td29ybGQ","shortId":"0f1e","serverName":"www.example.com"})",
+         R"({"publicKey":"***","shortId":"***","serverName":"www.example.com"})"},
+        {R"({"accountToken": "tok-1", "userID": "u-7"})", R"({"accountToken": "***", "userID": "***"})"},
+        {"vless://u@h:443?security=reality&sni=a.example&pbk=aGVsbG8&sid=0f1e#x",
+         "vless://***@h:443?security=***&sni=***&pbk=***&sid=***#***"},
+        {"pbk=aGVsbG8 sid=0f1e fp=chrome", "pbk=*** sid=*** fp=chrome"},
+        {R"(xray exited at start: infra/conf: invalid "shortId": 0f1e2d)",
+         R"(xray exited at start: infra/conf: invalid "shortId": ***)"},
+        {R"(xray exited at start: infra/conf: invalid "password": aGVsbG8td29ybGQ)",
+         R"(xray exited at start: infra/conf: invalid "password": ***)"},
+        // A bare token, as a restore error may repeat it; words, numbers and
+        // dates stay.
+        {"restore failed: account 9f8e7d6c5b4a39281706 not found", "restore failed: account *** not found"},
+        {"settings.dat.unreadable-20261218-063501123 kept", "settings.dat.unreadable-20261218-063501123 kept"},
         // Nothing secret: left alone.
         {"tunnel started in 812 ms; exit code 0", "tunnel started in 812 ms; exit code 0"},
+        {"streamSettings network tcp, serverName www.example.com", "streamSettings network tcp, serverName www.example.com"},
         {"route add 203.0.113.7 mask 255.255.255.255 192.168.1.1", "route add 203.0.113.7 mask 255.255.255.255 192.168.1.1"},
     };
     for (const Case &c : cases)

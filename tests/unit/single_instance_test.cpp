@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,6 +146,41 @@ TEST(SingleInstance, AChannelThatCannotOpenEndsTheStartAndFreesTheLock)
 
     SingleInstance next(settings.path());
     EXPECT_EQ(next.claim("show"), SingleInstance::Outcome::primary);
+}
+
+// Another program of the user holds the lock file (it can write the
+// settings folder), naming a live process of its own: the client starts
+// anyway, and later starts reach it.
+TEST(SingleInstance, ALockHeldByAnotherProgramStopsNoStart)
+{
+    QTemporaryDir settings;
+    const QString lockPath = QDir(settings.path()).filePath(QStringLiteral("instance.lock"));
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {"-c", "import fcntl, os, socket, sys, time\n"
+                        "f = open(sys.argv[1], 'w')\n"
+                        "f.write('%d\\n%s\\n%s\\n' % (os.getpid(), os.path.basename(os.readlink('/proc/self/exe')),"
+                        " socket.gethostname()))\n"
+                        "f.flush()\n"
+                        "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                        "print('ready', flush=True)\n"
+                        "time.sleep(60)\n",
+                  lockPath});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    {
+        QLockFile probe(lockPath);
+        probe.setStaleLockTime(0);
+        ASSERT_FALSE(probe.tryLock(0)) << "the held lock is taken for stale";
+    }
+
+    SingleInstance running(settings.path());
+    EXPECT_EQ(running.claim("show"), SingleInstance::Outcome::primary);
+    QSignalSpy shows(&running, &SingleInstance::showRequested);
+    SingleInstance second(settings.path());
+    EXPECT_EQ(second.claim("show"), SingleInstance::Outcome::handedOver);
+    EXPECT_TRUE(waitUntil([&] { return shows.size() == 1; }));
+    holder.kill();
+    holder.waitForFinished(5000);
 }
 
 TEST(SingleInstance, AnotherAccountCanNeitherReadTheNameNorSpeakToTheClient)

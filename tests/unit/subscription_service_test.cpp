@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTcpServer>
+
 using namespace qrion;
 using namespace qrion::testing;
 
@@ -177,6 +180,33 @@ TEST_F(SubscriptionServiceTest, RefusesPlainHttpBeyondThisMachine)
     EXPECT_THROW(runTask(service.fetch(QStringLiteral("http://%1:%2/sub/T").arg(kHost).arg(server.port()), "00ff")),
                  HttpFailure);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Whichever account holds a loopback port would serve the node list and
+// receive the device key: plain http there is for development settings only.
+TEST_F(SubscriptionServiceTest, RefusesPlainHttpOnLoopbackUnlessDevelopmentSettingsAllowIt)
+{
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+        ++connections;
+        delete plain.nextPendingConnection();
+    });
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const QString url = QStringLiteral("http://%1:%2/s").arg(host).arg(plain.serverPort());
+        EXPECT_THROW(runTask(service.fetch(url, "00ff")), HttpFailure);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
+
+    AppConfig development = AppConfig::instance();
+    development.plainHttpOnLoopback = true;
+    const ScopedAppConfig allowed(development);
+    // Now it is asked (and its closing without an answer fails the fetch).
+    EXPECT_THROW(runTask(service.fetch(QStringLiteral("http://127.0.0.1:%1/s").arg(plain.serverPort()), "00ff")),
+                 HttpFailure);
+    EXPECT_EQ(connections, 1);
 }
 
 TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)

@@ -177,6 +177,12 @@ TEST_F(ControllerAccount, SubscriptionLinkEntry)
     EXPECT_FALSE(runTask(controller.setSubscriptionLink("http://sub.example/sub/" + other.subToken)));
     EXPECT_EQ(controller.error(), QString("Ссылка-подписка должна начинаться с https://"));
     EXPECT_EQ(stored.value("subscription_url"), good);
+    // Nor on this machine: whichever account holds the port would serve it
+    // (as qrion://sub?url=http://127.0.0.1:8080/s would hand it in).
+    EXPECT_FALSE(runTask(controller.setSubscriptionLink(
+        QStringLiteral("http://127.0.0.1:%1/sub/%2").arg(backend.server().port()).arg(other.subToken))));
+    EXPECT_EQ(controller.error(), QString("Ссылка-подписка должна начинаться с https://"));
+    EXPECT_EQ(stored.value("subscription_url"), good);
     EXPECT_FALSE(controller.session()->busy());
     EXPECT_EQ(backend.server().requests().size(), requests);
 }

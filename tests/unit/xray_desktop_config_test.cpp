@@ -139,19 +139,55 @@ TEST(XrayDesktopConfig, TheEnginesTreeGivesTheTextOfTheTextStages)
     };
     const QStringList domains = {QStringLiteral("domain:a.ru")};
     const LocalPorts moved{20001, 20002, 20003};
+    const LocalProxyAccount account{QStringLiteral("u"), QStringLiteral("p")};
+    const auto local = [&](const QString &text) {
+        return XrayDesktopConfig::applyLocalAccount(XrayDesktopConfig::applyLocalPorts(finished(text), moved), account)
+            .toStdString();
+    };
     for (const QString &link : links) {
         for (const bool ruRouting : {false, true}) {
             Json tree = XrayDesktopConfig::singleNodeTree(link, ruRouting, domains);
-            XrayDesktopConfig::applyDesktopStages(tree, moved);
+            XrayDesktopConfig::applyDesktopStages(tree, moved, account);
             const QString text = XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, ruRouting, domains);
-            EXPECT_EQ(tree.dump(), XrayDesktopConfig::applyLocalPorts(finished(text), moved).toStdString()) << link.toStdString();
+            EXPECT_EQ(tree.dump(), local(text)) << link.toStdString();
         }
     }
     Json balanced = XrayDesktopConfig::balancedTree(links, true, domains);
-    XrayDesktopConfig::applyDesktopStages(balanced, moved);
-    EXPECT_EQ(balanced.dump(),
-              XrayDesktopConfig::applyLocalPorts(finished(XrayDesktopConfig::balancedConfig(links, true, domains)), moved)
-                  .toStdString());
+    XrayDesktopConfig::applyDesktopStages(balanced, moved, account);
+    EXPECT_EQ(balanced.dump(), local(XrayDesktopConfig::balancedConfig(links, true, domains)));
+}
+
+// Both local proxies take the run's account and nothing else; every other
+// inbound, and every key, stays as it was.
+TEST(XrayDesktopConfig, LocalProxiesTakeTheRunsAccount)
+{
+    const QString config = finished(XrayConfig::build(
+        XrayDesktopConfig::nodeConfig(QStringLiteral("vless://id@203.0.113.5?security=tls#DE")),
+        QStringLiteral("vless://id@203.0.113.5?security=tls#DE"), false, {}));
+    const Json done =
+        Json::parse(XrayDesktopConfig::applyLocalAccount(config, {QStringLiteral("u1"), QStringLiteral("p\"1")})
+                        .toStdString());
+    const Json before = Json::parse(config.toStdString());
+    ASSERT_EQ(done["inbounds"].size(), before["inbounds"].size());
+    EXPECT_EQ(done["inbounds"][0]["settings"].dump(),
+              R"({"udp":true,"auth":"password","accounts":[{"user":"u1","pass":"p\"1"}]})");
+    EXPECT_EQ(done["inbounds"][1]["settings"].dump(), R"({"accounts":[{"user":"u1","pass":"p\"1"}]})");
+    EXPECT_EQ(done["inbounds"][2], before["inbounds"][2]);
+    EXPECT_EQ(done["outbounds"], before["outbounds"]);
+    // The measuring core's inbound, the same way.
+    EXPECT_EQ(XrayDesktopConfig::measureInbound(20500, {QStringLiteral("m"), QStringLiteral("w")}).dump(),
+              R"({"tag":"socks-in","listen":"127.0.0.1","port":20500,"protocol":"socks","settings":)"
+              R"({"udp":false,"auth":"password","accounts":[{"user":"m","pass":"w"}]}})");
+}
+
+// Fresh for every run, from the secure source.
+TEST(LocalProxyAccount, EveryRunGetsItsOwn)
+{
+    const LocalProxyAccount first = LocalProxyAccount::generate();
+    const LocalProxyAccount second = LocalProxyAccount::generate();
+    EXPECT_NE(first.user, second.user);
+    EXPECT_NE(first.password, second.password);
+    EXPECT_EQ(first.socksUrl(10808), QStringLiteral("socks5://%1:%2@127.0.0.1:10808").arg(first.user, first.password));
 }
 
 TEST(XrayDesktopConfig, StagesRefuseTextsThatAreNoConfiguration)

@@ -31,7 +31,9 @@ const char *const kUsage =
     "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
     "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
     "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
-    "  desktop [--direct-source АДРЕС]            fake DNS и статистика для конфигурации со stdin\n"
+    "  desktop [--direct-source АДРЕС] [ИМЯ ПАРОЛЬ]\n"
+    "                                             fake DNS, статистика (и учётная запись\n"
+    "                                             локальных прокси) для конфигурации со stdin\n"
     "  stats                                      UP DOWN из вывода statsquery со stdin\n"
     "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
     "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
@@ -112,16 +114,25 @@ QString run(const QString &command, const QStringList &arguments)
             throw UsageError();
         return XrayDesktopConfig::balancedConfig(routing.links, routing.ruRouting, routing.domains);
     }
-    if (command == QLatin1String("desktop")
-        && (arguments.isEmpty() || (arguments.size() == 2 && arguments.first() == QLatin1String("--direct-source")))) {
+    if (command == QLatin1String("desktop")) {
+        QStringList account = arguments;
+        QString directSource;
+        if (account.size() >= 2 && account.first() == QLatin1String("--direct-source")) {
+            directSource = account.at(1);
+            account = account.mid(2);
+        }
+        if (!account.isEmpty() && account.size() != 2)
+            throw UsageError();
         // The direct outbound bound as the engine binds it to the address
         // of the interface with the default route.
-        nlohmann::ordered_json config = nlohmann::ordered_json::parse(readStandardInput().toStdString());
-        if (!arguments.isEmpty())
-            XrayDesktopConfig::bindDirect(config, arguments.last());
+        nlohmann::ordered_json config = XrayConfig::decode(readStandardInput());
+        if (!directSource.isEmpty())
+            XrayDesktopConfig::bindDirect(config, directSource);
         XrayDesktopConfig::applyDesktopFakeDns(config);
         XrayDesktopConfig::applyDesktopStats(config);
-        return QString::fromStdString(config.dump());
+        if (!account.isEmpty())
+            XrayDesktopConfig::applyLocalAccount(config, {account.at(0), account.at(1)});
+        return XrayConfig::encode(config);
     }
     if (command == QLatin1String("stats") && arguments.isEmpty()) {
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());

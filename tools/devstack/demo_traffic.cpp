@@ -1,5 +1,10 @@
 #include "demo_traffic.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -12,8 +17,12 @@ constexpr int kGiveUpTicks = 20;
 
 } // namespace
 
-DemoTraffic::DemoTraffic(quint16 socksPort, quint16 sinkPort, QObject *parent)
-    : QObject(parent), m_socksPort(socksPort), m_sinkPort(sinkPort), m_timer(new QTimer(this))
+DemoTraffic::DemoTraffic(quint16 socksPort, quint16 sinkPort, QString standinStateDir, QObject *parent)
+    : QObject(parent),
+      m_socksPort(socksPort),
+      m_sinkPort(sinkPort),
+      m_standinStateDir(std::move(standinStateDir)),
+      m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, &DemoTraffic::fetch);
     m_timer->start(kPeriodMs);
@@ -48,13 +57,52 @@ void DemoTraffic::fetch()
     m_quietTicks = 0;
     m_stage = Stage::greeting;
     m_buffer.clear();
+    QUrl proxy(QStringLiteral("socks5://127.0.0.1:%1").arg(m_socksPort));
+    if (!m_standinStateDir.isEmpty()) {
+        proxy = bridgeProxy();
+        if (proxy.isEmpty())
+            return;
+    }
+    // User name and password when the proxy has them (RFC 1929).
+    const QByteArray user = proxy.userName().toUtf8();
+    const QByteArray password = proxy.password().toUtf8();
+    const QByteArray greeting = user.isEmpty() ? QByteArray("\x05\x01\x00", 3)
+                                               : QByteArray("\x05\x01\x02\x01", 4) + static_cast<char>(user.size())
+            + user + static_cast<char>(password.size()) + password;
     m_socket = new QTcpSocket(this);
     QTcpSocket *socket = m_socket;
-    connect(socket, &QTcpSocket::connected, socket, [socket] { socket->write(QByteArray("\x05\x01\x00", 3)); });
+    connect(socket, &QTcpSocket::connected, socket, [socket, greeting] { socket->write(greeting); });
     connect(socket, &QTcpSocket::readyRead, this, &DemoTraffic::onData);
     connect(socket, &QTcpSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->connectToHost(QStringLiteral("127.0.0.1"), m_socksPort);
+    socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(proxy.port()));
+}
+
+QUrl DemoTraffic::bridgeProxy() const
+{
+    const QDir procs(QDir(m_standinStateDir).filePath(QStringLiteral("procs")));
+    for (const QString &name : procs.entryList({QStringLiteral("tun2socks.*")}, QDir::Files)) {
+        QFile file(procs.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonArray arguments =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("arguments")).toArray();
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments.at(i).toString() == QLatin1String("-proxy"))
+                return QUrl(arguments.at(i + 1).toString());
+        }
+    }
+    return {};
+}
+
+void DemoTraffic::sendConnect()
+{
+    // CONNECT 127.0.0.1:sinkPort
+    QByteArray request("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
+    request += static_cast<char>(m_sinkPort >> 8);
+    request += static_cast<char>(m_sinkPort & 0xff);
+    m_socket->write(request);
+    m_stage = Stage::connecting;
 }
 
 QByteArray DemoTraffic::request(int kilobytes)
@@ -70,17 +118,24 @@ void DemoTraffic::onData()
     m_buffer += m_socket->readAll();
     m_quietTicks = 0;
     if (m_stage == Stage::greeting && m_buffer.size() >= 2) {
+        const char method = m_buffer.at(1);
+        if (method != 0 && method != 2) {
+            m_socket->abort();
+            return;
+        }
+        m_buffer.remove(0, 2);
+        if (method == 0)
+            sendConnect();
+        else
+            m_stage = Stage::signIn;
+    }
+    if (m_stage == Stage::signIn && m_buffer.size() >= 2) {
         if (m_buffer.at(1) != 0) {
             m_socket->abort();
             return;
         }
         m_buffer.remove(0, 2);
-        // CONNECT 127.0.0.1:sinkPort
-        QByteArray request("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
-        request += static_cast<char>(m_sinkPort >> 8);
-        request += static_cast<char>(m_sinkPort & 0xff);
-        m_socket->write(request);
-        m_stage = Stage::connecting;
+        sendConnect();
     }
     if (m_stage == Stage::connecting && m_buffer.size() >= 10) {
         if (m_buffer.at(1) != 0) {

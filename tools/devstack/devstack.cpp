@@ -49,9 +49,7 @@ QString shownPath(const QByteArray &path)
 
 } // namespace
 
-Devstack::Devstack(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
-{
-}
+Devstack::Devstack(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
 Devstack::~Devstack() = default;
 
@@ -76,11 +74,12 @@ void Devstack::start()
     m_doh.setAddress(QStringLiteral("backend.qrion.test"), QStringLiteral("127.0.0.1"));
     m_doh.setAddress(kProbeHost, QStringLiteral("127.0.0.1"));
     for (const NodeFarm::Node &node : m_nodes.nodes())
-        m_doh.setAddress(QStringLiteral("n%1.nodes.qrion.test").arg(node.address.section(QLatin1Char('.'), 3)), node.address);
+        m_doh.setAddress(QStringLiteral("n%1.nodes.qrion.test").arg(node.address.section(QLatin1Char('.'), 3)),
+                         node.address);
     addRoutes();
     watchBackend();
     if (m_options.traffic)
-        m_traffic = new DemoTraffic(m_options.socksPort, m_plain.port(), this);
+        m_traffic = new DemoTraffic(m_options.socksPort, m_plain.port(), m_options.standinStateDir, this);
     writeSettings();
 }
 
@@ -93,7 +92,8 @@ void Devstack::addRoutes()
     });
     api.route("GET", "/generate_204", [](const TestRequest &) { return TestReply::text({}, 204); });
     api.routePrefix("GET", "/site", [](const TestRequest &request) {
-        return page(QStringLiteral("Quellarion"), QStringLiteral("Страница сайта %1").arg(QString::fromUtf8(request.path.mid(5))));
+        return page(QStringLiteral("Quellarion"),
+                    QStringLiteral("Страница сайта %1").arg(QString::fromUtf8(request.path.mid(5))));
     });
     api.routePrefix("GET", "/bot", [](const TestRequest &) {
         return page(QStringLiteral("Бот поддержки"), QStringLiteral("Здесь открылся бы чат с ботом поддержки."));
@@ -101,7 +101,8 @@ void Devstack::addRoutes()
 
     m_plain.route("GET", "/generate_204", [](const TestRequest &) { return TestReply::text({}, 204); });
     m_plain.route("GET", "/bulk", [](const TestRequest &request) {
-        const int kilobytes = std::clamp(QUrlQuery(QString::fromLatin1(request.query)).queryItemValue("kb").toInt(), 1, 4096);
+        const int kilobytes =
+            std::clamp(QUrlQuery(QString::fromLatin1(request.query)).queryItemValue("kb").toInt(), 1, 4096);
         return TestReply::text(QByteArray(kilobytes * 1024, 'q'), 200, "application/octet-stream");
     });
     // /control/traffic/on or /control/traffic/off: the demo traffic pauses,
@@ -113,13 +114,15 @@ void Devstack::addRoutes()
         m_traffic->setRunning(state == "on");
         return TestReply::text(state);
     });
-    m_plain.route("GET", "/control/nodes", [this](const TestRequest &) { return TestReply::text(command("nodes").toUtf8()); });
+    m_plain.route("GET", "/control/nodes",
+                  [this](const TestRequest &) { return TestReply::text(command("nodes").toUtf8()); });
     m_plain.routePrefix("POST", "/control/nodes/", [this](const TestRequest &request) {
         // /control/nodes/N/on, /control/nodes/N/off or /control/nodes/N/freeze/BYTES
         const QList<QByteArray> parts = request.path.mid(15).split('/');
-        const QString answer = command(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(parts.value(1)),
-                                                                      QString::fromLatin1(parts.value(0)),
-                                                                      QString::fromLatin1(parts.value(2))));
+        const QString answer =
+            command(QStringLiteral("%1 %2 %3")
+                        .arg(QString::fromLatin1(parts.value(1)), QString::fromLatin1(parts.value(0)),
+                             QString::fromLatin1(parts.value(2))));
         return TestReply::text(answer.toUtf8(), answer.startsWith(QStringLiteral("узел")) ? 200 : 400);
     });
 }
@@ -164,7 +167,8 @@ void Devstack::writeSettings() const
         {"connectivity_check_url", api.url(QStringLiteral("/generate_204"))},
         {"throughput_probe_url", m_plain.url(QStringLiteral("/bulk?kb=128"))},
         {"probe_host", kProbeHost},
-        {"ip_echo_urls", QJsonArray{api.url(QStringLiteral("/ip")), api.url(QStringLiteral("/ip"), QStringLiteral("localhost"))}},
+        {"ip_echo_urls",
+         QJsonArray{api.url(QStringLiteral("/ip")), api.url(QStringLiteral("/ip"), QStringLiteral("localhost"))}},
         {"doh_services", QJsonArray{m_doh.url(), m_doh.url()}},
         {"extra_ca_file", m_certificates->caFile()},
     };
@@ -213,7 +217,8 @@ QString Devstack::command(const QString &line)
         if (!number || !m_nodes.setOn(index, verb == QLatin1String("on")))
             return QStringLiteral("нет такого узла: %1\n").arg(words.at(1));
         const NodeFarm::Node &node = m_nodes.nodes().at(index);
-        return QStringLiteral("узел %1 %2 %3\n").arg(words.at(1), node.name, node.on ? QStringLiteral("включён") : QStringLiteral("выключен"));
+        return QStringLiteral("узел %1 %2 %3\n")
+            .arg(words.at(1), node.name, node.on ? QStringLiteral("включён") : QStringLiteral("выключен"));
     }
     if (verb == QLatin1String("freeze") && words.size() == 3) {
         bool number = false;

@@ -16,8 +16,14 @@ QByteArray socksReply(char code)
 
 } // namespace
 
-RelaySession::RelaySession(StubCore *core, Kind kind, QString inboundTag, QTcpSocket *client)
-    : QObject(core), m_core(core), m_kind(kind), m_tag(std::move(inboundTag)), m_client(client)
+RelaySession::RelaySession(StubCore *core, Kind kind, QString inboundTag, QHash<QString, QString> accounts,
+                           QTcpSocket *client)
+    : QObject(core),
+      m_core(core),
+      m_kind(kind),
+      m_tag(std::move(inboundTag)),
+      m_accounts(std::move(accounts)),
+      m_client(client)
 {
     client->setParent(this);
     QObject::connect(client, &QTcpSocket::readyRead, this, &RelaySession::onClientData);
@@ -54,14 +60,18 @@ bool RelaySession::socksHandshake()
     if (m_stage == Stage::greeting) {
         if (m_buffer.size() < 2 || m_buffer.size() < 2 + byte(1))
             return false;
-        const bool noAuth = byte(0) == 5 && m_buffer.mid(2, byte(1)).contains('\0');
+        // The one method the inbound takes must be among those offered.
+        const char wanted = m_accounts.isEmpty() ? '\x00' : '\x02';
+        const bool offered = byte(0) == 5 && m_buffer.mid(2, byte(1)).contains(wanted);
         m_buffer.remove(0, 2 + byte(1));
-        m_client->write(noAuth ? QByteArray("\x05\x00", 2) : QByteArray("\x05\xff", 2));
-        m_stage = noAuth ? Stage::request : Stage::closed;
-        if (!noAuth)
+        m_client->write(offered ? QByteArray("\x05", 1) + wanted : QByteArray("\x05\xff", 2));
+        m_stage = !offered ? Stage::closed : m_accounts.isEmpty() ? Stage::request : Stage::signIn;
+        if (!offered)
             m_client->disconnectFromHost();
         return true;
     }
+    if (m_stage == Stage::signIn)
+        return socksSignIn();
     if (m_buffer.size() < 5)
         return false;
     StubCore::Endpoint destination;
@@ -98,11 +108,56 @@ bool RelaySession::socksHandshake()
     return false;
 }
 
+bool RelaySession::socksSignIn()
+{
+    const auto byte = [this](qsizetype i) { return static_cast<quint8>(m_buffer.at(i)); };
+    if (m_buffer.size() < 2 || m_buffer.size() < 3 + byte(1) || m_buffer.size() < 3 + byte(1) + byte(2 + byte(1)))
+        return false;
+    const qsizetype userLength = byte(1);
+    const qsizetype passwordLength = byte(2 + userLength);
+    const QString user = QString::fromUtf8(m_buffer.mid(2, userLength));
+    const QString password = QString::fromUtf8(m_buffer.mid(3 + userLength, passwordLength));
+    const bool accepted = byte(0) == 1 && m_accounts.contains(user) && m_accounts.value(user) == password;
+    m_buffer.remove(0, 3 + userLength + passwordLength);
+    m_client->write(accepted ? QByteArray("\x01\x00", 2) : QByteArray("\x01\x01", 2));
+    m_stage = accepted ? Stage::request : Stage::closed;
+    if (!accepted)
+        m_client->disconnectFromHost();
+    return accepted;
+}
+
+bool RelaySession::httpSignedIn(const QByteArray &head) const
+{
+    if (m_accounts.isEmpty())
+        return true;
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "proxy-authorization")
+            continue;
+        const QList<QByteArray> value = line.mid(colon + 1).trimmed().split(' ');
+        if (value.size() != 2 || value.at(0).toLower() != "basic")
+            return false;
+        const QByteArray pair = QByteArray::fromBase64(value.at(1));
+        const qsizetype separator = pair.indexOf(':');
+        const QString user = QString::fromUtf8(pair.left(separator));
+        return separator >= 0 && m_accounts.contains(user)
+            && m_accounts.value(user) == QString::fromUtf8(pair.mid(separator + 1));
+    }
+    return false;
+}
+
 bool RelaySession::httpHandshake()
 {
     const qsizetype end = m_buffer.indexOf("\r\n\r\n");
     if (end < 0)
         return false;
+    if (!httpSignedIn(m_buffer.left(end))) {
+        m_client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                        "Connection: close\r\n\r\n");
+        m_stage = Stage::closed;
+        m_client->disconnectFromHost();
+        return false;
+    }
     const qsizetype lineEnd = m_buffer.indexOf("\r\n");
     const QList<QByteArray> requestLine = m_buffer.left(lineEnd).split(' ');
     if (requestLine.size() != 3) {

@@ -3,6 +3,7 @@
 #include "stub_core.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -10,18 +11,24 @@ class QTcpSocket;
 
 // One client connection to an inbound of the stand-in core: the SOCKS5 or
 // HTTP proxy handshake, the check that the node answers, then a byte relay
-// to the destination (through the node when it relays).
+// to the destination (through the node when it relays). An inbound with
+// accounts takes only a client that signs in with one of them, as the real
+// core does: SOCKS5 user name and password (RFC 1929), HTTP Basic
+// Proxy-Authorization; anything else is refused before a byte moves.
 // Deletes itself when both sides are closed.
 class RelaySession : public QObject {
     Q_OBJECT
 public:
     enum class Kind { socks, http };
 
-    RelaySession(StubCore *core, Kind kind, QString inboundTag, QTcpSocket *client);
+    // `accounts` maps user names to passwords; empty for an open inbound.
+    RelaySession(StubCore *core, Kind kind, QString inboundTag, QHash<QString, QString> accounts, QTcpSocket *client);
 
 private:
     void onClientData();
     bool socksHandshake();
+    bool socksSignIn();
+    bool httpSignedIn(const QByteArray &head) const;
     bool httpHandshake();
     void reachNode(StubCore::Endpoint destination, int attempt = 0);
     void dial(StubCore::Endpoint destination);
@@ -37,9 +44,10 @@ private:
     StubCore *m_core;
     Kind m_kind;
     QString m_tag;
+    QHash<QString, QString> m_accounts;
     QPointer<QTcpSocket> m_client;
     QPointer<QTcpSocket> m_upstream;
     QByteArray m_buffer;
-    enum class Stage { greeting, request, dialing, relaying, closed } m_stage = Stage::greeting;
+    enum class Stage { greeting, signIn, request, dialing, relaying, closed } m_stage = Stage::greeting;
     QByteArray m_plainRequest;
 };

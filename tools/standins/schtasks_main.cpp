@@ -7,18 +7,30 @@
 // on batteries, a 72-hour run limit, below-normal priority), and a log-on
 // trigger without a user fires at anyone's log-on. Names are matched
 // without regard to case, a leading "\" optional.
+//
+// `/Run /TN NAME` starts a task on demand as the scheduler decides: never
+// when its settings say "AllowStartOnDemand" false; otherwise for an
+// administrator (root here) and for whoever the task's security descriptor
+// lets run it, and without one, as Windows' default access does, for the
+// task's own user. A caller that is not root is the user with the SID
+// "S-1-22-1-" + uid. A start is counted in the task's "runs".
 #include "standin_context.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <unistd.h>
 
 namespace {
 
 const QString kNotFound = QStringLiteral("ERROR: The system cannot find the file specified.\r\n");
 const QString kSyntax = QStringLiteral("ERROR: Invalid syntax.\r\nType \"SCHTASKS /?\" for usage.\r\n");
 const QString kMalformed = QStringLiteral("ERROR: The task XML is malformed.\r\n");
+const QString kDenied = QStringLiteral("ERROR: Access is denied.\r\n");
+const QString kNotOnDemand = QStringLiteral("ERROR: The task cannot be started on demand.\r\n");
 const QString kNamespace = QStringLiteral("http://schemas.microsoft.com/windows/2004/02/mit/task");
 
 const QSet<QString> kSettings{
@@ -29,7 +41,8 @@ const QSet<QString> kSettings{
     "DisallowStartOnRemoteAppSession", "MaintenanceSettings", "Volatile"};
 
 // Where in a definition each stored field comes from.
-const QHash<QString, QString> kFields{{"Task/Triggers/LogonTrigger/UserId", "logonUser"},
+const QHash<QString, QString> kFields{{"Task/RegistrationInfo/SecurityDescriptor", "securityDescriptor"},
+                                      {"Task/Triggers/LogonTrigger/UserId", "logonUser"},
                                       {"Task/Principals/Principal/UserId", "userId"},
                                       {"Task/Principals/Principal/LogonType", "logonType"},
                                       {"Task/Principals/Principal/RunLevel", "runLevel"},
@@ -84,7 +97,8 @@ void storeTasks(StandinContext &context, const std::function<void(QJsonObject &)
 // an empty object when the definition is refused.
 QJsonObject readDefinition(const QString &text)
 {
-    QJsonObject settings{{"DisallowStartIfOnBatteries", "true"},
+    QJsonObject settings{{"AllowStartOnDemand", "true"},
+                         {"DisallowStartIfOnBatteries", "true"},
                          {"StopIfGoingOnBatteries", "true"},
                          {"ExecutionTimeLimit", "PT72H"},
                          {"MultipleInstancesPolicy", "IgnoreNew"},
@@ -202,6 +216,53 @@ int query(StandinContext &context, const QStringList &args)
     return 0;
 }
 
+// Whether the caller may start `task` on demand: by the SDDL's allowing
+// entries that carry an execute or all-access right, or by the defaults.
+bool mayRun(const QJsonObject &task)
+{
+    if (::getuid() == 0)
+        return true;
+    const QString caller = QStringLiteral("S-1-22-1-%1").arg(::getuid());
+    const QString descriptor = task.value(QStringLiteral("securityDescriptor")).toString();
+    if (descriptor.isEmpty())
+        return caller == task.value(QStringLiteral("userId")).toString();
+    static const QRegularExpression entry(QStringLiteral("\\(A;[^;]*;([^;]*);[^;]*;[^;]*;([^)]*)\\)"));
+    for (auto match = entry.globalMatch(descriptor); match.hasNext();) {
+        const QRegularExpressionMatch ace = match.next();
+        const QString rights = ace.captured(1);
+        const bool runs = rights.contains(QLatin1String("FA")) || rights.contains(QLatin1String("GA"))
+            || rights.contains(QLatin1String("FX")) || rights.contains(QLatin1String("GX"));
+        if (runs && (ace.captured(2) == caller || ace.captured(2) == QLatin1String("WD")))
+            return true;
+    }
+    return false;
+}
+
+int run(StandinContext &context, const QStringList &args)
+{
+    const QString stored = namedTask(context, args);
+    if (stored.isEmpty())
+        return 1;
+    const QJsonObject task = tasksOf(context).value(stored).toObject();
+    if (task.value(QStringLiteral("settings")).toObject().value(QStringLiteral("AllowStartOnDemand")).toString()
+        == QLatin1String("false")) {
+        StandinContext::err(kNotOnDemand);
+        return 1;
+    }
+    if (!mayRun(task)) {
+        StandinContext::err(kDenied);
+        return 1;
+    }
+    storeTasks(context, [&](QJsonObject &tasks) {
+        QJsonObject started = tasks.value(stored).toObject();
+        started.insert(QStringLiteral("runs"), started.value(QStringLiteral("runs")).toInt() + 1);
+        tasks.insert(stored, started);
+    });
+    StandinContext::out(
+        QStringLiteral("SUCCESS: Attempted to run the scheduled task \"%1\".\r\n").arg(option(args, QStringLiteral("/TN"))));
+    return 0;
+}
+
 int remove(StandinContext &context, const QStringList &args)
 {
     const QString stored = namedTask(context, args);
@@ -232,6 +293,8 @@ int main(int argc, char **argv)
         return query(context, args);
     if (command == QLatin1String("/delete"))
         return remove(context, args);
+    if (command == QLatin1String("/run"))
+        return run(context, args);
     StandinContext::err(kSyntax);
     return 1;
 }

@@ -118,6 +118,16 @@ QString StubCore::loadInbounds(const QJsonObject &config)
         if (port <= 0 || port > 65535)
             return QStringLiteral("infra/conf: invalid port of inbound \"%1\"").arg(inbound.tag);
         inbound.port = static_cast<quint16>(port);
+        const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
+        for (const QJsonValue &account : settings.value(QStringLiteral("accounts")).toArray()) {
+            inbound.accounts.insert(account.toObject().value(QStringLiteral("user")).toString(),
+                                    account.toObject().value(QStringLiteral("pass")).toString());
+        }
+        // A SOCKS5 inbound asks for its accounts only with "auth":
+        // "password"; the HTTP inbound whenever it has any.
+        if (inbound.protocol == QLatin1String("socks")
+            && settings.value(QStringLiteral("auth")).toString() != QLatin1String("password"))
+            inbound.accounts.clear();
         if (!QStringList{"socks", "http", "dokodemo-door"}.contains(inbound.protocol))
             return QStringLiteral("infra/conf: unknown config id: %1").arg(inbound.protocol);
         m_inbounds << inbound;
@@ -185,9 +195,10 @@ QString StubCore::listen()
         }
         const RelaySession::Kind kind =
             inbound.protocol == QLatin1String("socks") ? RelaySession::Kind::socks : RelaySession::Kind::http;
-        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, kind, tag] {
+        const QHash<QString, QString> accounts = inbound.accounts;
+        QObject::connect(server, &QTcpServer::newConnection, this, [this, server, kind, tag, accounts] {
             while (QTcpSocket *client = server->nextPendingConnection())
-                new RelaySession(this, kind, tag, client);
+                new RelaySession(this, kind, tag, accounts, client);
         });
     }
     return {};

@@ -64,6 +64,8 @@ private:
         QString listen;
         QString protocol;
         quint16 port = 0;
+        // User name to password; empty when the inbound takes anyone.
+        QHash<QString, QString> accounts;
     };
     struct Traffic {
         qint64 uplink = 0;

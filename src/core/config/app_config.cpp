@@ -51,26 +51,28 @@ QStringList readStrings(const QString &key, const QJsonValue &value, qsizetype e
     return out;
 }
 
-// The account token travels to this address: only TLS, except on the
-// machine itself (the devstack and tests).
-QString readApiBaseUrl(const QString &key, const QJsonValue &value)
+bool readBool(const QString &key, const QJsonValue &value)
 {
-    const QString text = readString(key, value);
-    if (!AppConfig::isSecureUrl(text))
-        fail(QStringLiteral("settings key \"%1\" must be an https URL (plain http only on a loopback host)").arg(key));
-    return text;
+    if (!value.isBool())
+        fail(QStringLiteral("settings key \"%1\" must be true or false").arg(key));
+    return value.toBool();
 }
 
 } // namespace
 
 bool AppConfig::isSecureUrl(const QString &text)
 {
+    return isSecureUrl(text, instance().plainHttpOnLoopback);
+}
+
+bool AppConfig::isSecureUrl(const QString &text, bool plainHttpOnLoopback)
+{
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || QHostAddress(url.host()).isLoopback();
     return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback));
+        && (scheme == QLatin1String("https") || (plainHttpOnLoopback && scheme == QLatin1String("http") && loopback));
 }
 
 AppConfig AppConfig::defaults()
@@ -104,7 +106,7 @@ AppConfig AppConfig::fromJson(const QByteArray &json, const AppConfig &base)
 
     using Setter = std::function<void(AppConfig &, const QString &, const QJsonValue &)>;
     static const std::map<QString, Setter> setters = {
-        {"api_base_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.apiBaseUrl = readApiBaseUrl(k, v); }},
+        {"api_base_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.apiBaseUrl = readString(k, v); }},
         {"web_site_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.webSiteUrl = readString(k, v); }},
         {"support_bot_url", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.supportBotUrl = readString(k, v); }},
         {"telegram_web_hosts", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.telegramWebHosts = readStrings(k, v, 2); }},
@@ -117,6 +119,7 @@ AppConfig AppConfig::fromJson(const QByteArray &json, const AppConfig &base)
         {"default_bypass_apps", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.defaultBypassApps = readStrings(k, v); }},
         {"core_fallback_dir", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.coreFallbackDir = readString(k, v); }},
         {"extra_ca_file", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.extraCaFile = readString(k, v); }},
+        {"plain_http_on_loopback", [](AppConfig &c, const QString &k, const QJsonValue &v) { c.plainHttpOnLoopback = readBool(k, v); }},
     };
 
     AppConfig out = base;
@@ -127,6 +130,11 @@ AppConfig AppConfig::fromJson(const QByteArray &json, const AppConfig &base)
             fail(QStringLiteral("unknown settings key \"%1\"").arg(it.key()));
         setter->second(out, it.key(), it.value());
     }
+    // The account token travels to this address: only TLS, except where
+    // the same file allows plain http on the machine itself.
+    if (!isSecureUrl(out.apiBaseUrl, out.plainHttpOnLoopback))
+        fail(QStringLiteral("settings key \"api_base_url\" must be an https URL (plain http only on a loopback host "
+                            "with \"plain_http_on_loopback\")"));
     return out;
 }
 

@@ -30,6 +30,11 @@ struct AppConfig {
     QStringList defaultBypassApps;
     QString coreFallbackDir;
     QString extraCaFile;
+    // Development only (the devstack, tests): plain http to a loopback host
+    // counts as secure. Off by default, and release builds read no file
+    // that could turn it on: whichever account holds a loopback port would
+    // serve the node list and receive the device key.
+    bool plainHttpOnLoopback = false;
 
     static AppConfig defaults();
 
@@ -44,9 +49,11 @@ struct AppConfig {
 
     // Process-wide settings, the defaults until `setInstance` is called.
     static const AppConfig &instance();
-    // An https URL, or plain http on the machine itself (the devstack,
-    // tests): what may carry the account token or the device key.
+    // An https URL, or, where `plainHttpOnLoopback` allows it, plain http
+    // on the machine itself: what may carry the account token or the
+    // device key. The first form asks the process-wide settings.
     static bool isSecureUrl(const QString &text);
+    static bool isSecureUrl(const QString &text, bool plainHttpOnLoopback);
     static void setInstance(const AppConfig &config);
 };
 

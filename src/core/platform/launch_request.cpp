@@ -6,13 +6,17 @@ namespace qrion {
 
 LaunchRequest::LaunchRequest(const QStringList &arguments)
 {
-    // The program's own path comes first; a value after "--config" is a file.
+    // The program's own path comes first. "--quit" counts only alone: a
+    // launcher that passes a link unquoted splits it into words, and one of
+    // them must not silently end the tunnel.
+    m_quit = arguments.size() == 2 && arguments.at(1) == QLatin1String("--quit");
+    if (m_quit)
+        return;
+    // A value after "--config" is a file.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--config"))
             ++i;
-        else if (argument == QLatin1String("--quit"))
-            m_quit = true;
         else if (m_link.isEmpty() && argument.trimmed().startsWith(QLatin1String("qrion:"), Qt::CaseInsensitive))
             m_link = argument.trimmed();
     }

@@ -7,7 +7,7 @@
 namespace qrion {
 
 // What one start of the program was asked to do, read from its arguments:
-// end the running client ("--quit"), open a "qrion:" link (the browser
+// end the running client ("--quit", its only argument), open a "qrion:" link (the browser
 // hands one over as an argument), or just show the window.
 class LaunchRequest {
 public:

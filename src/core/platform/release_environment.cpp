@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 namespace qrion {
@@ -85,6 +87,14 @@ void ReleaseEnvironment::scrub()
             qunsetenv(name.toLocal8Bit().constData());
     }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
+    startOpenSslWithoutConfig();
+}
+
+void ReleaseEnvironment::startOpenSslWithoutConfig()
+{
+    // The configuration step runs once per process: whichever start comes
+    // first decides it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 }
 
 int ReleaseEnvironment::stripArguments(int argc, char **argv)

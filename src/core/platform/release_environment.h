@@ -18,10 +18,17 @@ public:
     // case on Windows.
     static const QByteArrayList &keptVariables();
 
-    // Unsets every other variable and turns the QML disk cache off (it lives
-    // in the user's writable cache folder). Call before the application
-    // object exists.
+    // Unsets every other variable, turns the QML disk cache off (it lives
+    // in the user's writable cache folder) and starts OpenSSL without a
+    // configuration file. Call before the application object exists.
     static void scrub();
+
+    // With no file named, OpenSSL reads the configuration file of the folder
+    // it was built for, which some build environments leave creatable by
+    // ordinary users; such a file can load a provider library into the
+    // client. Started this way first, OpenSSL (Qt's TLS included, which
+    // loads the same library) never reads one in this process.
+    static void startOpenSslWithoutConfig();
 
     // Removes Qt's options that name a plugin folder or plugins to load
     // ("-platformpluginpath DIR", "-plugin NAME", "-platformtheme NAME", with

@@ -3,15 +3,18 @@
 #include "platform/instance_request.h"
 #include "platform/link_free_path.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 
 #include <vector>
 
@@ -85,7 +88,41 @@ bool isOursAtHighIntegrity(DWORD pid)
         && EqualSid(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
                     reinterpret_cast<TOKEN_USER *>(ownUser.data())->User.Sid);
 }
+
+// The full path of the program a process runs, empty when unknown.
+QString imageOf(DWORD pid)
+{
+    QString path;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        wchar_t buffer[MAX_PATH * 4];
+        DWORD size = DWORD(std::size(buffer));
+        if (QueryFullProcessImageNameW(process, 0, buffer, &size))
+            path = QString::fromWCharArray(buffer, int(size));
+        CloseHandle(process);
+    }
+    return path;
+}
 #endif
+
+// Whether a running client of ours holds `lock`: the process it names runs
+// this program (and on Windows as this user at high integrity). The user's
+// other programs can write the settings folder and hold the file open, or
+// fill it with a live process of theirs: such a lock stops no start.
+bool heldByClient(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    const QString ours = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+#ifdef Q_OS_WIN
+    const auto process = static_cast<DWORD>(pid);
+    return isOursAtHighIntegrity(process) && QFileInfo(imageOf(process)).canonicalFilePath() == ours;
+#else
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == ours;
+#endif
+}
 
 } // namespace
 
@@ -118,7 +155,16 @@ SingleInstance::Outcome SingleInstance::claim(const QByteArray &request)
         m_lock.reset();
         return Outcome::channelFailed;
     }
-    return handOver(request) ? Outcome::handedOver : Outcome::unreachable;
+    if (handOver(request))
+        return Outcome::handedOver;
+    if (heldByClient(*lock))
+        return Outcome::unreachable;
+    // Not a client's lock: this start runs without it, and later starts
+    // find it through its channel.
+    qCWarning(lcInstance) << "the lock file is held by a process that is no client; starting without it";
+    if (listen())
+        return Outcome::primary;
+    return Outcome::channelFailed;
 }
 
 bool SingleInstance::listen()

@@ -16,7 +16,8 @@ namespace qrion {
 // fight the first over the adapter, the routes and the firewall. The first
 // process holds a lock file in the settings folder and listens on a local
 // channel; a later one hands its request ("show", "quit" or a link) to it
-// and ends.
+// and ends. A lock held by anything but a running client (the user's other
+// programs can write the settings folder) does not stop a start.
 //
 // The channel's name is random, new for every run, and kept in an
 // owner-only file in the settings folder, so no other account can guess it

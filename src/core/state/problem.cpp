@@ -91,8 +91,17 @@ Problem Problem::causeOf(Kind kind, const std::exception_ptr &failure)
     } catch (const StorageError &error) {
         return Problem(kind, causeOfStorage(error.kind()), error.subject(), QString::fromUtf8(error.what()));
     } catch (const TunnelFailure &error) {
-        const Cause cause = error.kind() == TunnelFailure::Kind::firewallRefused ? Cause::firewallRefused
-                                                                                : Cause::noFreeLocalPorts;
+        Cause cause = Cause::noFreeLocalPorts;
+        switch (error.kind()) {
+        case TunnelFailure::Kind::noFreeLocalPorts:
+            break;
+        case TunnelFailure::Kind::firewallRefused:
+            cause = Cause::firewallRefused;
+            break;
+        case TunnelFailure::Kind::unprotectedProgramFolder:
+            cause = Cause::unprotectedProgramFolder;
+            break;
+        }
         return Problem(kind, cause, QString(), QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());

@@ -77,6 +77,9 @@ public:
         noFreeLocalPorts,
         // The kill switch and the leak guards could not be put in force.
         firewallRefused,
+        // Start at log-on needs the program where only administrators can
+        // change it.
+        unprotectedProgramFolder,
         // The settings could not be used; `words` holds the name the
         // unreadable file was kept under, or the system's reason.
         keyringUnavailable,

@@ -178,9 +178,22 @@ QCoro::Task<> EncryptedFileStorage::ensureLoaded()
 
 QCoro::Task<> EncryptedFileStorage::load()
 {
-    const std::optional<QByteArray> storedKey = co_await m_keys->load();
+    std::optional<QByteArray> storedKey = co_await m_keys->load();
     QFile file(m_path);
     const bool exists = file.exists();
+    if (exists && (!storedKey || storedKey->size() != keySize)) {
+        // Once, after an update: the key moves from the name earlier
+        // versions used, but only when it opens this file; an entry of that
+        // name that does not is another program's and stays untouched.
+        const std::optional<QByteArray> earlier = co_await m_keys->loadEarlier();
+        QFile sealed(m_path);
+        if (earlier && earlier->size() == keySize && sealed.open(QIODevice::ReadOnly)
+            && decrypt(*earlier, sealed.readAll())) {
+            co_await m_keys->save(*earlier);
+            co_await m_keys->forgetEarlier();
+            storedKey = earlier;
+        }
+    }
 
     if (!storedKey || storedKey->size() != keySize) {
         m_key = randomBytes(keySize);

@@ -35,15 +35,34 @@ QCoro::Task<> run(QKeychain::Job &job)
 
 } // namespace
 
-KeyringKeyStore::KeyringKeyStore(QString service, QString entry)
-    : m_service(std::move(service)), m_entry(std::move(entry))
+KeyringKeyStore::KeyringKeyStore(QString service, QString entry, QString earlierEntry)
+    : m_service(std::move(service)), m_entry(std::move(entry)), m_earlierEntry(std::move(earlierEntry))
 {
 }
 
 QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::load()
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(m_entry);
+    co_return co_await read(m_service, m_entry);
+}
+
+QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::loadEarlier()
+{
+    co_return co_await read(m_service, m_earlierEntry);
+}
+
+QCoro::Task<> KeyringKeyStore::forgetEarlier()
+{
+    QKeychain::DeletePasswordJob job(m_service);
+    job.setKey(m_earlierEntry);
+    co_await run(job);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        keyringFailure(job.errorString());
+}
+
+QCoro::Task<std::optional<QByteArray>> KeyringKeyStore::read(QString service, QString entry)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(entry);
     co_await run(job);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;

@@ -5,7 +5,7 @@
 
 namespace qrion {
 
-// A start the engine refused for a reason the user is told: the kind says
+// A start the engine (or a system setting it makes) refused for a reason the user is told: the kind says
 // which, the message is the English detail for the log.
 class TunnelFailure : public std::runtime_error {
 public:
@@ -15,6 +15,9 @@ public:
         // The Windows Filtering Platform could not be opened or refused a
         // change of the kill switch or the leak guards; none of it holds.
         firewallRefused,
+        // Start at log-on asked for a program in a folder that others than
+        // administrators can change.
+        unprotectedProgramFolder,
     };
 
     TunnelFailure(Kind kind, const std::string &detail) : std::runtime_error(detail), m_kind(kind) {}

@@ -8,17 +8,31 @@ namespace {
 const QString kMarkText = QString::fromLatin1(SecretMask::kMark);
 
 // Field names whose values are secret, alone or after a prefix
-// ("account_token", "sub-token", "payment_url").
-constexpr const char *kSecretWords[] = {"token", "code",  "password", "passwd", "pass", "secret",
-                                        "uuid",  "email", "mail",     "key",    "sub",  "url",
-                                        "link",  "auth",  "id",       "cookie", "session"};
+// ("account_token", "sub-token", "payment_url", "accountToken"). "pbk" and
+// "sid" are a Reality node's public key and short id in its link.
+constexpr const char *kSecretWords[] = {"token", "code", "password", "passwd", "pass",   "secret",  "uuid",
+                                        "email", "mail", "key",      "sub",    "url",    "link",    "auth",
+                                        "id",    "ids",  "cookie",   "session", "pbk",   "sid"};
+
+// The words as the last part of a camel-case name ("publicKey",
+// "shortId", "accountToken"), matched with case: a lower-case start, then
+// anything up to the capitalised word.
+QString camelName()
+{
+    QStringList words;
+    for (const char *word : kSecretWords) {
+        const QString text = QString::fromLatin1(word);
+        words << text.left(1).toUpper() + text.mid(1) << text.toUpper();
+    }
+    return QStringLiteral("(?-i:[a-z][a-zA-Z0-9]*?(?:%1))").arg(words.join(QLatin1Char('|')));
+}
 
 QString secretName()
 {
     QStringList words;
     for (const char *word : kSecretWords)
         words << QString::fromLatin1(word);
-    return QStringLiteral("(?:[a-z0-9]+[_-])*(?:%1)").arg(words.join(QLatin1Char('|')));
+    return QStringLiteral("(?:%1|(?:[a-z0-9]+[_-])*(?:%2))").arg(camelName(), words.join(QLatin1Char('|')));
 }
 
 // The same names as a query may carry them, any letter percent-encoded
@@ -37,8 +51,8 @@ QString encodableSecretName()
         }
         words << pattern;
     }
-    return QStringLiteral("(?:(?:[a-z0-9]|%(?!3f|26|2f|5f|2d)[0-9a-f]{2})+(?:[_-]|%5f|%2d))*(?:%1)")
-        .arg(words.join(QLatin1Char('|')));
+    return QStringLiteral("(?:%1|(?:(?:[a-z0-9]|%(?!3f|26|2f|5f|2d)[0-9a-f]{2})+(?:[_-]|%5f|%2d))*(?:%2))")
+        .arg(camelName(), words.join(QLatin1Char('|')));
 }
 
 // Longer lines are cut before they are masked: no line costs more than a
@@ -151,8 +165,10 @@ QString SecretMask::apply(const QString &text)
     // "name": "value" in JSON (escaped quotes included).
     static const RE jsonField(QStringLiteral(R"re("\b%1"\s*:\s*"((?:[^"\\]|\\.)*)")re").arg(secretName()), options);
     // name=value and name: value in forms, command lines and messages, also
-    // percent-encoded inside a query ("%3Fcode%3D...").
-    static const RE pair(QStringLiteral(R"re((?:(?<![\w%%-])|(?<=-)(?<![\w%%]-)|(?<=%3f|%26|%2f))%1\s*(?:[=:]|%3d|%3a)\s*"?([^\s&"',;)}\]]+))re")
+    // percent-encoded inside a query ("%3Fcode%3D...") or with the name
+    // quoted and the value not, as the core words its refusals
+    // ("invalid \"shortId\": 0f").
+    static const RE pair(QStringLiteral(R"re((?:(?<![\w%%-])|(?<=-)(?<![\w%%]-)|(?<=%3f|%26|%2f))%1"?\s*(?:[=:]|%3d|%3a)\s*"?([^\s&"',;)}\]]+))re")
                              .arg(encodableSecretName()),
                          options);
     // A link of ours runs to the end of its line: the deep-link reader takes
@@ -161,6 +177,10 @@ QString SecretMask::apply(const QString &text)
     static const RE url(
         QStringLiteral(R"re(\b(https?|vless|vmess|trojan|ss|socks5?|hysteria2|tuic|tg):(//)?([^\s"'<>`]*))re"), options);
     static const RE uuid(QStringLiteral(R"re(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)re"), options);
+    // A bare token: a run of 16 or more letters and digits holding both (an
+    // account token, a key); words, numbers and dates are not such runs.
+    static const RE bareToken(
+        QStringLiteral(R"re((?<![A-Za-z0-9])(?=[A-Za-z0-9]*[0-9])(?=[A-Za-z0-9]*[A-Za-z])[A-Za-z0-9]{16,})re"));
     static const RE email(
         QStringLiteral(R"re((?<![a-z0-9._%+-])[a-z0-9._%+-]+@[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"), options);
 
@@ -172,6 +192,7 @@ QString SecretMask::apply(const QString &text)
     out = replaceMatches(out, pair, 1, mark);
     out = replaceMatches(replaceMatches(out, deepLink, 0, maskUrl), url, 0, maskUrl);
     out.replace(uuid, kMarkText);
+    out.replace(bareToken, kMarkText);
     return out.replace(email, kMarkText + QLatin1Char('@') + kMarkText);
 }
 

@@ -1,5 +1,8 @@
 #include "windows/desktop_autostart.h"
 
+#include "tunnel/tunnel_failure.h"
+#include "util/log_categories.h"
+#include "windows/admin_only_path.h"
 #include "windows/system_tool.h"
 
 #include <QDir>
@@ -28,6 +31,11 @@ QCoro::Task<> removeRunValue(TunnelTimings timings)
     co_await SystemTool::run(QStringLiteral("reg"), arguments, timings.toolLimit);
 }
 
+QString besideProgram(const QString &executablePath, const char *name)
+{
+    return QDir::toNativeSeparators(QDir(QFileInfo(executablePath).absolutePath()).filePath(QString::fromLatin1(name)));
+}
+
 } // namespace
 
 QString DesktopAutostart::taskName(const QString &userId)
@@ -42,6 +50,7 @@ QByteArray DesktopAutostart::taskDefinition(const QString &executablePath, const
     const QString text = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-16"?>
 <Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
   <RegistrationInfo>
+    <SecurityDescriptor>D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;%2)</SecurityDescriptor>
     <Description>Quellarion: start at Windows sign-in</Description>
   </RegistrationInfo>
   <Triggers>
@@ -58,6 +67,7 @@ QByteArray DesktopAutostart::taskDefinition(const QString &executablePath, const
     </Principal>
   </Principals>
   <Settings>
+    <AllowStartOnDemand>false</AllowStartOnDemand>
     <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
     <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
     <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
@@ -116,15 +126,45 @@ QCoro::Task<> DesktopAutostart::setEnabled(bool enabled, QString executablePath,
 {
     if (userId.isEmpty())
         throw std::runtime_error("the user's SID is unknown");
-    const QString name = taskName(userId);
     if (!enabled) {
-        const QStringList arguments{"/Delete", "/TN", name, "/F"};
+        const QStringList arguments{"/Delete", "/TN", taskName(userId), "/F"};
         co_await SystemTool::run(QStringLiteral("schtasks"), arguments, timings.toolLimit);
         co_await removeRunValue(timings);
         co_return;
     }
-    const QString definition =
-        QDir::toNativeSeparators(QDir(QFileInfo(executablePath).absolutePath()).filePath(QString::fromLatin1(kDefinitionFile)));
+    co_await createTask(executablePath, userId, timings);
+    co_await removeRunValue(timings);
+}
+
+QCoro::Task<bool> DesktopAutostart::carryOverRunValue(QString executablePath, QString userId, TunnelTimings timings)
+{
+    try {
+        QFile::remove(besideProgram(executablePath, kLegacyLauncher));
+        const QStringList query{"query", kRunKey, "/v", kValueName};
+        if ((co_await SystemTool::run(QStringLiteral("reg"), query, timings.toolLimit)).exitCode != 0)
+            co_return false;
+        if (userId.isEmpty())
+            throw std::runtime_error("the user's SID is unknown");
+        co_await createTask(executablePath, userId, timings);
+        // The old value stays until the task stands in for it: a later
+        // start tries again.
+        if (!co_await isEnabled(userId, timings))
+            co_return false;
+        co_await removeRunValue(timings);
+        co_return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcTunnel) << "start at log-on could not be carried over:" << error.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<> DesktopAutostart::createTask(QString executablePath, QString userId, TunnelTimings timings)
+{
+    if (!AdminOnlyPath::holds(QFileInfo(executablePath).filesystemAbsoluteFilePath()))
+        throw TunnelFailure(TunnelFailure::Kind::unprotectedProgramFolder,
+                            "the program's folder can be changed by others than administrators");
+    const QString name = taskName(userId);
+    const QString definition = besideProgram(executablePath, kDefinitionFile);
     const auto removeDefinition = qScopeGuard([definition] { QFile::remove(definition); });
     QFile file(definition);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -133,7 +173,6 @@ QCoro::Task<> DesktopAutostart::setEnabled(bool enabled, QString executablePath,
     file.close();
     const QStringList arguments{"/Create", "/TN", name, "/XML", definition, "/F"};
     co_await SystemTool::run(QStringLiteral("schtasks"), arguments, timings.toolLimit);
-    co_await removeRunValue(timings);
 }
 
 } // namespace qrion

@@ -32,11 +32,11 @@ const std::string kHalfDefaults[] = {"0.0.0.0", "128.0.0.0"};
 
 } // namespace
 
-DesktopTun::DesktopTun(QString tun2socksPath, quint16 socksPort, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
+DesktopTun::DesktopTun(QString tun2socksPath, QString proxyUrl, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
                        TunnelTimings timings, QObject *parent)
     : QObject(parent),
       m_tun2socksPath(std::move(tun2socksPath)),
-      m_socksPort(socksPort),
+      m_proxyUrl(std::move(proxyUrl)),
       m_ipConfig(std::move(ipConfig)),
       m_record(std::move(record)),
       m_timings(timings)
@@ -77,7 +77,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts, std::optional<DesktopRoute
     try {
         auto *process = new QProcess(this);
         process->setProgram(m_tun2socksPath);
-        process->setArguments({"-device", kDevice, "-proxy", QStringLiteral("socks5://127.0.0.1:%1").arg(m_socksPort),
+        process->setArguments({"-device", kDevice, "-proxy", m_proxyUrl,
                                "-mtu", "1400", "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
         process->setProcessEnvironment(ChildEnvironment::forProgram(m_tun2socksPath));

@@ -29,8 +29,8 @@ class DesktopTun : public QObject {
     Q_OBJECT
 public:
     // The bridge hands the adapter's traffic to the core's SOCKS5 port on
-    // 127.0.0.1.
-    DesktopTun(QString tun2socksPath, quint16 socksPort, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
+    // 127.0.0.1, signed in: `proxyUrl` is "socks5://user:password@127.0.0.1:port".
+    DesktopTun(QString tun2socksPath, QString proxyUrl, std::shared_ptr<IpConfig> ipConfig, RouteRecord record,
                TunnelTimings timings = {}, QObject *parent = nullptr);
     ~DesktopTun() override;
 
@@ -76,7 +76,7 @@ private:
     void throwIfCancelled() const;
 
     QString m_tun2socksPath;
-    quint16 m_socksPort;
+    QString m_proxyUrl;
     std::shared_ptr<IpConfig> m_ipConfig;
     RouteRecord m_record;
     TunnelTimings m_timings;

@@ -358,7 +358,8 @@ QCoro::Task<> DesktopXrayTunnel::runStart(nlohmann::ordered_json config, quint64
     const std::optional<DesktopRouteRepin::Gateway> gateway = DesktopRouteRepin::defaultGateway(*m_ipConfig);
     if (gateway && !gateway->localAddress.isEmpty())
         XrayDesktopConfig::bindDirect(pinned, gateway->localAddress);
-    XrayDesktopConfig::applyDesktopStages(pinned, m_ports);
+    m_account = LocalProxyAccount::generate();
+    XrayDesktopConfig::applyDesktopStages(pinned, m_ports, m_account);
     const QString xrayPath = m_xrayPath;
 
     QProcess *process = startCoreProcess(xrayPath);
@@ -422,7 +423,7 @@ QCoro::Task<> DesktopXrayTunnel::bringUpAdapter(QString xrayPath, QStringList no
         QDir(QFileInfo(xrayPath).absolutePath()).filePath(SystemTool::executableName(QStringLiteral("tun2socks"))));
     // Known before it is up, so that whoever stops the start takes down
     // whatever part of it came up.
-    auto *tun = new DesktopTun(bridge, m_ports.socks, m_ipConfig, m_routeRecord, m_timings, this);
+    auto *tun = new DesktopTun(bridge, m_account.socksUrl(m_ports.socks), m_ipConfig, m_routeRecord, m_timings, this);
     QObject::connect(tun, &DesktopTun::bridgeExited, this, [this, tun] { onBridgeExit(tun); });
     m_tun = tun;
     co_await tun->up(nodeAddresses, gateway);

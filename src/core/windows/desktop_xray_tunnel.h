@@ -6,6 +6,7 @@
 #include "windows/desktop_route_repin.h"
 #include "windows/ip_config.h"
 #include "windows/local_port_chooser.h"
+#include "windows/local_proxy_account.h"
 #include "windows/process_elevation.h"
 #include "windows/firewall/filtering_platform.h"
 #include "windows/route_record.h"
@@ -90,6 +91,9 @@ public:
     QStringList coreCandidates() const;
     // The local ports of the latest start's core, chosen just before it ran.
     LocalPorts localPorts() const { return m_ports; }
+    // The credentials of the latest start's local proxies, made afresh for
+    // each start.
+    LocalProxyAccount localProxyAccount() const { return m_account; }
 
 protected:
     void statsDemandChanged() override;
@@ -169,6 +173,7 @@ private:
     TunnelTimings m_timings;
     LocalPortChooser::Probe m_portProbe = &LocalPortChooser::bindLoopback;
     LocalPorts m_ports;
+    LocalProxyAccount m_account;
     QStringList m_bypassHosts;
     bool m_killSwitchEngaged = false;
     bool m_leakGuardsEngaged = false;

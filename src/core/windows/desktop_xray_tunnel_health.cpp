@@ -17,7 +17,7 @@ QCoro::Task<bool> DesktopXrayTunnel::checkHealth()
 {
     if (currentStatus() != VpnStatus::connected)
         co_return true;
-    co_return co_await SocksHealthCheck::passes(m_ports.socks, m_config.connectivityCheckUrl,
+    co_return co_await SocksHealthCheck::passes(m_ports.socks, m_account, m_config.connectivityCheckUrl,
                                                 m_timings.healthCheckLimit);
 }
 
@@ -25,7 +25,7 @@ QCoro::Task<bool> DesktopXrayTunnel::checkThroughput()
 {
     if (currentStatus() != VpnStatus::connected)
         co_return true;
-    co_return co_await SocksHealthCheck::downloads(m_ports.socks, m_config.throughputProbeUrl,
+    co_return co_await SocksHealthCheck::downloads(m_ports.socks, m_account, m_config.throughputProbeUrl,
                                                    kThroughputProbeBytes, m_timings.throughputProbeLimit);
 }
 

@@ -38,19 +38,14 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
         const quint16 port = *free;
         nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, false, {});
         config["log"] = {{"loglevel", "none"}};
-        config["inbounds"] = nlohmann::ordered_json::array({{
-            {"tag", "socks-in"},
-            {"listen", "127.0.0.1"},
-            {"port", port},
-            {"protocol", "socks"},
-            {"settings", {{"udp", false}, {"auth", "noauth"}}},
-        }});
+        const LocalProxyAccount account = LocalProxyAccount::generate();
+        config["inbounds"] = nlohmann::ordered_json::array({XrayDesktopConfig::measureInbound(port, account)});
         process = startCoreProcess(xrayPath);
         process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         launchCore(*process, QByteArray::fromStdString(config.dump()));
         if (co_await SocksProbe::waitPort(port, m_timings))
-            delay = co_await SocksProbe::socksProbeDelay(port, m_config.probeHost, m_timings);
+            delay = co_await SocksProbe::socksProbeDelay(port, account, m_config.probeHost, m_timings);
     } catch (const std::exception &error) {
         qCDebug(lcMeasure) << "measurement failed:" << error.what();
     }

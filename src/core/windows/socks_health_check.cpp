@@ -14,18 +14,20 @@
 
 namespace qrion {
 
-QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, QString url, std::chrono::milliseconds limit)
+QCoro::Task<bool> SocksHealthCheck::passes(quint16 socksPort, LocalProxyAccount account, QString url,
+                                           std::chrono::milliseconds limit)
 {
-    co_return co_await downloads(socksPort, std::move(url), 0, limit);
+    co_return co_await downloads(socksPort, std::move(account), std::move(url), 0, limit);
 }
 
-QCoro::Task<bool> SocksHealthCheck::downloads(quint16 socksPort, QString url, qint64 minBytes,
-                                              std::chrono::milliseconds limit)
+QCoro::Task<bool> SocksHealthCheck::downloads(quint16 socksPort, LocalProxyAccount account, QString url,
+                                              qint64 minBytes, std::chrono::milliseconds limit)
 {
     // A manager of its own: no connection is reused, so every check goes
     // through the node afresh.
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), socksPort));
+    manager.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), socksPort, account.user,
+                                   account.password));
     QNetworkRequest request{QUrl(url)};
     request.setSslConfiguration(TlsTrust::clientConfiguration());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

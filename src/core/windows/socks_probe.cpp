@@ -39,17 +39,18 @@ QCoro::Task<bool> SocksProbe::waitPort(quint16 port, TunnelTimings timings)
     co_return false;
 }
 
-QCoro::Task<int> SocksProbe::socksProbeDelay(quint16 port, QString probeHost, TunnelTimings timings)
+QCoro::Task<int> SocksProbe::socksProbeDelay(quint16 port, LocalProxyAccount account, QString probeHost,
+                                             TunnelTimings timings)
 {
     try {
-        co_return co_await exchange(port, probeHost, timings);
+        co_return co_await exchange(port, std::move(account), probeHost, timings);
     } catch (const std::exception &error) {
         qCDebug(lcProbe) << "probe failed:" << error.what();
         co_return -1;
     }
 }
 
-QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTimings timings)
+QCoro::Task<int> SocksProbe::exchange(quint16 port, LocalProxyAccount account, QString probeHost, TunnelTimings timings)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -58,9 +59,20 @@ QCoro::Task<int> SocksProbe::exchange(quint16 port, QString probeHost, TunnelTim
         throw std::runtime_error("no connection to the SOCKS5 port");
     SocketReader reader(socket, timings.probeLimit);
 
-    socket.write(QByteArray("\x05\x01\x00", 3));
+    // User name and password only (RFC 1929): a core that would take a
+    // connection without them is not ours.
+    const QByteArray user = account.user.toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    if (user.isEmpty() || user.size() > 255 || password.isEmpty() || password.size() > 255)
+        co_return -1;
+    socket.write(QByteArray("\x05\x01\x02", 3));
     const QByteArray method = co_await reader.read(2);
-    if (method.at(0) != 5 || method.at(1) != 0)
+    if (method.at(0) != 5 || method.at(1) != 2)
+        co_return -1;
+    socket.write(QByteArray(1, '\x01') + static_cast<char>(user.size()) + user + static_cast<char>(password.size())
+                 + password);
+    const QByteArray signedIn = co_await reader.read(2);
+    if (signedIn.at(1) != 0)
         co_return -1;
 
     const QByteArray host = probeHost.toUtf8();

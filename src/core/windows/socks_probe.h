@@ -1,5 +1,6 @@
 #pragma once
 
+#include "windows/local_proxy_account.h"
 #include "windows/tunnel_timings.h"
 
 #include <QCoroTask>
@@ -18,11 +19,12 @@ public:
     static QCoro::Task<bool> waitPort(quint16 port, TunnelTimings timings);
     // Whole milliseconds from connecting to the first byte of the answer to
     // "GET /generate_204" on `probeHost` port 80 through the SOCKS5 proxy
-    // on 127.0.0.1:`port`; -1 on any failure.
-    static QCoro::Task<int> socksProbeDelay(quint16 port, QString probeHost, TunnelTimings timings);
+    // on 127.0.0.1:`port`, signed in with `account`; -1 on any failure.
+    static QCoro::Task<int> socksProbeDelay(quint16 port, LocalProxyAccount account, QString probeHost,
+                                            TunnelTimings timings);
 
 private:
-    static QCoro::Task<int> exchange(quint16 port, QString probeHost, TunnelTimings timings);
+    static QCoro::Task<int> exchange(quint16 port, LocalProxyAccount account, QString probeHost, TunnelTimings timings);
 };
 
 } // namespace qrion

@@ -271,11 +271,53 @@ void XrayDesktopConfig::bindDirect(Json &config, const QString &localAddress)
     }
 }
 
-void XrayDesktopConfig::applyDesktopStages(Json &config, const LocalPorts &ports)
+QString XrayDesktopConfig::applyLocalAccount(const QString &text, const LocalProxyAccount &account)
+{
+    Json config = XrayConfig::decode(text);
+    applyLocalAccount(config, account);
+    return XrayConfig::encode(config);
+}
+
+void XrayDesktopConfig::applyLocalAccount(Json &config, const LocalProxyAccount &account)
+{
+    const auto inbounds = config.find("inbounds");
+    if (inbounds == config.end() || !inbounds->is_array())
+        return;
+    const Json accounts =
+        Json::array({Json{{"user", account.user.toStdString()}, {"pass", account.password.toStdString()}}});
+    for (Json &inbound : *inbounds) {
+        if (!inbound.is_object())
+            continue;
+        const bool socks = XrayConfig::hasText(inbound, "tag", "socks-in");
+        if (!socks && !XrayConfig::hasText(inbound, "tag", "http-in"))
+            continue;
+        Json &settings = inbound["settings"];
+        if (!settings.is_object())
+            settings = Json::object();
+        if (socks)
+            settings["auth"] = "password";
+        settings["accounts"] = accounts;
+    }
+}
+
+void XrayDesktopConfig::applyDesktopStages(Json &config, const LocalPorts &ports, const LocalProxyAccount &account)
 {
     applyDesktopFakeDns(config);
     applyDesktopStats(config);
     applyLocalPorts(config, ports);
+    applyLocalAccount(config, account);
+}
+
+Json XrayDesktopConfig::measureInbound(quint16 port, const LocalProxyAccount &account)
+{
+    Json inbound{{"tag", "socks-in"},
+                 {"listen", "127.0.0.1"},
+                 {"port", port},
+                 {"protocol", "socks"},
+                 {"settings", {{"udp", false}, {"auth", "noauth"}}}};
+    Json config{{"inbounds", Json::array({std::move(inbound)})}};
+    applyLocalAccount(config, account);
+    return std::move(config["inbounds"][0]);
 }
 
 std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray &output,

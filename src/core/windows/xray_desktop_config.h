@@ -7,6 +7,7 @@
 
 #include "subscription/link_uri.h"
 #include "windows/local_ports.h"
+#include "windows/local_proxy_account.h"
 #include "windows/stats_service_message.h"
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,15 @@ public:
     // a bound connection by that address's interface, so direct traffic
     // does not follow the tunnel's routes back into the core.
     static void bindDirect(nlohmann::ordered_json &config, const QString &localAddress);
-    // The three stages above, in their order, on the tree the core runs.
-    static void applyDesktopStages(nlohmann::ordered_json &config, const LocalPorts &ports);
+    // Then makes "socks-in" and "http-in" take only `account`.
+    static QString applyLocalAccount(const QString &text, const LocalProxyAccount &account);
+    static void applyLocalAccount(nlohmann::ordered_json &config, const LocalProxyAccount &account);
+    // The four stages above, in their order, on the tree the core runs.
+    static void applyDesktopStages(nlohmann::ordered_json &config, const LocalPorts &ports,
+                                   const LocalProxyAccount &account);
+    // The measuring core's one inbound: "socks-in" on 127.0.0.1:`port`,
+    // without UDP, taking only `account`.
+    static nlohmann::ordered_json measureInbound(quint16 port, const LocalProxyAccount &account);
 
     // (uplink, downlink) bytes summed over every inbound from the output of
     // "api statsquery"; (0, 0) for anything unreadable. Never fails.

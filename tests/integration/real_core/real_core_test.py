@@ -63,6 +63,8 @@ PAYLOAD = random.Random(7).randbytes(300 * 1024)
 START_TIMEOUT = 10.0
 IO_TIMEOUT = 5.0
 STARTED = time.monotonic()
+# The local proxies' account, in the form the engine makes one for each run.
+LOCAL_ACCOUNT = ("0a1b2c3d4e5f6071", "8899aabbccddeeff0011223344556677")
 # v2ray's name of the statistics service Xray calls xray.app.stats.command.
 V2RAY_STATS_SERVICE = "v2ray.core.app.stats.command.StatsService"
 
@@ -189,13 +191,23 @@ class Harness:
         process = self.start(name, command, list(ports.values()), env, stdin=text)
         return process, ports
 
-    def fetch(self, socks_port):
-        """GET /payload through a SOCKS5 CONNECT; the body, or None."""
+    def fetch(self, socks_port, account=None):
+        """GET /payload through a SOCKS5 CONNECT, signed in with `account`
+        (user, password) when given; the body, or None."""
         try:
             with socket.create_connection(("127.0.0.1", socks_port), timeout=IO_TIMEOUT) as s:
-                s.sendall(b"\x05\x01\x00")
-                if s.recv(2) != b"\x05\x00":
-                    return None
+                if account is None:
+                    s.sendall(b"\x05\x01\x00")
+                    if s.recv(2) != b"\x05\x00":
+                        return None
+                else:
+                    user, password = (part.encode() for part in account)
+                    s.sendall(b"\x05\x01\x02")
+                    if s.recv(2) != b"\x05\x02":
+                        return None
+                    s.sendall(b"\x01" + bytes([len(user)]) + user + bytes([len(password)]) + password)
+                    if s.recv(2) != b"\x01\x00":
+                        return None
                 s.sendall(b"\x05\x01\x00\x01" + socket.inet_aton("127.0.0.1") + self.http_port.to_bytes(2, "big"))
                 reply = b""
                 while len(reply) < 10:
@@ -307,12 +319,50 @@ def query_stats(port):
     return result.returncode, counters, result.stdout + result.stderr
 
 
+def http_connect_status(port, target_port, authorization=None):
+    """The status line the HTTP inbound on `port` answers a CONNECT to
+    127.0.0.1:`target_port` with, signed in by `authorization` (user,
+    password) when given."""
+    request = f"CONNECT 127.0.0.1:{target_port} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    if authorization is not None:
+        token = base64.b64encode(":".join(authorization).encode()).decode()
+        request += f"Proxy-Authorization: Basic {token}\r\n"
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=IO_TIMEOUT) as s:
+            s.sendall((request + "\r\n").encode())
+            return s.recv(4096).split(b"\r\n", 1)[0].decode(errors="replace")
+    except OSError as error:
+        return str(error)
+
+
+def account_case(h, links, standin):
+    """The local proxies with the run's account: the account carries, a
+    program without it (or with a wrong one) gets nothing, on both inbounds;
+    the stand-in core must refuse exactly as v2ray does."""
+    who = "standin" if standin else "v2ray"
+    account = LOCAL_ACCOUNT
+    config = json.loads(h.built("desktop", *account, stdin=h.built("single", links["vless-tcp-none"])))
+    for inbound in config["inbounds"]:
+        inbound.pop("sniffing", None)
+    process, ports = h.run_client(f"{who}-local-account", config, standin=standin)
+    h.check(f"{who}-account-carries", h.fetch(ports["socks-in"], account) == PAYLOAD, "payload did not arrive")
+    h.check(f"{who}-no-account-refused", h.fetch(ports["socks-in"]) is None, "carried without the account")
+    h.check(f"{who}-wrong-account-refused", h.fetch(ports["socks-in"], (account[0], "0" * 32)) is None,
+            "carried with a wrong password")
+    status = {name: http_connect_status(ports["http-in"], h.http_port, auth)
+              for name, auth in (("signed", account), ("unsigned", None))}
+    h.check(f"{who}-http-account-carries", status["signed"].startswith("HTTP/1.1 200"), status["signed"])
+    h.check(f"{who}-http-no-account-refused", status["unsigned"].startswith("HTTP/1.1 407"), status["unsigned"])
+    h.stop(process)
+
+
 def stats_case(h, links):
-    config = json.loads(h.built("desktop", stdin=h.built("single", links["vless-tcp-tls"])))
+    account = LOCAL_ACCOUNT
+    config = json.loads(h.built("desktop", *account, stdin=h.built("single", links["vless-tcp-tls"])))
     for inbound in config["inbounds"]:
         inbound.pop("sniffing", None)
     process, ports = h.run_client("desktop-stats", config)
-    body = h.fetch(ports["socks-in"])
+    body = h.fetch(ports["socks-in"], account)
     h.check("desktop-stats-carries", body == PAYLOAD, "payload did not arrive")
     # The client's own reading, straight from the statistics service (gRPC
     # over cleartext HTTP/2, three calls over the one connection it keeps);
@@ -405,6 +455,8 @@ def main():
         unreachable_node_case(h)
         stats_case(h, links)
         direct_case(h, links)
+        account_case(h, links, standin=False)
+        account_case(h, links, standin=True)
         parse_cases(h, links, ss_links)
         refusal_cases(h, args.refusals)
     except Exception:  # pylint: disable=broad-except

@@ -411,7 +411,7 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     QTcpSocket page;
     page.connectToHost(QHostAddress::LocalHost, env.tunnelSocksPort());
     ASSERT_TRUE(page.waitForConnected(5000));
-    page.write(QByteArray("\x05\x01\x00", 3));
+    page.write(socksGreeting(env.tunnelProxyAccount()));
     QByteArray connectRequest("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
     connectRequest += static_cast<char>(site.serverPort() >> 8);
     connectRequest += static_cast<char>(site.serverPort() & 0xff);
@@ -438,8 +438,9 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     EXPECT_FALSE(controller->error());
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
     // And a larger download gets through now.
-    const QByteArray body = runTask(socksFetch(env.tunnelSocksPort(), QStringLiteral("127.0.0.1"), site.serverPort(),
-                                               "GET /bytes/131072 HTTP/1.1\r\nHost: site\r\n\r\n"));
+    const QByteArray body =
+        runTask(socksFetch(env.tunnelSocksPort(), QStringLiteral("127.0.0.1"), site.serverPort(),
+                           "GET /bytes/131072 HTTP/1.1\r\nHost: site\r\n\r\n", env.tunnelProxyAccount()));
     EXPECT_TRUE(body.endsWith(QByteArray(131072, 'x'))) << body.size();
 
     runTask(controller->session()->disconnect());

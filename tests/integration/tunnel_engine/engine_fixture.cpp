@@ -107,7 +107,7 @@ QStringList bridgeCall()
             "-device",
             "tun://wintun?guid={5E8CD153-89AB-4759-8B16-E6BA7AC2DA3B}",
             "-proxy",
-            "socks5://127.0.0.1:10808",
+            "socks5://USER:PASSWORD@127.0.0.1:10808",
             "-mtu",
             "1400",
             "-loglevel",

@@ -99,8 +99,20 @@ ScriptedSocksServer::ScriptedSocksServer(QByteArray reply, bool closeAfterReply)
                     const QByteArray data = socket->peek(4096);
                     progress = false;
                     if (*stage == 0 && data.size() >= 3) {
-                        socket->read(3);
-                        socket->write(QByteArray("\x05\x00", 2));
+                        // The method the client offers first: none, or user
+                        // name and password.
+                        const bool password = socket->read(3).at(2) == 2;
+                        socket->write(password ? QByteArray("\x05\x02", 2) : QByteArray("\x05\x00", 2));
+                        *stage = password ? 3 : 1;
+                        progress = true;
+                    } else if (*stage == 3 && data.size() >= 2 && data.size() >= 3 + static_cast<quint8>(data.at(1))
+                               && data.size() >= 3 + static_cast<quint8>(data.at(1))
+                                                     + static_cast<quint8>(data.at(2 + static_cast<quint8>(data.at(1))))) {
+                        const auto userLength = static_cast<quint8>(data.at(1));
+                        const auto passwordLength = static_cast<quint8>(data.at(2 + userLength));
+                        const QByteArray request = socket->read(3 + userLength + passwordLength);
+                        signedInAs = request.mid(2, userLength) + ':' + request.mid(3 + userLength);
+                        socket->write(QByteArray("\x01\x00", 2));
                         *stage = 1;
                         progress = true;
                     } else if (*stage == 1 && data.size() >= 5
@@ -131,13 +143,27 @@ SocketWaiter::SocketWaiter(QTcpSocket &socket)
     QObject::connect(&socket, &QTcpSocket::disconnected, this, &SocketWaiter::wake);
 }
 
-QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port, QByteArray request)
+QByteArray socksGreeting(const qrion::LocalProxyAccount &account)
+{
+    if (account.user.isEmpty())
+        return QByteArray("\x05\x01\x00", 3);
+    const QByteArray user = account.user.toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    return QByteArray("\x05\x01\x02\x01", 4) + static_cast<char>(user.size()) + user
+        + static_cast<char>(password.size()) + password;
+}
+
+QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port, QByteArray request,
+                                   qrion::LocalProxyAccount account)
 {
     QTcpSocket socket;
     const QHostAddress loopback(QHostAddress::LocalHost);
     if (!co_await qCoro(socket).connectToHost(loopback, proxyPort, QIODevice::ReadWrite, std::chrono::seconds(5)))
         co_return QByteArray();
-    socket.write(QByteArray("\x05\x01\x00", 3));
+    socket.write(socksGreeting(account));
+    // 2 bytes of method choice, 2 of sign-in answer, then a 10-byte IPv4
+    // reply.
+    const qsizetype replyAt = account.user.isEmpty() ? 2 : 4;
     const QByteArray name = host.toUtf8();
     socket.write(QByteArray("\x05\x01\x00\x03", 4) + static_cast<char>(name.size()) + name
                  + static_cast<char>(port >> 8) + static_cast<char>(port & 0xff));
@@ -151,11 +177,10 @@ QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port
                 break;
         }
         received += socket.readAll();
-        if (replyEnd < 0 && received.size() >= 12) {
-            // 2 bytes of method choice, then a 10-byte IPv4 reply.
-            if (received.at(3) != 0)
+        if (replyEnd < 0 && received.size() >= replyAt + 10) {
+            if ((replyAt == 4 && received.at(3) != 0) || received.at(replyAt + 1) != 0)
                 co_return QByteArray();
-            replyEnd = 12;
+            replyEnd = replyAt + 10;
             socket.write(request);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/local_proxy_account.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -41,6 +43,8 @@ public:
     explicit ScriptedSocksServer(QByteArray reply, bool closeAfterReply = false);
     // Bytes received after the CONNECT request, i.e. the HTTP request.
     QByteArray afterConnect;
+    // "user:password" of the client's sign-in, when it chose to sign in.
+    QByteArray signedInAs;
 
 private:
     QByteArray m_reply;
@@ -69,5 +73,9 @@ Q_SIGNALS:
 };
 
 // Sends `request` to `host`:`port` through the SOCKS5 proxy on
-// 127.0.0.1:`proxyPort` and gives everything received until the close.
-QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port, QByteArray request);
+// 127.0.0.1:`proxyPort` and gives everything received until the close;
+// signs in with `account` unless it is empty. Nothing when refused.
+QCoro::Task<QByteArray> socksFetch(quint16 proxyPort, QString host, quint16 port, QByteArray request,
+                                   qrion::LocalProxyAccount account = {});
+// The greeting (and sign-in) a SOCKS5 client sends first.
+QByteArray socksGreeting(const qrion::LocalProxyAccount &account);

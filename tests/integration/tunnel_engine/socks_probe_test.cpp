@@ -38,7 +38,10 @@ TEST_P(SocksProbeReply, ConsumesTheBoundAddressOrGivesUp)
 {
     const Reply &reply = GetParam();
     ScriptedSocksServer server(reply.bytes, reply.closeAfter);
-    const int delay = runTask(SocksProbe::socksProbeDelay(server.serverPort(), QStringLiteral("probe.test"), quick()));
+    const int delay = runTask(
+        SocksProbe::socksProbeDelay(server.serverPort(), {"u1", "secret"}, QStringLiteral("probe.test"), quick()));
+    // Signs in with the run's account before anything else.
+    EXPECT_EQ(server.signedInAs, "u1:secret");
     if (reply.measured) {
         EXPECT_GE(delay, 0);
         // Exactly the reply was consumed: the HTTP request arrived whole.

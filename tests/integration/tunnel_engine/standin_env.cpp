@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <signal.h>
 
@@ -84,6 +86,11 @@ QList<QStringList> StandinEnv::log() const
         QStringList call;
         for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
             call << value.toString();
+        // The bridge's per-run account, in the form it must have, stands as
+        // fixed words so that whole calls compare.
+        static const QRegularExpression account(QStringLiteral("^socks5://[0-9a-f]{16}:[0-9a-f]{32}@"));
+        if (call.value(0) == QLatin1String("tun2socks"))
+            call.replaceInStrings(account, QStringLiteral("socks5://USER:PASSWORD@"));
         calls << call;
     }
     return calls;
@@ -240,6 +247,20 @@ QByteArray StandinEnv::runningConfig() const
 quint16 StandinEnv::tunnelSocksPort() const
 {
     return inboundPort(runningConfig(), QStringLiteral("socks-in"));
+}
+
+qrion::LocalProxyAccount StandinEnv::tunnelProxyAccount() const
+{
+    for (const QJsonObject &bridge : liveProcesses(QStringLiteral("tun2socks"))) {
+        const QJsonArray arguments = bridge.value(QStringLiteral("arguments")).toArray();
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments.at(i).toString() == QLatin1String("-proxy")) {
+                const QUrl proxy(arguments.at(i + 1).toString());
+                return {proxy.userName(), proxy.password()};
+            }
+        }
+    }
+    return {};
 }
 
 QStringList StandinEnv::tempFiles() const

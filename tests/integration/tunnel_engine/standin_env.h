@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/local_proxy_account.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -16,7 +18,9 @@ public:
 
     static QString standinsDir() { return QStringLiteral(QRION_STANDINS_DIR); }
 
-    // Every logged call so far, each as program name then arguments.
+    // Every logged call so far, each as program name then arguments; the
+    // bridge's proxy account reads "USER:PASSWORD" when it has the form of
+    // a fresh one.
     QList<QStringList> log() const;
     void clearLog();
 
@@ -64,6 +68,9 @@ public:
     // The port of its "socks-in" inbound, wherever the engine put it; 0 when
     // none runs.
     quint16 tunnelSocksPort() const;
+    // The account in the running bridge's proxy URL: the one traffic from
+    // the adapter signs in with.
+    qrion::LocalProxyAccount tunnelProxyAccount() const;
     // The engine's temporary folder.
     QString tempDir() const { return m_temp.path(); }
     QStringList tempFiles() const;

@@ -17,7 +17,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QCoroAbstractSocket>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include "wait_for.h"
+
+#include <cstdio>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,8 +102,9 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     stats.clear();
     WAIT_TRUE(!stats.isEmpty());
     EXPECT_EQ(stats.first().downSpeed(), 0);
-    const QByteArray body = runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"),
-                                               http.serverPort(), "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray body =
+        runTask(socksFetch(tunnel->localPorts().socks, QStringLiteral("127.0.0.1"), http.serverPort(),
+                           "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n", env.tunnelProxyAccount()));
     EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
     WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
     const auto moving = std::find_if(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; });
@@ -170,14 +176,15 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
                                          [](const QStringList &call) { return call.value(0) == "tun2socks"; });
         ASSERT_NE(bridge, calls.end());
         EXPECT_EQ(bridge->value(bridge->indexOf("-proxy") + 1),
-                  QStringLiteral("socks5://127.0.0.1:%1").arg(ports.socks));
+                  QStringLiteral("socks5://USER:PASSWORD@127.0.0.1:%1").arg(ports.socks));
 
         // Traffic, the health check and the statistics all find the core
         // (speeds count from the first sample on).
         stats.clear();
         WAIT_TRUE(!stats.isEmpty());
         const QByteArray body = runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(),
-                                                   "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+                                                   "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n",
+                                                   env.tunnelProxyAccount()));
         EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
         EXPECT_TRUE(runTask(tunnel->checkHealth()));
         WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
@@ -195,6 +202,80 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         WAIT_EQ(statuses.last(), VpnStatus::disconnected);
         expectNothingLeft();
     }
+}
+
+namespace {
+
+// Everything a program that does not know the account gets from the local
+// SOCKS5 port, and then from the HTTP port, to `host`:`port`.
+QCoro::Task<std::pair<QByteArray, QByteArray>> unsignedAttempts(LocalPorts ports, quint16 port)
+{
+    QByteArray socks;
+    {
+        QTcpSocket socket;
+        co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, ports.socks, QIODevice::ReadWrite,
+                                             std::chrono::seconds(5));
+        socket.write(QByteArray("\x05\x01\x00", 3));
+        socks = co_await qCoro(socket).readAll(std::chrono::seconds(5));
+    }
+    QByteArray http;
+    {
+        QTcpSocket socket;
+        co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, ports.http, QIODevice::ReadWrite,
+                                             std::chrono::seconds(5));
+        socket.write(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").arg(port).toUtf8());
+        http = co_await qCoro(socket).readAll(std::chrono::seconds(5));
+    }
+    co_return std::pair{socks, http};
+}
+
+} // namespace
+
+TEST_F(EngineFixture, LocalProxiesTakeOnlyTheRunsOwnAccount)
+{
+    config.connectivityCheckUrl = QStringLiteral("http://127.0.0.1:%1/generate_204").arg(http.serverPort());
+    tunnel = makeTunnel();
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    const LocalPorts ports = tunnel->localPorts();
+    const LocalProxyAccount account = tunnel->localProxyAccount();
+    // The bridge signs in with the account the core takes.
+    EXPECT_EQ(env.tunnelProxyAccount(), account);
+    EXPECT_EQ(account.user.size(), 16);
+    EXPECT_EQ(account.password.size(), 32);
+
+    const QByteArray request = "GET /bytes/3000 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto fetch = [&](const LocalProxyAccount &as) {
+        return runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(), request, as));
+    };
+    EXPECT_TRUE(fetch(account).endsWith(QByteArray(1000, 'x')));
+    EXPECT_TRUE(fetch({}).isEmpty());
+    EXPECT_TRUE(fetch({account.user, account.password + "0"}).isEmpty());
+    const auto [socks, plain] = runTask(unsignedAttempts(ports, http.serverPort()));
+    EXPECT_EQ(socks, QByteArray("\x05\xff", 2));
+    EXPECT_TRUE(plain.startsWith("HTTP/1.1 407 ")) << plain.toStdString();
+    // The health check signs in.
+    EXPECT_TRUE(runTask(tunnel->checkHealth()));
+
+    if (::geteuid() == 0) {
+        // Another account on the PC gets nothing either.
+        const QString script = QStringLiteral(
+            "python3 -c 'import socket,sys\n"
+            "s=socket.create_connection((\"127.0.0.1\",%1),5)\n"
+            "s.sendall(b\"\\x05\\x01\\x00\")\n"
+            "sys.exit(0 if s.recv(2)==b\"\\x05\\xff\" else 1)'")
+                                   .arg(ports.socks);
+        EXPECT_TRUE(runAsAnotherAccount(QDir::rootPath(), script));
+    } else {
+        std::printf("second-account attempt skipped: needs root to run it as nobody\n");
+    }
+
+    // A new start makes a new account.
+    runTask(tunnel->connect(link(QStringLiteral("127.0.0.1")), false, {}));
+    WAIT_EQ(statuses.last(), VpnStatus::connected);
+    EXPECT_NE(tunnel->localProxyAccount(), account);
+    EXPECT_EQ(env.tunnelProxyAccount(), tunnel->localProxyAccount());
+    runTask(tunnel->disconnect());
 }
 
 TEST_F(EngineFixture, StatisticsSampledOnlyWhileSomeoneWantsThem)

@@ -33,10 +33,14 @@ Page {
         if (wasConnected) Vpn.session.runReapplyLiveTunnel()
     }
 
-    // The switch ends on the system's real state, also when it refused.
+    // The switch ends on the system's real state, also when it refused;
+    // a refusal with a reason says it.
     function _onAutostart(value) {
         _autostart = value
-        Pending.then(AutostartSetting.runSetEnabled(value), v => page._autostart = v)
+        Pending.then(AutostartSetting.runSetEnabled(value), v => page._autostart = v, problem => {
+            page._autostart = !value
+            snackBar.show(problem)
+        })
     }
 
     function _onAutoConnect(value) {

@@ -104,13 +104,26 @@ QCoro::Task<> DesktopXrayTunnel::stop(bool keepKillSwitch)
     reportStatus(VpnStatus::disconnected);
 }
 
+void DesktopXrayTunnel::reserveLeftoverRemoval()
+{
+    if (std::optional<AsyncMutex::Guard> turn = m_turn.tryLock())
+        m_leftoverTurn.emplace(std::move(*turn));
+}
+
 QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
 {
-    // Started by the factory and not awaited: the tunnel may be gone before
-    // the rules are, so nothing of it is read after the first wait.
+    // Not awaited at start-up: the tunnel may be gone before the rules are,
+    // so nothing of it is read after the first wait.
+    qCInfo(lcTunnel) << "removing what an earlier run left behind";
     const TunnelTimings timings = m_timings;
     const NetworkJournal journal = m_journal;
-    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    std::optional<AsyncMutex::Guard> turn;
+    if (m_leftoverTurn) {
+        turn.emplace(std::move(*m_leftoverTurn));
+        m_leftoverTurn.reset();
+    } else {
+        turn.emplace(co_await m_turn.lock());
+    }
     co_await DesktopTun::removeLeftoverRoutes(journal, timings);
     co_await DesktopKillSwitch::disengage(journal, timings);
     co_await SystemTool::runEach(QStringLiteral("netsh"), leakGuardRemoval(), timings.toolLimit);

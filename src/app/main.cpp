@@ -1,3 +1,4 @@
+#include "after_first_frame.h"
 #include "deep_link_source.h"
 #include "desktop_shell.h"
 #include "config/app_config.h"
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -119,7 +121,9 @@ int main(int argc, char *argv[])
     registerPlatformFacilities(desktopPlatformFacilities());
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    VpnController controller(createVpnTunnel());
+    std::unique_ptr<DesktopXrayTunnel> tunnel = createVpnTunnel();
+    DesktopXrayTunnel &desktopTunnel = *tunnel;
+    VpnController controller(std::move(tunnel));
     registerQmlTypes(&controller);
 
     QQmlApplicationEngine engine;
@@ -133,12 +137,9 @@ int main(int argc, char *argv[])
         return 1;
 
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    TrayIcon tray(controller);
-    TrayNotifier notifier(tray.systemIcon());
+    TrayNotifier notifier;
     NoticeDispatcher notices(controller, notifier, [window] { return window->isVisible() && window->isActive(); });
     DesktopShell shell(controller, *window, notices, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
-    QObject::connect(&tray, &TrayIcon::openRequested, &shell, &DesktopShell::showWindow);
-    QObject::connect(&tray, &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &DesktopShell::showWindow);
     QObject::connect(&instance, &SingleInstance::quitRequested, &shell, &DesktopShell::quit);
     if (!request.link().isEmpty())
@@ -150,7 +151,6 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &shell, &DesktopShell::quit);
     QObject::connect(&shell, &DesktopShell::finished, &termination, &TerminationWatcher::quitFinished);
     QObject::connect(&shell, &DesktopShell::finished, &app, &QCoreApplication::quit);
-    tray.systemIcon().show();
 
     // The start-up measurement asks for one line at the first frame, then an exit.
     if (devOverrides && qEnvironmentVariableIsSet("QRION_EXIT_AFTER_FIRST_FRAME")) {
@@ -163,11 +163,37 @@ int main(int argc, char *argv[])
             },
             Qt::SingleShotConnection);
     }
+    // Or for one when the home screen is first drawn.
+    if (qEnvironmentVariableIsSet("QRION_EXIT_AT_HOME")) {
+        QObject::connect(&controller, &VpnController::loadingChanged, &app, [&] {
+            if (controller.loading())
+                return;
+            QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&sinceStart] {
+                std::printf("home-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            }, Qt::SingleShotConnection);
+        });
+    }
 
-    controller.launch(controller.init());
+    // Nothing but the window before its first frame. The removal of an
+    // earlier run's leftovers comes first: the engine has held its turn for
+    // it since it was made, so no start (at launch, by a link) runs before.
+    std::unique_ptr<TrayIcon> tray;
+    const AfterFirstFrame afterFirstFrame(*window, {
+        [&desktopTunnel] { QCoro::connect(desktopTunnel.removeLeftoverRules(), &desktopTunnel, [] {}); },
+        [&controller] { controller.launch(controller.init()); },
+        [&] {
+            tray = std::make_unique<TrayIcon>(controller);
+            QObject::connect(tray.get(), &TrayIcon::openRequested, &shell, &DesktopShell::showWindow);
+            QObject::connect(tray.get(), &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
+            notifier.attach(tray->systemIcon());
+            tray->systemIcon().show();
+        },
 #ifdef Q_OS_WIN
-    controller.launch(DesktopUrlScheme::ensureRegistered());
+        [&controller] { controller.launch(DesktopUrlScheme::ensureRegistered()); },
 #endif
+    });
     const int code = QApplication::exec();
     controller.dispose();
     return code;

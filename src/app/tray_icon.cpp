@@ -3,6 +3,7 @@
 #include "state/power_rule.h"
 #include "state/vpn_controller.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,6 +11,8 @@
 namespace qrion {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTray, "qrion.tray")
 
 QColor colorFor(TrayPresentation::Picture picture)
 {
@@ -77,6 +80,7 @@ TrayIcon::TrayIcon(VpnController &controller, QObject *parent) : QObject(parent)
     m_picture = TrayPresentation::of(m_controller).picture;
     m_icon.setIcon(iconFor(m_picture));
     refresh();
+    qCInfo(lcTray) << "tray icon made";
 }
 
 TrayIcon::~TrayIcon()

@@ -2,20 +2,22 @@
 
 #include "platform/notifier.h"
 
-class QSystemTrayIcon;
+#include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace qrion {
 
 // System notifications through the tray icon: a toast on Windows, the
 // desktop's notification service (or a balloon by the icon) on Linux.
+// The icon comes once the window is up; nothing can be shown before it.
 class TrayNotifier : public Notifier {
 public:
-    explicit TrayNotifier(QSystemTrayIcon &icon);
+    void attach(QSystemTrayIcon &icon) { m_icon = &icon; }
 
     void show(const QString &title, const QString &text) override;
 
 private:
-    QSystemTrayIcon &m_icon;
+    QPointer<QSystemTrayIcon> m_icon;
 };
 
 } // namespace qrion

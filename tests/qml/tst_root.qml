@@ -33,6 +33,26 @@ TestCase {
         compare(ring.item.strokeWidth, 2.4)
     }
 
+    // The splash draws only its own content: the page background is the
+    // window's, so whatever lies below shows through around it.
+    Component {
+        id: splashOverColour
+        Rectangle {
+            width: 420
+            height: 760
+            color: "#ff00ff"
+            Splash { anchors.fill: parent }
+        }
+    }
+
+    function test_1_splashDrawsNothingOverTheWindow() {
+        const page = createTemporaryObject(splashOverColour, testCase)
+        waitForRendering(page)
+        const image = grabImage(page)
+        verify(Qt.colorEqual(image.pixel(4, 4), "#ff00ff"), String(image.pixel(4, 4)))
+        verify(Qt.colorEqual(image.pixel(415, 755), "#ff00ff"), String(image.pixel(415, 755)))
+    }
+
     function test_2_firstRunShowsPromoThenHomeAfterAccepting() {
         const root = createTemporaryObject(rootComponent, testCase)
         Harness.initController()

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import Quellarion
 
 // Shown while the controller starts. It is the first frame the user sees, so
-// it loads nothing beyond what the window itself needs.
-Rectangle {
-    color: AppTheme.background
+// it loads nothing beyond what the window itself needs, and draws nothing the
+// window does not: the page background is the window's own colour.
+Item {
 
     // The ring appears only once the wait is noticeable. Most starts end
     // before that, and building it would delay the first frame; it loads by

@@ -162,6 +162,7 @@ void VpnController::backgroundTaskEnded()
 
 QCoro::Task<> VpnController::init()
 {
+    qCInfo(lcController) << "starting from the stored settings";
     if (!m_listening) {
         m_bridge.setDisconnectHandler([this] { launch(m_session.disconnect()); });
         m_bridge.setToggleHandler([this] { launch(toggleConnection()); });

@@ -17,6 +17,14 @@ void AsyncMutex::Acquire::await_suspend(std::coroutine_handle<> waiter)
     mutex->m_waiters.push_back(waiter);
 }
 
+std::optional<AsyncMutex::Guard> AsyncMutex::tryLock()
+{
+    if (m_locked)
+        return std::nullopt;
+    m_locked = true;
+    return std::optional<Guard>(std::in_place, this);
+}
+
 void AsyncMutex::unlock()
 {
     if (m_waiters.empty()) {

@@ -5,6 +5,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace qrion {
@@ -45,6 +46,8 @@ public:
     explicit AsyncMutex(QObject *parent = nullptr);
 
     Acquire lock() { return Acquire{this}; }
+    // The guard at once when the mutex is free; nothing when it is held.
+    std::optional<Guard> tryLock();
     bool isLocked() const { return m_locked; }
 
 private:

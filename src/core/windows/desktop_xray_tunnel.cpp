@@ -103,14 +103,27 @@ QCoro::Task<> DesktopXrayTunnel::stop(bool keepKillSwitch)
     reportStatus(VpnStatus::disconnected);
 }
 
+void DesktopXrayTunnel::reserveLeftoverRemoval()
+{
+    if (std::optional<AsyncMutex::Guard> turn = m_turn.tryLock())
+        m_leftoverTurn.emplace(std::move(*turn));
+}
+
 QCoro::Task<> DesktopXrayTunnel::removeLeftoverRules()
 {
-    // Started by the factory and not awaited: the tunnel may be gone before
-    // the routes are, so nothing of it is read after the first wait.
+    // Not awaited at start-up: the tunnel may be gone before the routes are,
+    // so nothing of it is read after the first wait.
+    qCInfo(lcTunnel) << "removing what an earlier run left behind";
     const std::shared_ptr<firewall::FilteringPlatform> filters = m_firewall;
     const RouteRecord routeRecord = m_routeRecord;
     const std::shared_ptr<IpConfig> ipConfig = m_ipConfig;
-    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    std::optional<AsyncMutex::Guard> turn;
+    if (m_leftoverTurn) {
+        turn.emplace(std::move(*m_leftoverTurn));
+        m_leftoverTurn.reset();
+    } else {
+        turn.emplace(co_await m_turn.lock());
+    }
     // Filters first: a kill switch held across a crash would otherwise
     // leave the user without a network while the routes go.
     try {

@@ -78,6 +78,10 @@ public:
     // routes in the route record, and every filter of ours (a kill switch held
     // across the crash). In turn with every other change.
     QCoro::Task<> removeLeftoverRules();
+    // Takes the turn for `removeLeftoverRules` now, however much later it
+    // starts: no start, stop or kill-switch change asked for meanwhile runs
+    // before it (and has its rules removed by it). Only on a new tunnel.
+    void reserveLeftoverRemoval();
 
     // Replaces the administrator-rights check (tests).
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
@@ -159,6 +163,8 @@ private:
 
     KillSwitchQuery m_killSwitchEnabled;
     AsyncMutex m_turn;
+    // The turn reserved for the leftover removal, until it starts.
+    std::optional<AsyncMutex::Guard> m_leftoverTurn;
     // Counts starts and stops: a start whose number is no longer the latest
     // has been stopped or replaced.
     quint64 m_attempt = 0;

@@ -1,7 +1,6 @@
 #include "windows/vpn_tunnel_factory.h"
 
 #include "config/app_config.h"
-#include "windows/desktop_xray_tunnel.h"
 #include "storage/secure_store.h"
 
 namespace qrion {
@@ -15,12 +14,14 @@ QCoro::Task<std::optional<bool>> storedKillSwitch(std::shared_ptr<SecureStore> s
 
 } // namespace
 
-std::unique_ptr<VpnTunnel> createVpnTunnel()
+std::unique_ptr<DesktopXrayTunnel> createVpnTunnel()
 {
     auto store = std::make_shared<SecureStore>();
     auto tunnel = std::make_unique<DesktopXrayTunnel>([store] { return storedKillSwitch(store); },
                                                       AppConfig::instance());
-    QCoro::connect(tunnel->removeLeftoverRules(), tunnel.get(), [] {});
+    // The removal itself waits until the window is up; the tools it runs
+    // would only delay the first frame.
+    tunnel->reserveLeftoverRemoval();
     return tunnel;
 }
 

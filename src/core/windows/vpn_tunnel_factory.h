@@ -1,12 +1,14 @@
 #pragma once
 
-#include "tunnel/vpn_tunnel.h"
+#include "windows/desktop_xray_tunnel.h"
 
 #include <memory>
 
 namespace qrion {
 
-// The tunnel engine of this platform.
-std::unique_ptr<VpnTunnel> createVpnTunnel();
+// The tunnel engine of this platform, with its turn reserved for the
+// removal of what an earlier run left behind: nothing it is asked to do
+// runs before `removeLeftoverRules` has been called and has finished.
+std::unique_ptr<DesktopXrayTunnel> createVpnTunnel();
 
 } // namespace qrion

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <signal.h>
 
 using namespace qrion;
@@ -54,6 +56,16 @@ bool waitFor(const std::function<bool()> &condition, int ms = 20'000)
     return QTest::qWaitFor(condition, ms);
 }
 
+// The engine as the application makes it, with the removal of an earlier
+// run's leftovers started at once (the application starts it once its
+// window is up): until then the engine does nothing else.
+std::unique_ptr<DesktopXrayTunnel> startedTunnel()
+{
+    std::unique_ptr<DesktopXrayTunnel> tunnel = createVpnTunnel();
+    QCoro::connect(tunnel->removeLeftoverRules(), tunnel.get(), [] {});
+    return tunnel;
+}
+
 qint64 corePid(const StandinEnv &env)
 {
     const QList<QJsonObject> cores = env.liveProcesses(QStringLiteral("xray"));
@@ -76,7 +88,7 @@ protected:
         };
         backend.subscriptionExpire = QDateTime::currentSecsSinceEpoch() + 30 * 86400;
         SecureStorage::setShared(storage);
-        controller = std::make_unique<VpnController>(createVpnTunnel(), endToEndTimings());
+        controller = std::make_unique<VpnController>(startedTunnel(), endToEndTimings());
     }
 
     ~ControllerEndToEnd() override
@@ -188,7 +200,7 @@ protected:
         backend.subscriptionLines = {vlessLine(vlessNode.serverPort(), QStringLiteral("Germany")),
                                      vlessLine(secondNode.serverPort(), QStringLiteral("Netherlands"))};
         backend.server().route("GET", "/generate_204", [](const TestRequest &) { return TestReply::text({}, 204); });
-        controller = std::make_unique<VpnController>(createVpnTunnel(), healthTimings());
+        controller = std::make_unique<VpnController>(startedTunnel(), healthTimings());
         QObject::connect(controller.get(), &VpnController::notice, controller.get(),
                          [this](ConnectionNotice, const QString &text) { notices << text; });
     }
@@ -330,7 +342,7 @@ TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetwo
     Timings slow = healthTimings();
     slow.healthPeriod = 10min;
     slow.healthStall = 10min;
-    controller = std::make_unique<VpnController>(createVpnTunnel(), slow);
+    controller = std::make_unique<VpnController>(startedTunnel(), slow);
     subscribe();
     controller->session()->select(controller->links().first());
     connectNow();
@@ -395,7 +407,7 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     // No regular checks: their answers would count as bytes coming back.
     Timings timings = healthTimings();
     timings.healthPeriod = 10min;
-    controller = std::make_unique<VpnController>(createVpnTunnel(), timings);
+    controller = std::make_unique<VpnController>(startedTunnel(), timings);
     QObject::connect(controller.get(), &VpnController::notice, controller.get(),
                      [this](ConnectionNotice, const QString &text) { notices << text; });
     subscribe();
@@ -446,3 +458,97 @@ TEST_F(TunnelHealthEndToEnd, AStallingNodeIsLeftForOneThatCarries)
     runTask(controller->session()->disconnect());
     expectNothingLeftIn(env);
 }
+
+namespace {
+
+struct StartupCase {
+    const char *name;
+    bool autoConnect;
+    // A link that switches the tunnel on arrives with the start, before the
+    // window is up.
+    bool toggleLinkAtOnce;
+};
+
+QCoro::Task<> handleLink(VpnController &controller, QString text)
+{
+    co_await controller.handleDeepLink(std::move(text));
+}
+
+// A call by which a start changes the machine or runs the tunnel.
+bool startsSomething(const QStringList &call)
+{
+    const QString &program = call.first();
+    if (program == QLatin1String("xray") || program == QLatin1String("tun2socks"))
+        return true;
+    if (program == QLatin1String("route"))
+        return call.value(1) == QLatin1String("add");
+    return program == QLatin1String("netsh") && call.contains(QStringLiteral("add"));
+}
+
+// A start from the cache that needs no network answer, with the removal of
+// the leftovers started only after everything else has been asked for: the
+// latest the application may start it.
+class StartupOrder : public ControllerEndToEnd, public ::testing::WithParamInterface<StartupCase> {};
+
+} // namespace
+
+TEST_P(StartupOrder, NothingRunsBeforeTheLeftoversAreRemoved)
+{
+    const StartupCase &row = GetParam();
+    stored.insert("account_token", "startup-token");
+    stored.insert("onboarding_seen", "1");
+    stored.insert("subscription_url", "https://127.0.0.1:9/sub/startup");
+    stored.insert("cached_links", vlessLine(vlessNode.serverPort(), QStringLiteral("Germany")));
+    stored.insert("cached_expiry", QString::number((QDateTime::currentSecsSinceEpoch() + 86400) * 1000));
+    stored.insert("auto_connect", row.autoConnect ? "1" : "0");
+    std::unique_ptr<DesktopXrayTunnel> made = createVpnTunnel();
+    DesktopXrayTunnel &engine = *made;
+    controller = std::make_unique<VpnController>(std::move(made), endToEndTimings());
+    env.clearLog();
+
+    if (row.toggleLinkAtOnce)
+        controller->launch(handleLink(*controller, QStringLiteral("qrion://toggle")));
+    controller->launch(controller->init());
+    const bool startExpected = row.autoConnect || row.toggleLinkAtOnce;
+    if (startExpected)
+        ASSERT_TRUE(waitFor([&] { return controller->session()->busy(); }));
+    else
+        ASSERT_TRUE(waitFor([&] { return !controller->loading(); }));
+
+    bool removed = false;
+    qsizetype callsBeforeRemoved = 0;
+    QCoro::connect(engine.removeLeftoverRules(), &engine, [&] {
+        removed = true;
+        callsBeforeRemoved = env.log().size();
+    });
+    ASSERT_TRUE(waitFor([&] { return removed; }));
+    const QList<QStringList> untilRemoved = env.log().mid(0, callsBeforeRemoved);
+    // The start asked for first waited for the removal to finish.
+    for (const QStringList &call : untilRemoved)
+        EXPECT_FALSE(startsSomething(call)) << call.join(' ').toStdString();
+
+    if (startExpected) {
+        ASSERT_TRUE(waitFor([&] { return !controller->session()->busy(); }));
+        // The link toggles: with the connect at launch under way it may end
+        // that start before it ran.
+        if (row.autoConnect != row.toggleLinkAtOnce) {
+            const QList<QStringList> after = env.log().mid(callsBeforeRemoved);
+            EXPECT_TRUE(std::any_of(after.begin(), after.end(), startsSomething));
+            EXPECT_EQ(controller->session()->status(), VpnStatus::connected)
+                << controller->error().value_or("").toStdString();
+        }
+    } else {
+        EXPECT_EQ(controller->session()->status(), VpnStatus::disconnected);
+    }
+    runTask(controller->session()->disconnect());
+    expectNothingLeftIn(env);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartupOrder,
+                         ::testing::Values(StartupCase{"no_connect", false, false},
+                                           StartupCase{"connect_at_launch", true, false},
+                                           StartupCase{"toggle_link", false, true},
+                                           StartupCase{"connect_at_launch_and_toggle_link", true, true}),
+                         [](const ::testing::TestParamInfo<StartupCase> &info) {
+                             return std::string(info.param.name);
+                         });

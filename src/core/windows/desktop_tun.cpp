@@ -228,13 +228,17 @@ QCoro::Task<bool> DesktopTun::repin()
     for (const QString &host : std::as_const(m_bypassHosts)) {
         const IpConfig::Route from = DesktopRouteRepin::hostRoute(host, previous);
         const IpConfig::Route to = DesktopRouteRepin::hostRoute(host, *gateway);
-        m_record.replace(from, to);
-        if (const qsizetype at = m_recorded.indexOf(from); at >= 0)
-            m_recorded.replace(at, to);
-        // A route the old network took with it cannot be deleted; the new
-        // one must go in.
-        m_ipConfig->deleteRoute(from);
-        m_added.removeAll(from);
+        m_record.add({to});
+        if (!m_recorded.contains(to))
+            m_recorded << to;
+        // A route the old network took with it is gone already; one that
+        // could not be deleted stays ours to take out at `down`.
+        const std::uint32_t removed = m_ipConfig->deleteRoute(from);
+        if (removed == 0 || removed == IpConfig::kNotFound) {
+            m_added.removeAll(from);
+            m_recorded.removeAll(from);
+            m_record.remove(from);
+        }
         try {
             addRoute(to);
         } catch (const std::exception &error) {

@@ -56,7 +56,7 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     // Same network: nothing moves.
     env.clearLog();
     EXPECT_FALSE(runTask(tunnel->repinRoutes()));
-    EXPECT_EQ(steadyLog(), QList<QStringList>{{"iphlpapi", "GetIpForwardTable2"}});
+    EXPECT_EQ(steadyLog(), (QList<QStringList>{{"iphlpapi", "GetIpForwardTable2"}}));
 
     // A new network behind a new gateway: the host route is moved, the
     // tunnel's own routes and the filters stay.
@@ -74,9 +74,10 @@ TEST_F(EngineFixture, NetworkChangeMovesNodeRoutesToTheNewGatewayAndLeavesKillSw
     EXPECT_EQ(env.filtersInForce(), filters);
     EXPECT_EQ(tunnel->currentStatus(), VpnStatus::connected);
 
-    // The old network's route may be gone already; the new one still goes in.
+    // The old route may refuse to go; the new one still goes in, and the old
+    // one is taken out with the rest at the end.
     env.setGateway(QStringLiteral("172.16.5.1"));
-    env.failOn(QStringLiteral("iphlpapi"), {"DeleteIpForwardEntry2"}, 1168, {}, 1);
+    env.failOn(QStringLiteral("iphlpapi"), {"DeleteIpForwardEntry2"}, 5, {}, 1);
     EXPECT_TRUE(runTask(tunnel->repinRoutes()));
     EXPECT_TRUE(routeGateways(env, "127.0.0.1").contains("172.16.5.1"));
 

@@ -40,7 +40,7 @@ const QStringList kNothingInForce{"Ethernet", kEverywhere, "Ethernet", "Ethernet
 // The leak guards while connected: name queries only through the tunnel,
 // no global IPv6 around it; the LAN, DHCP and neighbour discovery work.
 const QStringList kConnected{"wintun",   kThroughTunnel, "wintun",  "blocked",  "blocked",
-                             "blocked",  "wintun",       "blocked", "Ethernet", "Ethernet",
+                             "blocked",  "blocked",      "blocked", "Ethernet", "Ethernet",
                              "Ethernet", "wintun",       "wintun",  "Ethernet", "Ethernet"};
 // The kill switch held without a tunnel: only our programs, the nodes, the
 // LAN, DHCP and neighbour discovery go out, whatever the user's allow rule.

@@ -86,14 +86,14 @@ const Filter *find(const std::vector<Filter> &filters, const std::string &name, 
 TEST(FirewallRules, KillSwitchReadsAsAList)
 {
     const GuardPlan plan{
-        {"C:\\Q\\quellarion.exe", "C:\\Q\\xray.exe"}, {"203.0.113.7", "node.example", "2001:db8::7"}, 45};
+        {"C:\\Q\\quellarion.exe", "C:\\Q\\xray.exe"}, {"203.0.113.7", "node.example", "2001:db8::7"}, 45, {"1.1.1.1"}};
     const std::vector<Filter> filters = FirewallRules::killSwitch(plan);
     EXPECT_EQ(namesOf(filters),
-              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunInterface v4",
-                                        "permitTunInterface v6", "permitOwnPrograms v4", "permitOwnPrograms v6",
-                                        "permitNodes v4", "permitNodes v6", "permitDhcp v4", "permitDhcp v6",
-                                        "permitNdp v6", "blockDns v4", "blockDns v6", "permitLan v4", "permitLan v6",
-                                        "blockAll v4", "blockAll v6"}));
+              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunnelDns v4",
+                                        "permitTunInterface v4", "permitTunInterface v6", "permitOwnPrograms v4",
+                                        "permitOwnPrograms v6", "permitNodes v4", "permitNodes v6", "permitDhcp v4",
+                                        "permitDhcp v6", "permitNdp v6", "blockDns v4", "blockDns v6", "permitLan v4",
+                                        "permitLan v6", "blockAll v4", "blockAll v6"}));
     // A name is no address: only the literals are let through, each as itself.
     EXPECT_EQ(find(filters, "permitNodes", Family::ipv4)->conditions.remoteAddresses,
               (std::vector<Prefix>{{"203.0.113.7", 32}}));
@@ -108,18 +108,22 @@ TEST(FirewallRules, KillSwitchReadsAsAList)
     EXPECT_EQ(blockAll->conditions, Conditions{});
 
     // Each permit outweighs the blocks it makes an exception to; name
-    // queries to the LAN's resolvers stay blocked.
+    // queries reach only the tunnel's resolver, through the tunnel: not the
+    // LAN's, nor another one by the tunnel.
     const auto weight = [&filters](const char *name) { return find(filters, name, Family::ipv4)->weight; };
-    EXPECT_GT(weight("permitTunInterface"), weight("blockDns"));
+    EXPECT_GT(weight("permitTunnelDns"), weight("blockDns"));
     EXPECT_GT(weight("permitOwnPrograms"), weight("blockDns"));
-    EXPECT_GT(weight("permitDhcp"), weight("blockDns"));
+    EXPECT_GT(weight("blockDns"), weight("permitTunInterface"));
     EXPECT_GT(weight("blockDns"), weight("permitLan"));
     EXPECT_GT(weight("permitLan"), weight("blockAll"));
+    EXPECT_EQ(find(filters, "permitTunnelDns", Family::ipv4)->conditions.remoteAddresses,
+              (std::vector<Prefix>{{"1.1.1.1", 32}}));
 
     // Before the adapter is up there is no tunnel to let through; without
     // nodes, no node rule.
-    EXPECT_EQ(namesOf(FirewallRules::killSwitch(GuardPlan{plan.programs, {}, std::nullopt})).size(),
-              filters.size() - 4);
+    EXPECT_EQ(
+        namesOf(FirewallRules::killSwitch(GuardPlan{plan.programs, {}, std::nullopt, plan.tunnelDnsServers})).size(),
+        filters.size() - 5);
 }
 
 TEST(FirewallRules, LeakGuardsBlockDnsAndGlobalIpv6Only)

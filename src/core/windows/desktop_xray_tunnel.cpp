@@ -160,8 +160,10 @@ firewall::GuardPlan DesktopXrayTunnel::guardPlan(const QStringList &nodeAddresse
     }
     for (const QString &address : nodeAddresses)
         plan.nodeAddresses.push_back(address.toStdString());
-    if (tunnelInterface > 0)
+    if (tunnelInterface > 0) {
         plan.tunnelInterface = static_cast<std::uint32_t>(tunnelInterface);
+        plan.tunnelDnsServers.push_back(DesktopTun::dnsServer().toStdString());
+    }
     return plan;
 }
 

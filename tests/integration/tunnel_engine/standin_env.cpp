@@ -179,7 +179,8 @@ QJsonArray StandinEnv::routes() const
 QStringList StandinEnv::filtersInForce() const
 {
     QStringList names;
-    for (const WindowsMachine::Filter &filter : WindowsMachine::load(stateDir()).filters())
+    const WindowsMachine machine = WindowsMachine::load(stateDir());
+    for (const WindowsMachine::Filter &filter : machine.filters())
         names << filter.name;
     return names;
 }

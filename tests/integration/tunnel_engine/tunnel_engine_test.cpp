@@ -597,7 +597,7 @@ TEST_F(EngineFixture, FilteringPlatformRefusalFailsTheStartWithNothingHalfApplie
         } catch (const TunnelFailure &error) {
             EXPECT_EQ(error.kind(), TunnelFailure::Kind::firewallRefused);
         }
-        WAIT_EQ(statuses.last(), VpnStatus::error);
+        WAIT_TRUE(!statuses.isEmpty() && statuses.last() == VpnStatus::error);
         WAIT_TRUE(fresh.liveProcesses(QStringLiteral("xray")).isEmpty());
         EXPECT_TRUE(fresh.liveProcesses(QStringLiteral("tun2socks")).isEmpty());
         EXPECT_TRUE(fresh.routes().isEmpty());

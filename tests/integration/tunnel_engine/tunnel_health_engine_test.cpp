@@ -2,7 +2,6 @@
 
 #include "run_task.h"
 
-
 #include <QJsonDocument>
 #include "wait_for.h"
 

@@ -60,7 +60,33 @@ std::vector<Filter> FirewallRules::permitTunInterface(std::optional<std::uint32_
         return {};
     Conditions tunnel;
     tunnel.interfaceIndex = interfaceIndex;
-    return both("permitTunInterface", Action::permit, 14, tunnel);
+    return both("permitTunInterface", Action::permit, 11, tunnel);
+}
+
+std::vector<Filter> FirewallRules::permitTunnelDns(const GuardPlan &plan)
+{
+    if (!plan.tunnelInterface)
+        return {};
+    Conditions v4;
+    Conditions v6;
+    for (Conditions *dns : {&v4, &v6}) {
+        dns->interfaceIndex = plan.tunnelInterface;
+        dns->protocols = {kUdp, kTcp};
+        dns->remotePorts = {{53, 53}, {853, 853}};
+    }
+    for (const std::string &server : plan.tunnelDnsServers) {
+        const std::optional<Family> family = familyOf(server);
+        if (family == Family::ipv4)
+            v4.remoteAddresses.push_back({server, 32});
+        else if (family == Family::ipv6)
+            v6.remoteAddresses.push_back({server, 128});
+    }
+    std::vector<Filter> filters;
+    if (!v4.remoteAddresses.empty())
+        filters.push_back(filter("permitTunnelDns", Family::ipv4, Action::permit, 14, v4));
+    if (!v6.remoteAddresses.empty())
+        filters.push_back(filter("permitTunnelDns", Family::ipv6, Action::permit, 14, v6));
+    return filters;
 }
 
 std::vector<Filter> FirewallRules::permitOwnPrograms(const std::vector<std::string> &programs)
@@ -101,8 +127,8 @@ std::vector<Filter> FirewallRules::permitDhcp()
     v6.protocols = {kUdp};
     v6.localPorts = {{546, 546}};
     v6.remotePorts = {{547, 547}};
-    return {filter("permitDhcp", Family::ipv4, Action::permit, 12, v4),
-            filter("permitDhcp", Family::ipv6, Action::permit, 12, v6)};
+    return {filter("permitDhcp", Family::ipv4, Action::permit, 10, v4),
+            filter("permitDhcp", Family::ipv6, Action::permit, 10, v6)};
 }
 
 std::vector<Filter> FirewallRules::permitNdp()
@@ -112,17 +138,18 @@ std::vector<Filter> FirewallRules::permitNdp()
     Conditions ndp;
     ndp.protocols = {kIcmpv6};
     ndp.icmpTypes = PortRange{133, 137};
-    return {filter("permitNdp", Family::ipv6, Action::permit, 12, ndp)};
+    return {filter("permitNdp", Family::ipv6, Action::permit, 10, ndp)};
 }
 
 std::vector<Filter> FirewallRules::blockDns()
 {
     // Windows asks every adapter's resolver at once; only the tunnel's may
-    // hear the names (permitTunInterface weighs more).
+    // hear the names (permitTunnelDns weighs more), not even another
+    // resolver reached through the tunnel (the provider's, by its routes).
     Conditions dns;
     dns.protocols = {kUdp, kTcp};
     dns.remotePorts = {{53, 53}, {853, 853}};
-    return both("blockDns", Action::block, 11, dns);
+    return both("blockDns", Action::block, 12, dns);
 }
 
 std::vector<Filter> FirewallRules::permitLan()
@@ -132,8 +159,8 @@ std::vector<Filter> FirewallRules::permitLan()
                           {"169.254.0.0", 16}, {"224.0.0.0", 4},   {"255.255.255.255", 32}};
     Conditions v6;
     v6.remoteAddresses = {{"fe80::", 10}, {"fc00::", 7}, {"ff00::", 8}};
-    return {filter("permitLan", Family::ipv4, Action::permit, 10, v4),
-            filter("permitLan", Family::ipv6, Action::permit, 10, v6)};
+    return {filter("permitLan", Family::ipv4, Action::permit, 9, v4),
+            filter("permitLan", Family::ipv6, Action::permit, 9, v6)};
 }
 
 std::vector<Filter> FirewallRules::blockIpv6Global()
@@ -141,7 +168,7 @@ std::vector<Filter> FirewallRules::blockIpv6Global()
     // The tunnel carries IPv4 only: global IPv6 would go around it.
     Conditions global;
     global.remoteAddresses = {{"2000::", 3}};
-    return {filter("blockIpv6Global", Family::ipv6, Action::block, 9, global)};
+    return {filter("blockIpv6Global", Family::ipv6, Action::block, 8, global)};
 }
 
 std::vector<Filter> FirewallRules::blockAll()
@@ -153,6 +180,7 @@ std::vector<Filter> FirewallRules::leakGuards(const GuardPlan &plan)
 {
     std::vector<Filter> filters;
     append(filters, permitLoopback());
+    append(filters, permitTunnelDns(plan));
     append(filters, permitTunInterface(plan.tunnelInterface));
     append(filters, permitOwnPrograms(plan.programs));
     append(filters, permitNodes(plan.nodeAddresses));
@@ -165,6 +193,7 @@ std::vector<Filter> FirewallRules::killSwitch(const GuardPlan &plan)
 {
     std::vector<Filter> filters;
     append(filters, permitLoopback());
+    append(filters, permitTunnelDns(plan));
     append(filters, permitTunInterface(plan.tunnelInterface));
     append(filters, permitOwnPrograms(plan.programs));
     append(filters, permitNodes(plan.nodeAddresses));

@@ -17,6 +17,9 @@ struct GuardPlan {
     std::vector<std::string> nodeAddresses;
     // The tunnel's interface, once the adapter is up.
     std::optional<std::uint32_t> tunnelInterface;
+    // The resolvers the tunnel's adapter names: the only ones name queries
+    // may reach.
+    std::vector<std::string> tunnelDnsServers;
 
     bool operator==(const GuardPlan &) const = default;
 };
@@ -26,12 +29,13 @@ struct GuardPlan {
 //
 // Weights, highest first, so a rule overrides those below it:
 //   15 permitLoopback
-//   14 permitTunInterface
+//   14 permitTunnelDns   the tunnel's resolvers, through the tunnel
 //   13 permitOwnPrograms, permitNodes
-//   12 permitDhcp, permitNdp
-//   11 blockDns          name queries leave only through the tunnel
-//   10 permitLan
-//    9 blockIpv6Global
+//   12 blockDns          no other name query, through the tunnel or not
+//   11 permitTunInterface
+//   10 permitDhcp, permitNdp
+//    9 permitLan
+//    8 blockIpv6Global
 //    0 blockAll          the kill switch proper
 class FirewallRules {
 public:
@@ -44,6 +48,7 @@ public:
     static std::vector<Filter> killSwitch(const GuardPlan &plan);
 
     static std::vector<Filter> permitLoopback();
+    static std::vector<Filter> permitTunnelDns(const GuardPlan &plan);
     static std::vector<Filter> permitTunInterface(std::optional<std::uint32_t> interfaceIndex);
     static std::vector<Filter> permitOwnPrograms(const std::vector<std::string> &programs);
     static std::vector<Filter> permitNodes(const std::vector<std::string> &addresses);

@@ -23,7 +23,7 @@ public:
     using Step = std::function<void()>;
 
     AfterFirstFrame(QQuickWindow &window, std::vector<Step> steps,
-                    std::chrono::milliseconds bound = std::chrono::seconds(5), QObject *parent = nullptr);
+                    std::chrono::milliseconds bound = std::chrono::seconds(15), QObject *parent = nullptr);
 
     bool ran() const { return m_ran; }
 

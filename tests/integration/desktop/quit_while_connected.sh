@@ -44,28 +44,8 @@ pids+=($!)
 for _ in $(seq 100); do [[ -s "$scratch/node.port" ]] && break; sleep 0.05; done
 port="$(cat "$scratch/node.port")"
 
-export XDG_DATA_HOME="$scratch/data" TMPDIR="$scratch/tmp"
-mkdir -p "$TMPDIR" "$scratch/standin/state"
-export QRION_STANDIN_STATE="$scratch/standin/state" QRION_STANDIN_LOG="$scratch/standin/calls.log"
-echo -n 192.168.1.1 >"$QRION_STANDIN_STATE/gateway"
-export PATH="$standins:$PATH"
-
-# Every service address refuses at once; the cached subscription is enough.
-cat >"$scratch/config.json" <<JSON
-{
-  "api_base_url": "https://127.0.0.1:9/api",
-  "ip_echo_urls": ["https://127.0.0.1:9/", "https://127.0.0.1:9/"],
-  "doh_services": ["https://127.0.0.1:9/dns-query", "https://127.0.0.1:9/resolve"],
-  "connectivity_check_url": "http://127.0.0.1:9/generate_204",
-  "probe_host": "127.0.0.1",
-  "core_fallback_dir": "$standins"
-}
-JSON
-"$probe" write account_token quit-test-token >/dev/null
-"$probe" write onboarding_seen 1 >/dev/null
-"$probe" write subscription_url https://127.0.0.1:9/sub/quit-test >/dev/null
-"$probe" write cached_links "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@127.0.0.1:$port?encryption=none&security=none&type=tcp#Test" >/dev/null
-"$probe" write cached_expiry 4102444800000 >/dev/null
+source "$here/standin_client.sh"
+standin_client "$standins" "$probe" "$port"
 "$probe" write auto_connect 1 >/dev/null
 [[ "$how" == quit && "$stage" == connected ]] || "$probe" write kill_switch 1 >/dev/null
 if [[ "$stage" == failed ]]; then
@@ -73,8 +53,7 @@ if [[ "$stage" == failed ]]; then
     >"$QRION_STANDIN_STATE/failures.json"
 fi
 
-QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" QRION_CONFIG="$scratch/config.json" \
-  "$app" >"$scratch/app.log" 2>&1 &
+QT_LOGGING_RULES="qrion.tunnel.debug=true;qrion.shell.debug=true" "$app" >"$scratch/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
 

@@ -164,7 +164,7 @@ int main(int argc, char *argv[])
             Qt::SingleShotConnection);
     }
     // Or for one when the home screen is first drawn.
-    if (qEnvironmentVariableIsSet("QRION_EXIT_AT_HOME")) {
+    if (devOverrides && qEnvironmentVariableIsSet("QRION_EXIT_AT_HOME")) {
         QObject::connect(&controller, &VpnController::loadingChanged, &app, [&] {
             if (controller.loading())
                 return;

@@ -24,6 +24,9 @@ using qrion::testing::TestRequest;
 namespace {
 
 const QString kStoppedAnswering = "Сервер перестал отвечать. Выбери другую локацию и подключись снова.";
+// What follows a stop the client decided while the kill switch's block holds.
+const QString kBlockHolds =
+    " Kill Switch не пускает трафик мимо VPN. Нажми кнопку питания, чтобы отключить VPN и вернуть интернет.";
 const QString kRetrying = "Ни один сервер не отвечает — продолжаем попытки подключиться.";
 const QString kRetryingBlocked = "Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик "
                                  "мимо VPN, пока связь не вернётся.";
@@ -146,7 +149,7 @@ TEST_F(ControllerHealth, AVerdictOnTheChosenNodeStopsWithTheTextAndKeepsTheKillS
     h->tunnel->healthy = false;
     h->controller->session()->health().checkNow();
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::error, 5000);
-    EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering);
+    EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering + kBlockHolds);
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_FALSE(anyStop(*h->tunnel, "disconnect")) << h->tunnel->calls.join(", ").toStdString();
     EXPECT_FALSE(anyStop(*h->tunnel, "applyKillSwitch 0"));
@@ -262,8 +265,9 @@ TEST_F(ControllerHealth, AStallingChosenNodeEndsStoppedWithTheText)
     h->tunnel->carriesBulk = false;
     feed(*h->tunnel, 900, 0, 400ms);
     QTRY_COMPARE_WITH_TIMEOUT(h->controller->session()->status(), VpnStatus::error, 5000);
-    EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering);
-    EXPECT_EQ(h->tunnel->calls.count("checkThroughput"), 1);
+    EXPECT_EQ(h->controller->error().value_or(""), kStoppedAnswering + kBlockHolds);
+    // One failed download is no verdict: a second one failed too.
+    EXPECT_EQ(h->tunnel->calls.count("checkThroughput"), 2);
     EXPECT_TRUE(anyStop(*h->tunnel, "stopKeepingKillSwitch"));
     EXPECT_FALSE(anyStop(*h->tunnel, "disconnect"));
 }

@@ -42,8 +42,12 @@ void ConnectionSession::onNetworkChanged()
 QCoro::Task<> ConnectionSession::afterNetworkChange()
 {
     m_resumeSettle->stop();
-    if (!healthVerdictUndisturbed())
+    if (!healthVerdictUndisturbed()) {
+        // The start that connected still holds the phase: look once it is done.
+        if (phase() == Phase::connected)
+            m_networkSettle->start();
         co_return;
+    }
     if (co_await m_tunnel->repinRoutes())
         qCInfo(lcHealth) << "network changed: node routes moved to the new gateway";
     if (status() != VpnStatus::connected)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace qrion;
 using namespace qrion::testing;

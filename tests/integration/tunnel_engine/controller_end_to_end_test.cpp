@@ -306,7 +306,7 @@ TEST_F(TunnelHealthEndToEnd, WithTheKillSwitchOnOnePressStopsTheRetriesAndLeaves
     subscribe();
     stored.insert("kill_switch", "1");
     connectNow();
-    ASSERT_FALSE(env.firewallRuleNames().isEmpty());
+    ASSERT_TRUE(env.killSwitchHeld());
     ConnectionSession &session = *controller->session();
 
     vlessNode.close();
@@ -317,7 +317,7 @@ TEST_F(TunnelHealthEndToEnd, WithTheKillSwitchOnOnePressStopsTheRetriesAndLeaves
         << "status " << int(session.status()) << ", error " << controller->error().value_or("").toStdString();
     EXPECT_EQ(session.status(), VpnStatus::connecting);
     EXPECT_TRUE(session.trafficBlocked());
-    EXPECT_FALSE(env.firewallRuleNames().isEmpty()) << "the block holds while it retries";
+    EXPECT_TRUE(env.killSwitchHeld()) << "the block holds while it retries";
 
     ASSERT_EQ(PowerRule::actionFor(session.phase(), session.trafficBlocked()), PowerRule::Action::disconnect);
     QElapsedTimer sincePress;
@@ -334,7 +334,7 @@ TEST_F(TunnelHealthEndToEnd, WithTheKillSwitchOnOnePressStopsTheRetriesAndLeaves
     QTest::qWait(int(controller->timings().retryPauseMax.count()) * 2);
     EXPECT_EQ(session.phase(), SessionPhase::Phase::idle);
     EXPECT_TRUE(env.liveProcesses(QStringLiteral("xray")).isEmpty());
-    EXPECT_TRUE(env.firewallRuleNames().isEmpty()) << env.firewallRuleNames().join(", ").toStdString();
+    EXPECT_TRUE(env.filtersInForce().isEmpty()) << env.filtersInForce().join(", ").toStdString();
 }
 
 TEST_F(TunnelHealthEndToEnd, NetworkChangeRepinsRoutesAndAWakeChecksOnceTheNetworkHadTime)
@@ -480,9 +480,9 @@ bool startsSomething(const QStringList &call)
     const QString &program = call.first();
     if (program == QLatin1String("xray") || program == QLatin1String("tun2socks"))
         return true;
-    if (program == QLatin1String("route"))
-        return call.value(1) == QLatin1String("add");
-    return program == QLatin1String("netsh") && call.contains(QStringLiteral("add"));
+    if (program == QLatin1String("iphlpapi"))
+        return call.value(1).startsWith(QLatin1String("Create"));
+    return program == QLatin1String("wfp") && call.value(1).startsWith(QLatin1String("engage"));
 }
 
 // A start from the cache that needs no network answer, with the removal of

@@ -125,14 +125,14 @@ QString run(const QString &command, const QStringList &arguments)
             throw UsageError();
         // The direct outbound bound as the engine binds it to the address
         // of the interface with the default route.
-        nlohmann::ordered_json config = XrayConfig::decode(readStandardInput());
+        nlohmann::ordered_json config = nlohmann::ordered_json::parse(readStandardInput().toStdString());
         if (!directSource.isEmpty())
             XrayDesktopConfig::bindDirect(config, directSource);
         XrayDesktopConfig::applyDesktopFakeDns(config);
         XrayDesktopConfig::applyDesktopStats(config);
         if (!account.isEmpty())
             XrayDesktopConfig::applyLocalAccount(config, {account.at(0), account.at(1)});
-        return XrayConfig::encode(config);
+        return QString::fromStdString(config.dump());
     }
     if (command == QLatin1String("stats") && arguments.isEmpty()) {
         const auto [uplink, downlink] = XrayDesktopConfig::parseStatsTraffic(readStandardInput().toUtf8());

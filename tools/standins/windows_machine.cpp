@@ -228,6 +228,7 @@ void WindowsMachine::loadFilters(const QString &stateDir)
         filter.ipv6 = entry.value(QStringLiteral("family")).toString() == QLatin1String("ipv6");
         filter.permit = entry.value(QStringLiteral("action")).toString() == QLatin1String("permit");
         filter.weight = entry.value(QStringLiteral("weight")).toInt();
+        filter.hard = entry.value(QStringLiteral("hard")).toBool();
         filter.loopback = conditions.value(QStringLiteral("loopback")).toBool();
         filter.interfaceIndex = conditions.value(QStringLiteral("interface")).toInt();
         filter.programs = strings(conditions.value(QStringLiteral("programs")));

@@ -67,6 +67,8 @@ public:
         QString sublayer;
         bool ipv6 = false;
         bool permit = false;
+        // A hard permit: no block of another sublayer overrides it.
+        bool hard = false;
         int weight = 0;
         bool loopback = false;
         // 0 for any.

@@ -142,6 +142,16 @@ WindowsNetworkModel::Decision WindowsNetworkModel::decide(const Flow &flow) cons
         if (best == nullptr || filter.weight > best->weight || (filter.weight == best->weight && !filter.permit))
             best = &filter;
     }
+    // A hard permit ends the arbitration (ours sit in the heaviest
+    // sublayer): no block of another sublayer, the firewall's included,
+    // overrides it.
+    for (const WindowsMachine::Filter *filter : std::as_const(deciding)) {
+        if (filter->permit && filter->hard) {
+            decision.allowed = true;
+            decision.decidedBy = filter->name;
+            return decision;
+        }
+    }
     for (const WindowsMachine::Filter *filter : std::as_const(deciding)) {
         if (!filter->permit) {
             decision.decidedBy = filter->name;

@@ -74,6 +74,7 @@ json toJson(const Filter &filter)
             {"family", familyName(filter.family)},
             {"action", filter.action == Action::permit ? "permit" : "block"},
             {"weight", filter.weight},
+            {"hard", filter.hard},
             {"conditions", conditions}};
 }
 

@@ -32,6 +32,9 @@
 #define FWPM_FILTER_FLAG_NONE 0x00000000
 #define FWPM_FILTER_FLAG_PERSISTENT 0x00000001
 #endif
+#ifndef FWPM_FILTER_FLAG_CLEAR_ACTION_RIGHT
+#define FWPM_FILTER_FLAG_CLEAR_ACTION_RIGHT 0x00000008
+#endif
 
 namespace qrion::firewall {
 namespace {
@@ -265,6 +268,8 @@ public:
                 FWPM_FILTER0 filter{};
                 filter.displayData.name = const_cast<wchar_t *>(name.c_str());
                 filter.flags = persistent ? FWPM_FILTER_FLAG_PERSISTENT : FWPM_FILTER_FLAG_NONE;
+                if (rule.hard)
+                    filter.flags |= FWPM_FILTER_FLAG_CLEAR_ACTION_RIGHT;
                 filter.providerKey = &providerKey;
                 filter.layerKey = layers[i];
                 filter.subLayerKey = kSublayerKey;

@@ -95,7 +95,13 @@ std::vector<Filter> FirewallRules::permitOwnPrograms(const std::vector<std::stri
         return {};
     Conditions own;
     own.programs = programs;
-    return both("permitOwnPrograms", Action::permit, 13, own);
+    // Hard: a block rule or block-outbound policy of the Windows firewall
+    // must not cut the core off from its nodes or the client from its
+    // backend while our block holds everything else.
+    std::vector<Filter> filters = both("permitOwnPrograms", Action::permit, 13, own);
+    for (Filter &filter : filters)
+        filter.hard = true;
+    return filters;
 }
 
 std::vector<Filter> FirewallRules::permitNodes(const std::vector<std::string> &addresses)

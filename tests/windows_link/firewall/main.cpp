@@ -8,7 +8,8 @@ int wmain()
     using namespace qrion::firewall;
     try {
         const std::unique_ptr<FilteringPlatform> platform = FilteringPlatform::create();
-        const GuardPlan plan{{"C:\\Program Files\\Quellarion\\xray.exe"}, {"203.0.113.7", "2001:db8::7"}, 45};
+        const GuardPlan plan{
+            {"C:\\Program Files\\Quellarion\\xray.exe"}, {"203.0.113.7", "2001:db8::7"}, 45, {"1.1.1.1"}};
         platform->engageKillSwitch(plan);
         platform->engageLeakGuards(plan);
         platform->liftLeakGuards();

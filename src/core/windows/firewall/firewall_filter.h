@@ -62,10 +62,10 @@ struct Filter {
     Action action = Action::block;
     // 0 to 15.
     std::uint8_t weight = 0;
+    Conditions conditions;
     // A permit that no block of another sublayer overrides (the Windows
     // firewall's included): its action right is cleared.
     bool hard = false;
-    Conditions conditions;
 
     bool operator==(const Filter &) const = default;
 };

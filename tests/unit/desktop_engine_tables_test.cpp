@@ -128,12 +128,13 @@ TEST(FirewallRules, KillSwitchReadsAsAList)
 
 TEST(FirewallRules, LeakGuardsBlockDnsAndGlobalIpv6Only)
 {
-    const GuardPlan plan{{"C:\\Q\\xray.exe"}, {"203.0.113.7"}, 45};
+    const GuardPlan plan{{"C:\\Q\\xray.exe"}, {"203.0.113.7"}, 45, {"1.1.1.1"}};
     const std::vector<Filter> filters = FirewallRules::leakGuards(plan);
     EXPECT_EQ(namesOf(filters),
-              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunInterface v4",
-                                        "permitTunInterface v6", "permitOwnPrograms v4", "permitOwnPrograms v6",
-                                        "permitNodes v4", "blockDns v4", "blockDns v6", "blockIpv6Global v6"}));
+              (std::vector<std::string>{"permitLoopback v4", "permitLoopback v6", "permitTunnelDns v4",
+                                        "permitTunInterface v4", "permitTunInterface v6", "permitOwnPrograms v4",
+                                        "permitOwnPrograms v6", "permitNodes v4", "blockDns v4", "blockDns v6",
+                                        "blockIpv6Global v6"}));
     const Filter *dns = find(filters, "blockDns", Family::ipv6);
     EXPECT_EQ(dns->conditions.protocols, (std::vector<std::uint8_t>{17, 6}));
     EXPECT_EQ(dns->conditions.remotePorts, (std::vector<PortRange>{{53, 53}, {853, 853}}));

@@ -204,10 +204,11 @@ TEST_F(SubscriptionServiceTest, RefusesPlainHttpOnLoopbackUnlessDevelopmentSetti
     AppConfig development = AppConfig::instance();
     development.plainHttpOnLoopback = true;
     const ScopedAppConfig allowed(development);
-    // Now it is asked (and its closing without an answer fails the fetch).
+    // Now it is asked, with the fetch's retries (and its closing without an
+    // answer fails the fetch).
     EXPECT_THROW(runTask(service.fetch(QStringLiteral("http://127.0.0.1:%1/s").arg(plain.serverPort()), "00ff")),
                  HttpFailure);
-    EXPECT_EQ(connections, 1);
+    EXPECT_GE(connections, 1);
 }
 
 TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)

@@ -33,7 +33,7 @@ bool LinkFreePath::holds(const QString &root, const QString &path)
     const QString resolvedTop = QFileInfo(top).canonicalFilePath();
     if (file.exists())
         return file.canonicalFilePath()
-            == QDir(resolvedTop).filePath(QDir(top).relativeFilePath(file.absoluteFilePath()));
+            == QDir::cleanPath(QDir(resolvedTop).filePath(QDir(top).relativeFilePath(file.absoluteFilePath())));
     return true;
 }
 

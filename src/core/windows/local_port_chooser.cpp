@@ -21,16 +21,15 @@ constexpr auto kBindMode = QAbstractSocket::ReuseAddressHint;
 #endif
 
 // The system hands out ports at random, so one that collides with a port
-// already picked is simply asked for again, a few times.
+// already picked, or whose UDP side is reserved, is simply asked for again,
+// a few times.
 constexpr int kOffers = 8;
 
 std::optional<quint16> offeredPort(const LocalPortChooser::Probe &probe, bool withUdp, const QList<quint16> &avoided)
 {
     for (int offer = 0; offer < kOffers; ++offer) {
         const std::optional<quint16> port = probe(0, withUdp);
-        if (!port)
-            break;
-        if (*port != 0 && !avoided.contains(*port))
+        if (port && *port != 0 && !avoided.contains(*port))
             return *port;
     }
     return std::nullopt;

@@ -168,11 +168,14 @@ int main(int argc, char *argv[])
         QObject::connect(&controller, &VpnController::loadingChanged, &app, [&] {
             if (controller.loading())
                 return;
-            QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&sinceStart] {
-                std::printf("home-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            }, Qt::SingleShotConnection);
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, &app,
+                [&sinceStart] {
+                    std::printf("home-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::SingleShotConnection);
         });
     }
 
@@ -180,20 +183,22 @@ int main(int argc, char *argv[])
     // earlier run's leftovers comes first: the engine has held its turn for
     // it since it was made, so no start (at launch, by a link) runs before.
     std::unique_ptr<TrayIcon> tray;
-    const AfterFirstFrame afterFirstFrame(*window, {
-        [&desktopTunnel] { QCoro::connect(desktopTunnel.removeLeftoverRules(), &desktopTunnel, [] {}); },
-        [&controller] { controller.launch(controller.init()); },
-        [&] {
-            tray = std::make_unique<TrayIcon>(controller);
-            QObject::connect(tray.get(), &TrayIcon::openRequested, &shell, &DesktopShell::showWindow);
-            QObject::connect(tray.get(), &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
-            notifier.attach(tray->systemIcon());
-            tray->systemIcon().show();
-        },
+    const AfterFirstFrame afterFirstFrame(
+        *window,
+        {
+            [&desktopTunnel] { QCoro::connect(desktopTunnel.removeLeftoverRules(), &desktopTunnel, [] {}); },
+            [&controller] { controller.launch(controller.init()); },
+            [&] {
+                tray = std::make_unique<TrayIcon>(controller);
+                QObject::connect(tray.get(), &TrayIcon::openRequested, &shell, &DesktopShell::showWindow);
+                QObject::connect(tray.get(), &TrayIcon::quitRequested, &shell, &DesktopShell::quit);
+                notifier.attach(tray->systemIcon());
+                tray->systemIcon().show();
+            },
 #ifdef Q_OS_WIN
-        [&controller] { controller.launch(DesktopUrlScheme::ensureRegistered()); },
+            [&controller] { controller.launch(DesktopUrlScheme::ensureRegistered()); },
 #endif
-    });
+        });
     const int code = QApplication::exec();
     controller.dispose();
     return code;

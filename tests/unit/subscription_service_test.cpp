@@ -19,7 +19,8 @@ using namespace qrion::testing;
 namespace {
 
 const QString kHost = QStringLiteral("sub.qrion.test");
-const QString kVless = QStringLiteral("vless://11111111-2222-3333-4444-555555555555@node.example:443?security=reality#A");
+const QString kVless =
+    QStringLiteral("vless://11111111-2222-3333-4444-555555555555@node.example:443?security=reality#A");
 const QString kSs = QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.4:8388#B");
 
 AppConfig configWith(const FakeDohService &doh)
@@ -145,11 +146,13 @@ TEST_F(SubscriptionServiceTest, ReadsTheExpiryHeader)
             EXPECT_EQ(result.expiresAt->timeSpec(), Qt::LocalTime) << c.name;
         }
     }
-    EXPECT_THROW(fetchBody(base64(kVless), {{"subscription-userinfo", "expire=1"}, {"Subscription-UserInfo", "expire=2"}}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        fetchBody(base64(kVless), {{"subscription-userinfo", "expire=1"}, {"Subscription-UserInfo", "expire=2"}}),
+        std::runtime_error);
     EXPECT_THROW(fetchBody(base64(kVless), {{"subscription-userinfo", "expire=8640000000001"}}), std::range_error);
-    EXPECT_EQ(fetchBody(base64(kVless), {{"subscription-userinfo", "expire=8640000000000"}}).expiresAt->toMSecsSinceEpoch(),
-              8640000000000000LL);
+    EXPECT_EQ(
+        fetchBody(base64(kVless), {{"subscription-userinfo", "expire=8640000000000"}}).expiresAt->toMSecsSinceEpoch(),
+        8640000000000000LL);
 }
 
 TEST_F(SubscriptionServiceTest, AnErrorStatusFailsEvenWithLinksInTheBody)
@@ -219,22 +222,22 @@ TEST(SubscriptionFormatTest, DecodesOnlyStrictBase64OfUtf8)
     } cases[] = {
         {"aGk=", "hi"},
         {"aGk", "hi"},
-        {"%61%47%6b%3D", "hi"},  // every Base64 character may come escaped
+        {"%61%47%6b%3D", "hi"}, // every Base64 character may come escaped
         {"a%47%6B", "hi"},
         {"Pz8%2F", "???"},
         {"Pz8%2f", "???"},
         {"Pz8%5F", "???"},
         {"Pj4%2B", ">>>"},
         {"Pj4%2d", ">>>"},
-        {"aG%25k", "aG%25k"},    // an escaped "%" is no Base64 character
+        {"aG%25k", "aG%25k"}, // an escaped "%" is no Base64 character
         {"aG%3Ak", "aG%3Ak"},
-        {"aGk%3", "aGk%3"},      // cut short
+        {"aGk%3", "aGk%3"}, // cut short
         {"aGk%+1", "aGk%+1"},
         {"aG k=\n", "hi"},
-        {"aGk==", "aGk=="},      // too much padding
+        {"aGk==", "aGk=="}, // too much padding
         {"aGk=aGk=", "aGk=aGk="}, // data after padding
-        {"a", "a"},              // cannot be Base64
-        {"/w==", "/w=="},        // not UTF-8
+        {"a", "a"}, // cannot be Base64
+        {"/w==", "/w=="}, // not UTF-8
         {"vless://x@h:1", "vless://x@h:1"},
         {"", ""},
     };

@@ -25,18 +25,17 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const char *const kUsage =
-    "использование: quellarion-cli [--config FILE] КОМАНДА\n"
-    "  link ССЫЛКА                                имя, адрес и порт узла\n"
-    "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
-    "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
-    "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
-    "  desktop [--direct-source АДРЕС] [ИМЯ ПАРОЛЬ]\n"
-    "                                             fake DNS, статистика (и учётная запись\n"
-    "                                             локальных прокси) для конфигурации со stdin\n"
-    "  stats                                      UP DOWN из вывода statsquery со stdin\n"
-    "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
-    "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
+const char *const kUsage = "использование: quellarion-cli [--config FILE] КОМАНДА\n"
+                           "  link ССЫЛКА                                имя, адрес и порт узла\n"
+                           "  outbound ССЫЛКА                            outbound узла vless:// или ss://\n"
+                           "  single [--ru] [--domain D]... ССЫЛКА       конфигурация одного узла\n"
+                           "  balanced [--ru] [--domain D]... ССЫЛКА...  конфигурация с балансировщиком\n"
+                           "  desktop [--direct-source АДРЕС] [ИМЯ ПАРОЛЬ]\n"
+                           "                                             fake DNS, статистика (и учётная запись\n"
+                           "                                             локальных прокси) для конфигурации со stdin\n"
+                           "  stats                                      UP DOWN из вывода statsquery со stdin\n"
+                           "  deeplink ТЕКСТ                             разбор ссылки qrion:// (или null)\n"
+                           "  resolve, subscription, get                 сетевые команды (см. ниже)\n";
 
 class UsageError : public std::runtime_error {
 public:

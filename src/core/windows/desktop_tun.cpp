@@ -77,8 +77,7 @@ QCoro::Task<> DesktopTun::up(QStringList bypassHosts, std::optional<DesktopRoute
     try {
         auto *process = new QProcess(this);
         process->setProgram(m_tun2socksPath);
-        process->setArguments({"-device", kDevice, "-proxy", m_proxyUrl,
-                               "-mtu", "1400", "-loglevel", "info"});
+        process->setArguments({"-device", kDevice, "-proxy", m_proxyUrl, "-mtu", "1400", "-loglevel", "info"});
         process->setWorkingDirectory(QFileInfo(m_tun2socksPath).absolutePath());
         process->setProcessEnvironment(ChildEnvironment::forProgram(m_tun2socksPath));
         process->setStandardInputFile(QProcess::nullDevice());

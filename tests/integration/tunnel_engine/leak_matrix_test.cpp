@@ -43,9 +43,9 @@ const QStringList kNothingInForce{"Ethernet", kEverywhere, "Ethernet", "Ethernet
 // no global IPv6 around it; the LAN, DHCP and neighbour discovery work.
 // The core's direct connections are bound to Ethernet's address and stay
 // out of the tunnel.
-const QStringList kConnected{"wintun",   kThroughTunnel, "wintun",   "blocked",  "blocked",  "blocked",
-                             "blocked",  "blocked",      "Ethernet", "Ethernet", "Ethernet", "wintun",
-                             "wintun",   "Ethernet",     "Ethernet", "Ethernet"};
+const QStringList kConnected{"wintun",  kThroughTunnel, "wintun",   "blocked",  "blocked",  "blocked",
+                             "blocked", "blocked",      "Ethernet", "Ethernet", "Ethernet", "wintun",
+                             "wintun",  "Ethernet",     "Ethernet", "Ethernet"};
 // The kill switch held without a tunnel: only our programs, the nodes, the
 // LAN, DHCP and neighbour discovery go out, whatever the user's allow rule.
 const QStringList kHeld{"blocked",  "nothing",  "blocked",  "blocked", "blocked",  "blocked",  "blocked",  "blocked",

@@ -182,9 +182,9 @@ TEST_F(EngineFixture, ADefaultPortHeldByAnotherProgramIsReplacedForTheWholeRun)
         // (speeds count from the first sample on).
         stats.clear();
         WAIT_TRUE(!stats.isEmpty());
-        const QByteArray body = runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(),
-                                                   "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n",
-                                                   env.tunnelProxyAccount()));
+        const QByteArray body =
+            runTask(socksFetch(ports.socks, QStringLiteral("127.0.0.1"), http.serverPort(),
+                               "GET /bytes/300000 HTTP/1.1\r\nHost: x\r\n\r\n", env.tunnelProxyAccount()));
         EXPECT_TRUE(body.endsWith(QByteArray(1000, 'x')));
         EXPECT_TRUE(runTask(tunnel->checkHealth()));
         WAIT_TRUE(std::any_of(stats.begin(), stats.end(), [](const VpnStats &s) { return s.downSpeed() > 0; }));
@@ -259,11 +259,10 @@ TEST_F(EngineFixture, LocalProxiesTakeOnlyTheRunsOwnAccount)
 
     if (::geteuid() == 0) {
         // Another account on the PC gets nothing either.
-        const QString script = QStringLiteral(
-            "python3 -c 'import socket,sys\n"
-            "s=socket.create_connection((\"127.0.0.1\",%1),5)\n"
-            "s.sendall(b\"\\x05\\x01\\x00\")\n"
-            "sys.exit(0 if s.recv(2)==b\"\\x05\\xff\" else 1)'")
+        const QString script = QStringLiteral("python3 -c 'import socket,sys\n"
+                                              "s=socket.create_connection((\"127.0.0.1\",%1),5)\n"
+                                              "s.sendall(b\"\\x05\\x01\\x00\")\n"
+                                              "sys.exit(0 if s.recv(2)==b\"\\x05\\xff\" else 1)'")
                                    .arg(ports.socks);
         EXPECT_TRUE(runAsAnotherAccount(QDir::rootPath(), script));
     } else {

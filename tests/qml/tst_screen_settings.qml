@@ -85,7 +85,7 @@ TestCase {
         Harness.failStorage(true)
         findChild(page, data.row).toggledTo(!data.from)
         tryCompare(page, data.property, data.from)
-        compare(findChild(page, "snackBar").text, "Что-то пошло не так. Попробуй позже.")
+        compare(findChild(page, "snackBar").text, "Не удалось сохранить настройки: disk full")
     }
 
     function test_autostart_data() {

@@ -22,7 +22,11 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <optional>
+
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,12 +37,28 @@ const QString kDenied = QStringLiteral("ERROR: Access is denied.\r\n");
 const QString kNotOnDemand = QStringLiteral("ERROR: The task cannot be started on demand.\r\n");
 const QString kNamespace = QStringLiteral("http://schemas.microsoft.com/windows/2004/02/mit/task");
 
-const QSet<QString> kSettings{
-    "AllowStartOnDemand", "RestartOnFailure", "MultipleInstancesPolicy", "DisallowStartIfOnBatteries",
-    "StopIfGoingOnBatteries", "AllowHardTerminate", "StartWhenAvailable", "NetworkProfileName",
-    "RunOnlyIfNetworkAvailable", "WakeToRun", "Enabled", "Hidden", "DeleteExpiredTaskAfter", "IdleSettings",
-    "NetworkSettings", "ExecutionTimeLimit", "Priority", "RunOnlyIfIdle", "UseUnifiedSchedulingEngine",
-    "DisallowStartOnRemoteAppSession", "MaintenanceSettings", "Volatile"};
+const QSet<QString> kSettings{"AllowStartOnDemand",
+                              "RestartOnFailure",
+                              "MultipleInstancesPolicy",
+                              "DisallowStartIfOnBatteries",
+                              "StopIfGoingOnBatteries",
+                              "AllowHardTerminate",
+                              "StartWhenAvailable",
+                              "NetworkProfileName",
+                              "RunOnlyIfNetworkAvailable",
+                              "WakeToRun",
+                              "Enabled",
+                              "Hidden",
+                              "DeleteExpiredTaskAfter",
+                              "IdleSettings",
+                              "NetworkSettings",
+                              "ExecutionTimeLimit",
+                              "Priority",
+                              "RunOnlyIfIdle",
+                              "UseUnifiedSchedulingEngine",
+                              "DisallowStartOnRemoteAppSession",
+                              "MaintenanceSettings",
+                              "Volatile"};
 
 // Where in a definition each stored field comes from.
 const QHash<QString, QString> kFields{{"Task/RegistrationInfo/SecurityDescriptor", "securityDescriptor"},
@@ -97,12 +117,9 @@ void storeTasks(StandinContext &context, const std::function<void(QJsonObject &)
 // an empty object when the definition is refused.
 QJsonObject readDefinition(const QString &text)
 {
-    QJsonObject settings{{"AllowStartOnDemand", "true"},
-                         {"DisallowStartIfOnBatteries", "true"},
-                         {"StopIfGoingOnBatteries", "true"},
-                         {"ExecutionTimeLimit", "PT72H"},
-                         {"MultipleInstancesPolicy", "IgnoreNew"},
-                         {"Priority", "7"}};
+    QJsonObject settings{{"AllowStartOnDemand", "true"},           {"DisallowStartIfOnBatteries", "true"},
+                         {"StopIfGoingOnBatteries", "true"},       {"ExecutionTimeLimit", "PT72H"},
+                         {"MultipleInstancesPolicy", "IgnoreNew"}, {"Priority", "7"}};
     QJsonObject task{{"logonType", "InteractiveToken"}, {"runLevel", "LeastPrivilege"}};
     QXmlStreamReader xml(text);
     QStringList path;
@@ -169,8 +186,8 @@ int create(StandinContext &context, const QStringList &args)
         StandinContext::err(kMalformed);
         return 1;
     }
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     const QJsonObject task = readDefinition(text);
     if (task.isEmpty()) {
         StandinContext::err(kMalformed);
@@ -179,15 +196,17 @@ int create(StandinContext &context, const QStringList &args)
     const QString existing = storedName(tasksOf(context), name);
     if (!existing.isEmpty() && !has(args, QStringLiteral("/F"))) {
         // The real tool asks on the console; with no one to answer, nothing changes.
-        StandinContext::out(QStringLiteral("WARNING: The task name \"%1\" already exists. Do you want to replace it (Y/N)? ")
-                                .arg(name));
+        StandinContext::out(
+            QStringLiteral("WARNING: The task name \"%1\" already exists. Do you want to replace it (Y/N)? ")
+                .arg(name));
         return 1;
     }
     storeTasks(context, [&](QJsonObject &tasks) {
         tasks.remove(existing);
         tasks.insert(fullName(name), task);
     });
-    StandinContext::out(QStringLiteral("SUCCESS: The scheduled task \"%1\" has successfully been created.\r\n").arg(name));
+    StandinContext::out(
+        QStringLiteral("SUCCESS: The scheduled task \"%1\" has successfully been created.\r\n").arg(name));
     return 0;
 }
 
@@ -208,21 +227,37 @@ int query(StandinContext &context, const QStringList &args)
     if (stored.isEmpty())
         return 1;
     const qsizetype slash = stored.lastIndexOf(QLatin1Char('\\'));
-    StandinContext::out(QStringLiteral("\r\nFolder: %1\r\n"
-                                       "TaskName                                 Next Run Time          Status\r\n"
-                                       "======================================== ====================== ===============\r\n"
-                                       "%2 N/A                    Ready\r\n")
-                            .arg(slash == 0 ? QStringLiteral("\\") : stored.left(slash), stored.mid(slash + 1).leftJustified(40)));
+    StandinContext::out(
+        QStringLiteral("\r\nFolder: %1\r\n"
+                       "TaskName                                 Next Run Time          Status\r\n"
+                       "======================================== ====================== ===============\r\n"
+                       "%2 N/A                    Ready\r\n")
+            .arg(slash == 0 ? QStringLiteral("\\") : stored.left(slash), stored.mid(slash + 1).leftJustified(40)));
     return 0;
 }
 
 // Whether the caller may start `task` on demand: by the SDDL's allowing
 // entries that carry an execute or all-access right, or by the defaults.
+// The caller's account as a SID ("S-1-22-1-UID" for a POSIX account);
+// nothing for an administrator (root), who passes every check.
+std::optional<QString> callerSid()
+{
+#ifdef Q_OS_WIN
+    // Where the stand-ins run on Windows, they run as the tests' administrator.
+    return std::nullopt;
+#else
+    if (::getuid() == 0)
+        return std::nullopt;
+    return QStringLiteral("S-1-22-1-%1").arg(::getuid());
+#endif
+}
+
 bool mayRun(const QJsonObject &task)
 {
-    if (::getuid() == 0)
+    const std::optional<QString> callerAccount = callerSid();
+    if (!callerAccount)
         return true;
-    const QString caller = QStringLiteral("S-1-22-1-%1").arg(::getuid());
+    const QString caller = *callerAccount;
     const QString descriptor = task.value(QStringLiteral("securityDescriptor")).toString();
     if (descriptor.isEmpty())
         return caller == task.value(QStringLiteral("userId")).toString();
@@ -258,8 +293,8 @@ int run(StandinContext &context, const QStringList &args)
         started.insert(QStringLiteral("runs"), started.value(QStringLiteral("runs")).toInt() + 1);
         tasks.insert(stored, started);
     });
-    StandinContext::out(
-        QStringLiteral("SUCCESS: Attempted to run the scheduled task \"%1\".\r\n").arg(option(args, QStringLiteral("/TN"))));
+    StandinContext::out(QStringLiteral("SUCCESS: Attempted to run the scheduled task \"%1\".\r\n")
+                            .arg(option(args, QStringLiteral("/TN"))));
     return 0;
 }
 
@@ -270,7 +305,8 @@ int remove(StandinContext &context, const QStringList &args)
         return 1;
     const QString name = option(args, QStringLiteral("/TN"));
     if (!has(args, QStringLiteral("/F"))) {
-        StandinContext::out(QStringLiteral("WARNING: Are you sure you want to remove the task \"%1\" (Y/N)? ").arg(name));
+        StandinContext::out(
+            QStringLiteral("WARNING: Are you sure you want to remove the task \"%1\" (Y/N)? ").arg(name));
         return 1;
     }
     storeTasks(context, [&](QJsonObject &tasks) { tasks.remove(stored); });

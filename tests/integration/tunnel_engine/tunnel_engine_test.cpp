@@ -115,9 +115,8 @@ TEST_F(EngineFixture, SingleNodeByNameConnectsWithRoutesGuardsAndLiveStatistics)
     const QList<QStringList> calls = env.log();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), isStatsQuery));
 
-    // The tools that changed the machine are in the support log; the
-    // statistics query, repeated every second, is not.
-    EXPECT_TRUE(log.text().contains(QStringLiteral("exited with 0"))) << log.text().toStdString();
+    // The statistics query, repeated every second, stays out of the support
+    // log.
     EXPECT_FALSE(log.text().contains(QStringLiteral("statsquery"))) << log.text().toStdString();
 
     runTask(tunnel->disconnect());

@@ -135,9 +135,16 @@ public:
 
 // A bridge slow to bring its adapter up: the adapter phase lasts. (The
 // routes themselves are set in the process, at once.)
-void slowRoutes(StandinEnv &env)
+void slowBridge(StandinEnv &env)
 {
     env.delayOn(QStringLiteral("tun2socks"), {}, 300);
+}
+
+// The bridge runs but its adapter never comes: the start stays in the
+// adapter phase, whose own steps are system calls that take no time.
+void adapterNeverComes(StandinEnv &env)
+{
+    env.silentOn(QStringLiteral("tun2socks"), {});
 }
 
 const Fault kFaults[] = {
@@ -154,7 +161,7 @@ const Fault kFaults[] = {
      true,
      true},
     {"CoreKilledInTheAdapterPhase",
-     slowRoutes,
+     adapterNeverComes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
@@ -199,7 +206,7 @@ const Fault kFaults[] = {
      false,
      true},
     {"StopInTheAdapterPhase",
-     slowRoutes,
+     adapterNeverComes,
      [](FaultMatrix &m, bool) {
          m.beginStart();
          m.waitForBridge();
@@ -218,7 +225,7 @@ const Fault kFaults[] = {
      {},
      Ending::down},
     {"KillSwitchSwitchedInTheAdapterPhase",
-     slowRoutes,
+     slowBridge,
      [](FaultMatrix &m, bool flag) {
          m.killSwitch = !flag;
          const auto run = m.beginStart();

@@ -14,6 +14,28 @@ Filter filter(std::string name, Family family, Action action, std::uint8_t weigh
     return Filter{std::move(name), family, action, weight, std::move(conditions)};
 }
 
+// Permits of `conditions` to each address literal as itself, one filter per
+// family that has any; names are no addresses and are left out.
+std::vector<Filter> permitsTo(const std::string &name, std::uint8_t weight, const Conditions &conditions,
+                              const std::vector<std::string> &addresses)
+{
+    Conditions v4 = conditions;
+    Conditions v6 = conditions;
+    for (const std::string &address : addresses) {
+        const std::optional<Family> family = FirewallRules::familyOf(address);
+        if (family == Family::ipv4)
+            v4.remoteAddresses.push_back({address, 32});
+        else if (family == Family::ipv6)
+            v6.remoteAddresses.push_back({address, 128});
+    }
+    std::vector<Filter> filters;
+    if (!v4.remoteAddresses.empty())
+        filters.push_back(filter(name, Family::ipv4, Action::permit, weight, std::move(v4)));
+    if (!v6.remoteAddresses.empty())
+        filters.push_back(filter(name, Family::ipv6, Action::permit, weight, std::move(v6)));
+    return filters;
+}
+
 // The same filter for IPv4 and IPv6.
 std::vector<Filter> both(const std::string &name, Action action, std::uint8_t weight, const Conditions &conditions)
 {
@@ -67,26 +89,11 @@ std::vector<Filter> FirewallRules::permitTunnelDns(const GuardPlan &plan)
 {
     if (!plan.tunnelInterface)
         return {};
-    Conditions v4;
-    Conditions v6;
-    for (Conditions *dns : {&v4, &v6}) {
-        dns->interfaceIndex = plan.tunnelInterface;
-        dns->protocols = {kUdp, kTcp};
-        dns->remotePorts = {{53, 53}, {853, 853}};
-    }
-    for (const std::string &server : plan.tunnelDnsServers) {
-        const std::optional<Family> family = familyOf(server);
-        if (family == Family::ipv4)
-            v4.remoteAddresses.push_back({server, 32});
-        else if (family == Family::ipv6)
-            v6.remoteAddresses.push_back({server, 128});
-    }
-    std::vector<Filter> filters;
-    if (!v4.remoteAddresses.empty())
-        filters.push_back(filter("permitTunnelDns", Family::ipv4, Action::permit, 14, v4));
-    if (!v6.remoteAddresses.empty())
-        filters.push_back(filter("permitTunnelDns", Family::ipv6, Action::permit, 14, v6));
-    return filters;
+    Conditions dns;
+    dns.interfaceIndex = plan.tunnelInterface;
+    dns.protocols = {kUdp, kTcp};
+    dns.remotePorts = {{53, 53}, {853, 853}};
+    return permitsTo("permitTunnelDns", 14, dns, plan.tunnelDnsServers);
 }
 
 std::vector<Filter> FirewallRules::permitOwnPrograms(const std::vector<std::string> &programs)
@@ -106,21 +113,7 @@ std::vector<Filter> FirewallRules::permitOwnPrograms(const std::vector<std::stri
 
 std::vector<Filter> FirewallRules::permitNodes(const std::vector<std::string> &addresses)
 {
-    Conditions v4;
-    Conditions v6;
-    for (const std::string &address : addresses) {
-        const std::optional<Family> family = familyOf(address);
-        if (family == Family::ipv4)
-            v4.remoteAddresses.push_back({address, 32});
-        else if (family == Family::ipv6)
-            v6.remoteAddresses.push_back({address, 128});
-    }
-    std::vector<Filter> filters;
-    if (!v4.remoteAddresses.empty())
-        filters.push_back(filter("permitNodes", Family::ipv4, Action::permit, 13, v4));
-    if (!v6.remoteAddresses.empty())
-        filters.push_back(filter("permitNodes", Family::ipv6, Action::permit, 13, v6));
-    return filters;
+    return permitsTo("permitNodes", 13, {}, addresses);
 }
 
 std::vector<Filter> FirewallRules::permitDhcp()

@@ -55,6 +55,7 @@ DesktopXrayTunnel::DesktopXrayTunnel(KillSwitchQuery killSwitchEnabled, AppConfi
       m_killSwitchEnabled(std::move(killSwitchEnabled)),
       m_config(std::move(config)),
       m_timings(timings),
+      m_systemNameLookup(&HostResolver::pinnedAddress),
       m_firewall(firewall::FilteringPlatform::create()),
       m_sampler([this] { return queryTraffic(); })
 {
@@ -263,16 +264,38 @@ QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>>
 DesktopXrayTunnel::pinNodeAddresses(nlohmann::ordered_json config)
 {
     const QStringList hosts = DesktopRoutes::proxyHosts(config);
+    // The system resolver asks from the DNS client service, which a held
+    // kill switch blocks; our own process and its DNS over HTTPS get out.
+    const bool blockHeld = m_killSwitchEngaged;
     QHash<QString, QString> resolved;
     for (const QString &host : hosts) {
         if (DesktopRoutes::isIpLiteral(host))
             continue;
-        const QString address = co_await HostResolver::pinnedAddress(host);
+        QString address;
+        if (blockHeld)
+            address = co_await ownResolverAddress(host);
+        else
+            address = co_await m_systemNameLookup(host);
         if (!address.isEmpty())
             resolved.insert(host, address);
     }
     DesktopRoutes::pinHosts(config, resolved);
     co_return std::pair{std::move(config), DesktopRoutes::bypassTargets(hosts, resolved)};
+}
+
+QCoro::Task<QString> DesktopXrayTunnel::ownResolverAddress(QString name)
+{
+    if (!m_ownResolver) {
+        DohResolver::Options options;
+        options.services = m_config.dohServices;
+        m_ownResolver = std::make_unique<DohResolver>(std::move(options));
+    }
+    try {
+        co_return co_await m_ownResolver->resolve(name);
+    } catch (const std::exception &error) {
+        qCWarning(lcTunnel) << "cannot resolve a node's name:" << error.what();
+        co_return QString();
+    }
 }
 
 QCoro::Task<> DesktopXrayTunnel::startCore(nlohmann::ordered_json config)

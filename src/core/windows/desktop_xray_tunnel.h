@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_config.h"
+#include "net/doh_resolver.h"
 #include "net/grpc_client.h"
 #include "util/async_mutex.h"
 #include "windows/desktop_route_repin.h"
@@ -52,6 +53,8 @@ public:
     // Reads the stored kill-switch flag (nothing when it was never set);
     // fails when the flag cannot be read.
     using KillSwitchQuery = std::function<QCoro::Task<std::optional<bool>>()>;
+    // The address to pin for a node's host name; empty when there is none.
+    using NameLookup = std::function<QCoro::Task<QString>(QString name)>;
 
     explicit DesktopXrayTunnel(KillSwitchQuery killSwitchEnabled, AppConfig config = AppConfig::instance(),
                                TunnelTimings timings = {}, QObject *parent = nullptr);
@@ -87,6 +90,8 @@ public:
     void setElevationCheck(ProcessElevation::Check check) { m_isElevated = std::move(check); }
     // Replaces the check that a local port can be bound (tests).
     void setPortProbe(LocalPortChooser::Probe probe) { m_portProbe = std::move(probe); }
+    // Replaces the system resolver (tests).
+    void setSystemNameLookup(NameLookup lookup) { m_systemNameLookup = std::move(lookup); }
     // Where the record of the routes this client added is kept (RouteRecord's
     // default folder unless set).
     void setRouteRecordFolder(const QString &folder) { m_routeRecord = RouteRecord(folder); }
@@ -136,6 +141,9 @@ private:
     // The configuration with node names pinned to their addresses, and the
     // addresses that bypass the tunnel.
     QCoro::Task<std::pair<nlohmann::ordered_json, QStringList>> pinNodeAddresses(nlohmann::ordered_json config);
+    // A node's address from the client's own DNS over HTTPS; empty when it
+    // cannot be had.
+    QCoro::Task<QString> ownResolverAddress(QString name);
     QString resolveXray() const;
     void onCoreExit(QProcess *process);
     void onBridgeExit(DesktopTun *tun);
@@ -177,6 +185,9 @@ private:
     RouteRecord m_routeRecord;
     AppConfig m_config;
     TunnelTimings m_timings;
+    NameLookup m_systemNameLookup;
+    // Made on first use: only a held kill switch needs it.
+    std::unique_ptr<DohResolver> m_ownResolver;
     LocalPortChooser::Probe m_portProbe = &LocalPortChooser::bindLoopback;
     LocalPorts m_ports;
     LocalProxyAccount m_account;

@@ -36,7 +36,10 @@ QCoro::Task<int> DesktopXrayTunnel::measure(QString link, QString xrayPath)
         if (!free)
             throw std::runtime_error("no free port");
         const quint16 port = *free;
-        nlohmann::ordered_json config = XrayDesktopConfig::singleNodeTree(link, false, {});
+        // Pinned as a start's are: a held kill switch lets the core out, not
+        // the system resolver it would otherwise ask.
+        auto pinned = co_await pinNodeAddresses(XrayDesktopConfig::singleNodeTree(link, false, {}));
+        nlohmann::ordered_json config = std::move(pinned.first);
         config["log"] = {{"loglevel", "none"}};
         const LocalProxyAccount account = LocalProxyAccount::generate();
         config["inbounds"] = nlohmann::ordered_json::array({XrayDesktopConfig::measureInbound(port, account)});

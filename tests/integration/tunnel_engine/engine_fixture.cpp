@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "scoped_app_config.h"
+#include "windows_network_model.h"
 #include "windows/desktop_tun.h"
 
 #include <QJsonDocument>
@@ -28,6 +30,15 @@ QStringList api(const QStringList &args)
     return QStringList{"iphlpapi"} + args;
 }
 
+// The system resolver as Windows runs it: the DNS client service, not the
+// program asking, sends the query to the adapters' resolvers, so the
+// filters judge the service's query.
+QCoro::Task<QString> systemLookup(QString stateDir, QHash<QString, QString> names, QString name)
+{
+    const WindowsNetworkModel model(WindowsMachine::load(stateDir));
+    co_return model.nameQueryReaches().isEmpty() ? QString() : names.value(name);
+}
+
 const QStringList kHalves{"0.0.0.0/1", "128.0.0.0/1"};
 
 } // namespace
@@ -50,6 +61,7 @@ void EngineFixture::SetUp()
     config = AppConfig::defaults();
     config.coreFallbackDir = StandinEnv::standinsDir();
     config.probeHost = QStringLiteral("probe.test");
+    config.dohServices = qrion::testing::ScopedAppConfig::closedServices().dohServices;
     tunnel = makeTunnel();
 }
 
@@ -67,6 +79,7 @@ void EngineFixture::allowSlowCoreStart()
 std::unique_ptr<DesktopXrayTunnel> EngineFixture::makeTunnel()
 {
     auto made = std::make_unique<DesktopXrayTunnel>([this] { return answer(killSwitch); }, config, timings);
+    made->setSystemNameLookup([this](QString name) { return systemLookup(env.stateDir(), systemNames, name); });
     made->onStatus(&listener, [this](VpnStatus status) { statuses << status; });
     made->onStats(&listener, [this](const VpnStats &sample) { stats << sample; });
     return made;

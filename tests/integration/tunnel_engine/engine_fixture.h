@@ -7,6 +7,8 @@
 
 #include "printers.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,6 +41,9 @@ protected:
     NodeServer node;
     HttpTestServer http;
     qrion::AppConfig config;
+    // What the system resolver knows; it answers only while Windows would
+    // let its query out.
+    QHash<QString, QString> systemNames{{QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}};
     std::optional<bool> killSwitch = false;
     qrion::TunnelTimings timings = fastTimings();
     std::unique_ptr<qrion::DesktopXrayTunnel> tunnel;

@@ -1,6 +1,9 @@
 #include "engine_fixture.h"
 
+#include "fake_doh_service.h"
 #include "run_task.h"
+#include "scoped_app_config.h"
+#include "windows_network_model.h"
 
 #include "platform/diagnostic_log.h"
 #include "platform/platform_error.h"
@@ -365,6 +368,46 @@ TEST_F(EngineFixture, CoreDyingOnItsOwnTearsDownAdapterButKeepsKillSwitch)
     WAIT_EQ(steadyLog(), routeTeardownCalls({"127.0.0.1"}));
     EXPECT_TRUE(env.killSwitchHeld());
     EXPECT_TRUE(env.leakGuardsHeld());
+
+    runTask(tunnel->disconnect());
+    expectNothingLeft();
+}
+
+TEST_F(EngineFixture, NodeNamesUnderAHeldKillSwitchComeFromTheClientsOwnResolver)
+{
+    const QString name = QStringLiteral("node.example.test");
+    qrion::testing::FakeDohService doh;
+    const qrion::testing::ScopedAppConfig trust(doh.settings());
+    doh.setAddress(name, QStringLiteral("127.0.0.1"));
+    config.dohServices = doh.settings().dohServices;
+    systemNames.insert(name, QStringLiteral("127.0.0.1"));
+    tunnel = makeTunnel();
+    killSwitch = true;
+    env.mapHost(QStringLiteral("probe.test:80"), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()));
+
+    // Nothing held yet: the system resolver answers.
+    runTask(tunnel->connect(link(name), false, {}));
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    EXPECT_EQ(doh.queriesFor(name), 0);
+
+    const QList<QJsonObject> cores = env.liveProcesses(QStringLiteral("xray"));
+    ASSERT_EQ(cores.size(), 1);
+    ::kill(static_cast<pid_t>(cores.first().value("pid").toInteger()), SIGKILL);
+    WAIT_EQ(statuses.size(), 3);
+    WAIT_TRUE(env.routes().isEmpty());
+    ASSERT_TRUE(env.killSwitchHeld());
+    EXPECT_TRUE(WindowsNetworkModel(WindowsMachine::load(env.stateDir())).nameQueryReaches().isEmpty());
+
+    // The held block stops the system resolver's queries, not ours: the
+    // latency core and the next start still find the node.
+    EXPECT_GT(runTask(tunnel->measureDelay(link(name))), 0);
+    statuses.clear();
+    runTask(tunnel->connect(link(name), false, {}));
+    WAIT_EQ(statuses, (QList<VpnStatus>{VpnStatus::connecting, VpnStatus::connected}));
+    const QByteArray running = env.runningConfig();
+    EXPECT_TRUE(running.contains("\"address\":\"127.0.0.1\"")) << running.toStdString();
+    EXPECT_FALSE(running.contains(name.toUtf8()));
+    EXPECT_GE(doh.queriesFor(name), 1);
 
     runTask(tunnel->disconnect());
     expectNothingLeft();

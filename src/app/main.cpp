@@ -9,6 +9,7 @@
 #include "platform_setup.h"
 #include "label_texts.h"
 #include "qml_registration.h"
+#include "windows/desktop_autostart.h"
 #include "windows/desktop_url_scheme.h"
 #include "windows/firewall/filtering_platform.h"
 #include "windows/vpn_tunnel_factory.h"
@@ -198,6 +199,9 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
             [&controller] { controller.launch(DesktopUrlScheme::ensureRegistered()); },
 #endif
+            // An update from a version that used the Run value keeps the
+            // user's choice; the task never fails.
+            [] { QCoro::connect(DesktopAutostart::carryOverRunValue(), QCoreApplication::instance(), [](bool) {}); },
         });
     const int code = QApplication::exec();
     controller.dispose();

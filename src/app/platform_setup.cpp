@@ -47,9 +47,6 @@ std::vector<PlatformFacility> desktopPlatformFacilities()
          [] {
              AutostartSetting::setBackend({[] { return DesktopAutostart::isEnabled(); },
                                            [](bool enabled) { return DesktopAutostart::setEnabled(enabled); }});
-             // An update from a version that used the Run value keeps the
-             // user's choice; the task never fails.
-             QCoro::connect(DesktopAutostart::carryOverRunValue(), QCoreApplication::instance(), [](bool) {});
          }},
     };
 }

@@ -138,6 +138,7 @@ QCoro::Task<> DesktopAutostart::setEnabled(bool enabled, QString executablePath,
 
 QCoro::Task<bool> DesktopAutostart::carryOverRunValue(QString executablePath, QString userId, TunnelTimings timings)
 {
+    qCInfo(lcTunnel) << "looking for a start at log-on an earlier version set";
     try {
         QFile::remove(besideProgram(executablePath, kLegacyLauncher));
         const QStringList query{"query", kRunKey, "/v", kValueName};

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The first frame waits for nothing but the window: the real application,
 # started from a stored account and cached subscription, begins reading its
-# settings, making its tray icon and removing an earlier run's leftovers only
-# after its window has drawn its first frame.
+# settings, making its tray icon, removing an earlier run's leftovers and
+# looking for an older start at log-on (a tool process) only after its window
+# has drawn its first frame.
 #   startup_order.sh PATH/TO/quellarion STANDINS_DIR PATH/TO/qrion_keyring_probe
 set -euo pipefail
 app="$(realpath "$1")"
@@ -21,7 +22,8 @@ app_pid=$!
 pids+=("$app_pid")
 
 frame="first frame shown after"
-deferred=("starting from the stored settings" "tray icon made" "removing what an earlier run left behind")
+deferred=("starting from the stored settings" "tray icon made" "removing what an earlier run left behind"
+  "looking for a start at log-on an earlier version set")
 all_seen() {
   local marker
   for marker in "$frame" "${deferred[@]}"; do grep -qF "$marker" "$scratch/app.log" || return 1; done

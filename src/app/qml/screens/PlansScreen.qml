@@ -13,9 +13,7 @@ Page {
     readonly property var trialPlan: Vpn.plans.trial
     readonly property bool trialOffered: trialPlan !== null && !Vpn.subscriptionActive && !Vpn.trialUsed
 
-    function dayWord(n) { return HomeFormat.plural(n, "день", "дня", "дней") }
-
-    function trialTitle(days) { return "Попробовать " + HomeFormat.count(days, "день", "дня", "дней") + " бесплатно" }
+    function trialTitle(days) { return qsTr("Попробовать %n дней бесплатно", "", days) }
 
     // The page was opened when its link is an app link of Telegram that the
     // system can open; otherwise the page itself goes to the browser.

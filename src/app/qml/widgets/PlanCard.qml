@@ -44,7 +44,7 @@ Rectangle {
             objectName: "payButton"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "Оплатить"
+            text: qsTr("Оплатить")
             enabled: !Vpn.session.busy
             onClicked: card.pay()
         }

@@ -156,6 +156,29 @@
     </message>
 </context>
 <context>
+    <name>HomeFormat</name>
+    <message>
+        <source>%1 Б/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 КБ/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 МБ/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>До %1 · локаций: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Локаций: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>HomeScreen</name>
     <message>
         <source>Настройки</source>
@@ -219,6 +242,69 @@
     </message>
     <message>
         <source>Отключить</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LabelTexts</name>
+    <message>
+        <source>Отключено</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подключение…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подключено</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отключение…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подключить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отключить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Проверка…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 мс</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Недоступна</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Недоступен</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пинг не измерен</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Авто (быстрейший)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сам выберет живой сервер и переключит при обрыве</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quellarion отключает VPN…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -388,6 +474,213 @@
     </message>
     <message>
         <source>Подключить VPN</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProblemTexts</name>
+    <message>
+        <source>Сервер не отвечает. Проверь соединение и попробуй ещё раз.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет связи с сервером. Проверь интернет и попробуй ещё раз.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось найти свободные локальные порты для подключения.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Windows не дал включить Kill Switch и защиту от утечек DNS. Подключение остановлено, чтобы трафик не шёл мимо VPN. Перезапусти Quellarion и попробуй ещё раз.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Автозапуск работает, только когда Quellarion установлен в папку, которую могут менять лишь администраторы (например, Program Files). Установи его через установщик.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Что-то пошло не так. Попробуй позже.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Хранилище ключей недоступно</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Хранилище ключей недоступно: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось подготовить шифрование настроек</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл настроек нельзя прочитать без ключа, он сохранён как %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл настроек повреждён, он сохранён как %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл настроек нельзя прочитать и нельзя отложить: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл настроек: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить настройки: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kill Switch не пускает трафик мимо VPN. Нажми кнопку питания, чтобы отключить VPN и вернуть интернет.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать настройки: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сервер не отвечает. Проверь соединение и нажми «Повторить».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось подготовить аккаунт: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось обновить: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось сбросить аккаунт: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось удалить подписку: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось отключить автопродление: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось создать счёт: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить тарифы: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить настройки: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вставь ссылку-подписку.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ссылка-подписка должна начинаться с https://</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить подписку: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>По ссылке нет активной подписки. Проверь ссылку.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вставь код доступа.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось восстановить аккаунт: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сначала оформи или восстанови подписку.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подписка не найдена.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет активной подписки — оформи доступ.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нужно разрешение на VPN. Нажми «Повторить» и подтверди запрос.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Запрос разрешения завис. Подожди секунду и нажми «Повторить».</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет прав администратора: закрой Quellarion и запусти его от имени администратора.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться ни к одному серверу. Проверь интернет.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться. Проверь интернет и попробуй ещё раз.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка подключения: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка отключения: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось применить настройки. Подключись заново.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось применить настройки: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VPN-соединение прервалось. Подключись снова.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VPN потерял связь. Проверь интернет и подключись снова.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка переподключения: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ни один сервер не отвечает — продолжаем попытки подключиться.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ни один сервер не отвечает — продолжаем попытки. Kill Switch не пускает трафик мимо VPN, пока связь не вернётся.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сервер перестал отвечать. Выбери другую локацию и подключись снова.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сервер перестал отвечать — переключаемся</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VPN подключён при запуске.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -787,6 +1080,119 @@
     <name>TextPrompt</name>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::AppInfo</name>
+    <message>
+        <source>Версия %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::DeepLinkQueue</name>
+    <message>
+        <source>без адреса</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ссылка заменит текущую подписку на этом устройстве подпиской с сервера %1. Продолжить?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ссылка отключит VPN. Продолжить?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Подписка из ссылки активирована</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось активировать ссылку</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Аккаунт восстановлен</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось восстановить аккаунт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Статус подписки обновлён</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::DesktopShell</name>
+    <message>
+        <source>Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, выбери «Выход» в меню значка.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::LegalTexts</name>
+    <message>
+        <source>Сервис НЕ является средством обхода блокировок и не предназначен для доступа к информации, ограниченной в соответствии с законодательством РФ.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сервис НЕ предназначен для обхода блокировок. Назначение — шифрование трафика, приватность и корпоративный доступ.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Назначение сервиса — обеспечение конфиденциальности и безопасности передачи данных: шифрование соединения, защита в открытых сетях, безопасный удалённый доступ для сотрудников и организаций. Используя сервис, вы подтверждаете, что применяете его в законных целях.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::PaymentMethodModel</name>
+    <message>
+        <source>Карта / СБП</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Visa, Mastercard, «Мир» и СБП</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CryptoBot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Оплата в Telegram, без комиссии</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Любой криптокошелёк</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USDT/BTC/TON и др. — страница Heleket</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::SupportClient</name>
+    <message>
+        <source>Готово.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qrion::TrayIcon</name>
+    <message>
+        <source>Открыть Quellarion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выход</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -27,7 +27,7 @@ QString AppInfo::versionLabelFor(const QString &productVersion)
         return QString();
     const QStringList pieces = productVersion.split(QLatin1Char('+'));
     const QString build = pieces.size() > 1 ? pieces.at(1) : QString();
-    return QStringLiteral("Версия %1 (%2)").arg(pieces.at(0), build);
+    return tr("Версия %1 (%2)").arg(pieces.at(0), build);
 }
 
 } // namespace qrion

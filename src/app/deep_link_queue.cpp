@@ -65,14 +65,13 @@ QString DeepLinkQueue::confirmationFor(const QString &text) const
     if (kind == QLatin1String("subscription")) {
         QString host = DeepLinkSource::subscriptionHost(text);
         if (host.isEmpty())
-            host = QStringLiteral("без адреса");
-        return QStringLiteral("Ссылка заменит текущую подписку на этом устройстве подпиской с сервера ") + host
-            + QStringLiteral(". Продолжить?");
+            host = tr("без адреса");
+        return tr("Ссылка заменит текущую подписку на этом устройстве подпиской с сервера %1. Продолжить?").arg(host);
     }
     if (kind == QLatin1String("restore"))
-        return QStringLiteral("Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?");
+        return tr("Код из ссылки заменит текущий аккаунт на этом устройстве. Продолжить?");
     if (kind == QLatin1String("toggle") && (m_status == VpnStatus::connected || m_status == VpnStatus::connecting))
-        return QStringLiteral("Ссылка отключит VPN. Продолжить?");
+        return tr("Ссылка отключит VPN. Продолжить?");
     return {};
 }
 
@@ -80,15 +79,15 @@ QString DeepLinkQueue::outcomeMessage(DeepLinkOutcome outcome)
 {
     switch (outcome) {
     case DeepLinkOutcome::subscriptionOk:
-        return QStringLiteral("Подписка из ссылки активирована");
+        return tr("Подписка из ссылки активирована");
     case DeepLinkOutcome::subscriptionFailed:
-        return QStringLiteral("Не удалось активировать ссылку");
+        return tr("Не удалось активировать ссылку");
     case DeepLinkOutcome::restoreOk:
-        return QStringLiteral("Аккаунт восстановлен");
+        return tr("Аккаунт восстановлен");
     case DeepLinkOutcome::restoreFailed:
-        return QStringLiteral("Не удалось восстановить аккаунт");
+        return tr("Не удалось восстановить аккаунт");
     case DeepLinkOutcome::paymentRefreshed:
-        return QStringLiteral("Статус подписки обновлён");
+        return tr("Статус подписки обновлён");
     case DeepLinkOutcome::none:
     case DeepLinkOutcome::toggled:
         break;

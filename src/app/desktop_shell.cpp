@@ -64,8 +64,8 @@ bool DesktopShell::eventFilter(QObject *watched, QEvent *event)
         m_window->hide();
         if (!m_trayHintShown) {
             m_trayHintShown = true;
-            m_notices.post(QStringLiteral("Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, "
-                                          "выбери «Выход» в меню значка."));
+            m_notices.post(tr("Quellarion продолжает работать в трее и держит VPN включённым. Чтобы выйти, "
+                              "выбери «Выход» в меню значка."));
         }
     } else {
         quit();

@@ -1,5 +1,7 @@
 #include "home_format.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace qrion {
@@ -12,12 +14,12 @@ constexpr qint64 kMebi = kKibi * kKibi;
 QString HomeFormat::speed(qint64 bytesPerSecond)
 {
     if (bytesPerSecond < kKibi)
-        return QString::number(bytesPerSecond) + QStringLiteral(" Б/с");
+        return QCoreApplication::translate("HomeFormat", "%1 Б/с").arg(bytesPerSecond);
     if (bytesPerSecond < kMebi) {
         const auto kibibytes = static_cast<qint64>(std::round(double(bytesPerSecond) / kKibi));
-        return QString::number(kibibytes) + QStringLiteral(" КБ/с");
+        return QCoreApplication::translate("HomeFormat", "%1 КБ/с").arg(kibibytes);
     }
-    return QString::number(double(bytesPerSecond) / kMebi, 'f', 1) + QStringLiteral(" МБ/с");
+    return QCoreApplication::translate("HomeFormat", "%1 МБ/с").arg(double(bytesPerSecond) / kMebi, 0, 'f', 1);
 }
 
 QString HomeFormat::expiryDate(const QDateTime &expiresAt)
@@ -27,10 +29,11 @@ QString HomeFormat::expiryDate(const QDateTime &expiresAt)
 
 QString HomeFormat::subscriptionSubtitle(const std::optional<QDateTime> &expiresAt, qsizetype locations)
 {
-    const QString count = QString::number(locations);
     if (expiresAt)
-        return QStringLiteral("До ") + expiryDate(*expiresAt) + QStringLiteral(" · локаций: ") + count;
-    return QStringLiteral("Локаций: ") + count;
+        return QCoreApplication::translate("HomeFormat", "До %1 · локаций: %2")
+            .arg(expiryDate(*expiresAt))
+            .arg(locations);
+    return QCoreApplication::translate("HomeFormat", "Локаций: %1").arg(locations);
 }
 
 } // namespace qrion

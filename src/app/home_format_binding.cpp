@@ -2,7 +2,6 @@
 
 #include "home_format.h"
 #include "state/label.h"
-#include "russian_plural.h"
 
 namespace qrion {
 
@@ -18,23 +17,13 @@ QString HomeFormatBinding::expiryDate(const QDateTime &expiresAt) const
 
 QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int locations) const
 {
-    return HomeFormat::subscriptionSubtitle(
-        expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt, locations);
+    return HomeFormat::subscriptionSubtitle(expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt,
+                                            locations);
 }
 
 QString HomeFormatBinding::statusWord(VpnStatus status) const
 {
     return Label::statusWord(status).text();
-}
-
-QString HomeFormatBinding::count(qint64 count, const QString &one, const QString &few, const QString &many) const
-{
-    return russianCount(count, one, few, many);
-}
-
-QString HomeFormatBinding::plural(qint64 count, const QString &one, const QString &few, const QString &many) const
-{
-    return russianPlural(count, one, few, many);
 }
 
 } // namespace qrion

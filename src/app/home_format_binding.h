@@ -23,10 +23,6 @@ public:
     // An invalid `expiresAt` means the subscription has no expiry.
     Q_INVOKABLE QString subscriptionSubtitle(const QDateTime &expiresAt, int locations) const;
     Q_INVOKABLE QString statusWord(qrion::VpnStatus status) const;
-    // The count and the noun form agreeing with it: count(21, "день", "дня", "дней") is "21 день".
-    Q_INVOKABLE QString count(qint64 count, const QString &one, const QString &few, const QString &many) const;
-    // Only the agreeing form.
-    Q_INVOKABLE QString plural(qint64 count, const QString &one, const QString &few, const QString &many) const;
 };
 
 } // namespace qrion

@@ -15,11 +15,15 @@ struct Method {
 
 const char *const cardMethod = "cloudpayments";
 
-// The card row first; it is left out while card payment is off.
+// The card row first; it is left out while card payment is off. Titles and
+// subtitles are the catalogue's source texts.
 const std::array<Method, 3> methods{{
-    {"card", "Карта / СБП", "Visa, Mastercard, «Мир» и СБП", cardMethod},
-    {"diamond", "CryptoBot", "Оплата в Telegram, без комиссии", "crypto"},
-    {"globe", "Любой криптокошелёк", "USDT/BTC/TON и др. — страница Heleket", "heleket"},
+    {"card", QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "Карта / СБП"),
+     QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "Visa, Mastercard, «Мир» и СБП"), cardMethod},
+    {"diamond", QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "CryptoBot"),
+     QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "Оплата в Telegram, без комиссии"), "crypto"},
+    {"globe", QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "Любой криптокошелёк"),
+     QT_TRANSLATE_NOOP("qrion::PaymentMethodModel", "USDT/BTC/TON и др. — страница Heleket"), "heleket"},
 }};
 
 } // namespace
@@ -59,9 +63,9 @@ QVariant PaymentMethodModel::data(const QModelIndex &index, int role) const
     case SymbolRole:
         return QString::fromUtf8(method.symbol);
     case TitleRole:
-        return QString::fromUtf8(method.title);
+        return tr(method.title);
     case SubtitleRole:
-        return QString::fromUtf8(method.subtitle);
+        return tr(method.subtitle);
     case MethodRole:
         return QString::fromUtf8(method.id);
     default:

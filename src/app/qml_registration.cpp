@@ -3,6 +3,7 @@
 #include "label_texts.h"
 #include "problem_texts.h"
 #include "qml_vpn.h"
+#include "text_catalogue.h"
 #include "state/qml_operation.h"
 
 namespace qrion {
@@ -10,7 +11,9 @@ namespace qrion {
 void registerQmlTypes(VpnController *controller)
 {
     qRegisterMetaType<QmlOperation>();
-    // The controller's texts are the screens' words.
+    // The controller's texts are the screens' words, and every text's plural
+    // forms come from the catalogue.
+    installTextCatalogue();
     installProblemTexts();
     installLabelTexts();
     QmlVpn::hand(controller);

@@ -17,7 +17,7 @@ QVariantMap answer(bool ok, const QString &text)
 // A reply without words is still a reply.
 QVariantMap replied(const ApiClient::SupportReply &reply)
 {
-    return answer(true, reply.reply.value_or(QStringLiteral("Готово.")));
+    return answer(true, reply.reply.value_or(SupportClient::tr("Готово.")));
 }
 
 QVariantMap failed(const char *request, const std::exception_ptr &failure)

@@ -57,9 +57,9 @@ QPixmap paintBadge(TrayPresentation::Picture picture, int size)
 TrayIcon::TrayIcon(VpnController &controller, QObject *parent) : QObject(parent), m_controller(controller)
 {
     m_power = m_menu.addAction(QString());
-    m_open = m_menu.addAction(QStringLiteral("Открыть Quellarion"));
+    m_open = m_menu.addAction(tr("Открыть Quellarion"));
     m_menu.addSeparator();
-    m_quit = m_menu.addAction(QStringLiteral("Выход"));
+    m_quit = m_menu.addAction(tr("Выход"));
     QObject::connect(m_power, &QAction::triggered, this, &TrayIcon::onPower);
     QObject::connect(m_open, &QAction::triggered, this, &TrayIcon::openRequested);
     QObject::connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);

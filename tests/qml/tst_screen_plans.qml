@@ -21,23 +21,19 @@ TestCase {
         UrlOpener.clearRecorded()
     }
 
-    function test_dayWord_data() {
+    // The day word agrees with the count as Russian wants it.
+    function test_trialTitle_data() {
         return [
             { n: 1, word: "день" }, { n: 2, word: "дня" }, { n: 5, word: "дней" },
             { n: 11, word: "дней" }, { n: 14, word: "дней" }, { n: 21, word: "день" },
             { n: 22, word: "дня" }, { n: 101, word: "день" }, { n: 111, word: "дней" },
-            { n: 0, word: "дней" }, { n: 3, word: "дня" }
+            { n: 112, word: "дней" }, { n: 1001, word: "день" }, { n: 0, word: "дней" },
+            { n: 3, word: "дня" }, { n: 24, word: "дня" }
         ]
     }
-    function test_dayWord(data) {
+    function test_trialTitle(data) {
         const page = createTemporaryObject(plansComponent, testCase)
-        compare(page.dayWord(data.n), data.word)
-    }
-
-    function test_trialTitle() {
-        const page = createTemporaryObject(plansComponent, testCase)
-        compare(page.trialTitle(14), "Попробовать 14 дней бесплатно")
-        compare(page.trialTitle(21), "Попробовать 21 день бесплатно")
+        compare(page.trialTitle(data.n), "Попробовать " + data.n + " " + data.word + " бесплатно")
     }
 
     // The sheet's rows come from the method table, the card row only while

@@ -1,5 +1,6 @@
 #include "label_texts.h"
 #include "problem_texts.h"
+#include "text_catalogue.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Shown texts are compared as the application words them.
+    qrion::installTextCatalogue();
     qrion::installProblemTexts();
     qrion::installLabelTexts();
     ::testing::InitGoogleTest(&argc, argv);

@@ -38,9 +38,9 @@ Item {
         if (!linkConfirmationLoader.item)
             linkConfirmationLoader.setSource("widgets/AppDialog.qml", {
                 objectName: "linkConfirmation",
-                title: "Открыть ссылку?",
-                cancelText: "Отмена",
-                confirmText: "Продолжить"
+                title: qsTr("Открыть ссылку?"),
+                cancelText: qsTr("Отмена"),
+                confirmText: qsTr("Продолжить")
             })
         return linkConfirmationLoader.item
     }

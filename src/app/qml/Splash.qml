@@ -38,7 +38,7 @@ Item {
         Item { width: 1; height: 16 }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Подготавливаем безопасное подключение…"
+            text: qsTr("Подготавливаем безопасное подключение…")
             color: "#8DA2BD"
             font.pointSize: 13
         }

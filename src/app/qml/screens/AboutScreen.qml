@@ -10,16 +10,16 @@ Page {
     objectName: "aboutScreen"
 
     readonly property var legalRows: [
-        { icon: "ruble", title: "Тарифы и условия оплаты", path: "/tariffs" },
-        { icon: "document", title: "Публичная оферта", path: "/offer" },
-        { icon: "shieldLock", title: "Политика конфиденциальности", path: "/privacy" },
-        { icon: "undo", title: "Правила возврата", path: "/refund" },
-        { icon: "repeat", title: "Рекуррентные платежи", path: "/recurrent-payments" },
-        { icon: "phone", title: "Контакты", path: "/contacts" }
+        { icon: "ruble", title: qsTr("Тарифы и условия оплаты"), path: "/tariffs" },
+        { icon: "document", title: qsTr("Публичная оферта"), path: "/offer" },
+        { icon: "shieldLock", title: qsTr("Политика конфиденциальности"), path: "/privacy" },
+        { icon: "undo", title: qsTr("Правила возврата"), path: "/refund" },
+        { icon: "repeat", title: qsTr("Рекуррентные платежи"), path: "/recurrent-payments" },
+        { icon: "phone", title: qsTr("Контакты"), path: "/contacts" }
     ]
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "О приложении"; page: page }
+    header: PageBar { title: qsTr("О приложении"); page: page }
 
     PageScrollView {
         anchors.fill: parent
@@ -51,14 +51,14 @@ Page {
                 color: "#8DA2BD"
             }
 
-            SectionTitle { text: "Поддержка" }
+            SectionTitle { text: qsTr("Поддержка") }
             ListRow {
                 objectName: "supportRow"
                 Layout.fillWidth: true
                 iconName: "support"
                 iconColor: "#22D3BE"
-                title: "Помощь и поддержка"
-                subtitle: "Решить проблему прямо в приложении"
+                title: qsTr("Помощь и поддержка")
+                subtitle: qsTr("Решить проблему прямо в приложении")
                 trailingIcon: "chevron"
                 onClicked: Navigator.open(page, "SupportScreen.qml")
             }
@@ -67,8 +67,8 @@ Page {
                 Layout.fillWidth: true
                 iconName: "document"
                 iconColor: "#22D3BE"
-                title: "Журнал для поддержки"
-                subtitle: "Скопировать или сохранить для обращения"
+                title: qsTr("Журнал для поддержки")
+                subtitle: qsTr("Скопировать или сохранить для обращения")
                 trailingIcon: "chevron"
                 onClicked: Navigator.open(page, "LogScreen.qml")
             }
@@ -78,13 +78,13 @@ Page {
                 iconName: "send"
                 iconColor: "#22D3BE"
                 title: "Telegram"
-                subtitle: "Чат с поддержкой в Telegram"
+                subtitle: qsTr("Чат с поддержкой в Telegram")
                 // Failures of the opening are ignored.
                 onClicked: UrlOpener.open(AppInfo.supportBotUrl)
             }
             Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
 
-            SectionTitle { text: "Правовая информация" }
+            SectionTitle { text: qsTr("Правовая информация") }
             Repeater {
                 objectName: "legalRows"
                 model: page.legalRows
@@ -103,7 +103,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                text: "Работает на протоколе VLESS + Reality (ядро Xray). Надёжное шифрованное соединение."
+                text: qsTr("Работает на протоколе VLESS + Reality (ядро Xray). Надёжное шифрованное соединение.")
                 color: AppTheme.muted
                 font.pixelSize: 13
                 wrapMode: Text.Wrap

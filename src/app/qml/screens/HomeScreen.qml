@@ -51,19 +51,19 @@ Page {
             IconButton {
                 objectName: "settingsAction"
                 iconName: "settings"
-                tip: "Настройки"
+                tip: qsTr("Настройки")
                 onClicked: Navigator.open(page, "SettingsScreen.qml")
             }
             IconButton {
                 objectName: "aboutAction"
                 iconName: "info"
-                tip: "О приложении"
+                tip: qsTr("О приложении")
                 onClicked: Navigator.open(page, "AboutScreen.qml")
             }
             IconButton {
                 objectName: "menuAction"
                 iconName: "more"
-                tip: "Меню"
+                tip: qsTr("Меню")
                 onClicked: menu.open()
 
                 Menu {
@@ -79,9 +79,9 @@ Page {
                         border.width: AppTheme.outlineWidth
                         border.color: AppTheme.outline
                     }
-                    MenuItem { text: "Обновить"; onTriggered: page.selectMenu("refresh") }
-                    MenuItem { text: "Вставить ссылку"; onTriggered: page.selectMenu("paste") }
-                    MenuItem { text: "Сбросить аккаунт"; onTriggered: page.selectMenu("reset") }
+                    MenuItem { text: qsTr("Обновить"); onTriggered: page.selectMenu("refresh") }
+                    MenuItem { text: qsTr("Вставить ссылку"); onTriggered: page.selectMenu("paste") }
+                    MenuItem { text: qsTr("Сбросить аккаунт"); onTriggered: page.selectMenu("reset") }
                 }
             }
         }
@@ -167,30 +167,30 @@ Page {
     AppDialog {
         id: resetDialog
         objectName: "resetDialog"
-        title: "Сбросить аккаунт?"
-        text: "Будут удалены текущая подписка и привязка устройства. Приложение заведёт новый анонимный аккаунт. Действие необратимо."
-        cancelText: "Отмена"
-        confirmText: "Сбросить"
+        title: qsTr("Сбросить аккаунт?")
+        text: qsTr("Будут удалены текущая подписка и привязка устройства. Приложение заведёт новый анонимный аккаунт. Действие необратимо.")
+        cancelText: qsTr("Отмена")
+        confirmText: qsTr("Сбросить")
         destructive: true
         onAccepted: Vpn.runResetAccount()
     }
     AppDialog {
         id: deleteDialog
         objectName: "deleteDialog"
-        title: "Удалить подписку?"
-        text: "Текущий ключ доступа будет удалён с устройства, VPN отключится. Аккаунт сохранится — доступ можно вернуть, оформив подписку заново или вставив сохранённую ссылку."
-        cancelText: "Отмена"
-        confirmText: "Удалить"
+        title: qsTr("Удалить подписку?")
+        text: qsTr("Текущий ключ доступа будет удалён с устройства, VPN отключится. Аккаунт сохранится — доступ можно вернуть, оформив подписку заново или вставив сохранённую ссылку.")
+        cancelText: qsTr("Отмена")
+        confirmText: qsTr("Удалить")
         destructive: true
         onAccepted: Vpn.runDeleteSubscription()
     }
     AppDialog {
         id: cancelAutopayDialog
         objectName: "cancelAutopayDialog"
-        title: "Отключить автопродление?"
-        text: "Автоматическое продление подписки будет отключено. Доступ сохранится до конца уже оплаченного периода — списаний больше не будет."
-        cancelText: "Отмена"
-        confirmText: "Отключить"
+        title: qsTr("Отключить автопродление?")
+        text: qsTr("Автоматическое продление подписки будет отключено. Доступ сохранится до конца уже оплаченного периода — списаний больше не будет.")
+        cancelText: qsTr("Отмена")
+        confirmText: qsTr("Отключить")
         onAccepted: card.cancelAutopay()
     }
 

@@ -14,15 +14,15 @@ Page {
 
     function copyLog() {
         Clipboard.setText(logText)
-        notice.show("Журнал скопирован", 2500)
+        notice.show(qsTr("Журнал скопирован"), 2500)
     }
 
     function saveLog(file) {
-        notice.show(SupportLog.save(file, logText) ? "Журнал сохранён" : "Не удалось сохранить журнал", 3000)
+        notice.show(SupportLog.save(file, logText) ? qsTr("Журнал сохранён") : qsTr("Не удалось сохранить журнал"), 3000)
     }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Журнал для поддержки"; page: page }
+    header: PageBar { title: qsTr("Журнал для поддержки"); page: page }
 
     ColumnLayout {
         anchors.fill: parent
@@ -31,7 +31,7 @@ Page {
 
         Label {
             Layout.fillWidth: true
-            text: "Журнал помогает поддержке понять, что произошло. Ключи, коды, адреса подписки и почты в нём скрыты."
+            text: qsTr("Журнал помогает поддержке понять, что произошло. Ключи, коды, адреса подписки и почты в нём скрыты.")
             color: AppTheme.muted
             font.pixelSize: 12
             wrapMode: Text.Wrap
@@ -50,7 +50,7 @@ Page {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                text: page.logText !== "" ? page.logText : "Журнал пока пуст"
+                text: page.logText !== "" ? page.logText : qsTr("Журнал пока пуст")
                 textFormat: TextEdit.PlainText
                 color: page.logText !== "" ? AppTheme.onSurface : AppTheme.muted
                 font.family: SupportLog.fixedFontFamily
@@ -68,7 +68,7 @@ Page {
                 objectName: "copyLogButton"
                 Layout.fillWidth: true
                 font.capitalization: Font.MixedCase
-                text: "Скопировать"
+                text: qsTr("Скопировать")
                 enabled: page.logText !== ""
                 flat: true
                 onClicked: page.copyLog()
@@ -78,7 +78,7 @@ Page {
                 objectName: "saveLogButton"
                 Layout.fillWidth: true
                 font.capitalization: Font.MixedCase
-                text: "Сохранить…"
+                text: qsTr("Сохранить…")
                 enabled: page.logText !== ""
                 flat: true
                 onClicked: saveDialog.open()
@@ -90,10 +90,10 @@ Page {
     FileDialog {
         id: saveDialog
         objectName: "saveLogDialog"
-        title: "Сохранить журнал"
+        title: qsTr("Сохранить журнал")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "txt"
-        nameFilters: ["Текстовые файлы (*.txt)"]
+        nameFilters: [qsTr("Текстовые файлы (*.txt)")]
         onAccepted: page.saveLog(selectedFile)
     }
 

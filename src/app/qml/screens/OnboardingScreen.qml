@@ -15,7 +15,7 @@ Page {
     }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Вставить ссылку"; page: page }
+    header: PageBar { title: qsTr("Вставить ссылку"); page: page }
 
     ColumnLayout {
         anchors.fill: parent
@@ -23,7 +23,7 @@ Page {
         spacing: 14
         Label {
             Layout.fillWidth: true
-            text: "Уже есть ссылка-подписка? Вставь её сюда (начинается с https://). Ссылку выдаёт наш Telegram-бот или сайт — после оплаты доступа."
+            text: qsTr("Уже есть ссылка-подписка? Вставь её сюда (начинается с https://). Ссылку выдаёт наш Telegram-бот или сайт — после оплаты доступа.")
             color: AppTheme.onSurface
             wrapMode: Text.Wrap
         }
@@ -52,7 +52,7 @@ Page {
             objectName: "saveButton"
             Layout.fillWidth: true
             enabled: !Vpn.session.busy
-            text: Vpn.session.busy ? "" : "Сохранить"
+            text: Vpn.session.busy ? "" : qsTr("Сохранить")
             onClicked: page.save()
             ProgressRing {
                 anchors.centerIn: parent

@@ -13,9 +13,7 @@ Page {
     readonly property var trialPlan: Vpn.plans.trial
     readonly property bool trialOffered: trialPlan !== null && !Vpn.subscriptionActive && !Vpn.trialUsed
 
-    function dayWord(n) { return HomeFormat.plural(n, "день", "дня", "дней") }
-
-    function trialTitle(days) { return "Попробовать " + HomeFormat.count(days, "день", "дня", "дней") + " бесплатно" }
+    function trialTitle(days) { return qsTr("Попробовать %n дней бесплатно", "", days) }
 
     // The page was opened when its link is an app link of Telegram that the
     // system can open; otherwise the page itself goes to the browser.
@@ -47,7 +45,7 @@ Page {
             Pending.then(Vpn.runBuy(plan.slug, receipt.email, gateway, receipt.recurrent), url => {
                 if (!url || !Navigator.isShown(page)) return
                 if (!page._openPayment(url)) {
-                    snackBar.show("Не удалось открыть страницу оплаты.", 4000)
+                    snackBar.show(qsTr("Не удалось открыть страницу оплаты."), 4000)
                     return
                 }
                 invoiceDialog.open()
@@ -68,7 +66,7 @@ Page {
                 invoiceDialog.close()
                 Navigator.leave(page)
             } else {
-                snackBar.show("Оплата ещё не поступила. Попробуй чуть позже.", 4000)
+                snackBar.show(qsTr("Оплата ещё не поступила. Попробуй чуть позже."), 4000)
             }
         })
     }
@@ -87,7 +85,7 @@ Page {
     }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Оформить доступ"; page: page }
+    header: PageBar { title: qsTr("Оформить доступ"); page: page }
 
     ProgressRing {
         objectName: "plansSpinner"
@@ -147,7 +145,7 @@ Page {
                             font.weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
-                        Label { text: "Без оплаты"; color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
+                        Label { text: qsTr("Без оплаты"); color: AppTheme.onPrimary; opacity: 0.75; font.pixelSize: 12 }
                     }
                     Icon { visible: !Vpn.session.busy; name: "chevron"; color: AppTheme.onPrimary; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                     ProgressRing { visible: Vpn.session.busy; implicitWidth: 20; implicitHeight: 20; strokeWidth: 2; color: AppTheme.onPrimary }
@@ -158,7 +156,7 @@ Page {
                 visible: page.trialOffered
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
-                text: "Платные тарифы"
+                text: qsTr("Платные тарифы")
                 color: AppTheme.primary
                 font.pixelSize: 13
                 font.bold: true
@@ -218,7 +216,7 @@ Page {
             Label {
                 Layout.margins: 16
                 Layout.topMargin: 20
-                text: "Выбери способ оплаты"
+                text: qsTr("Выбери способ оплаты")
                 color: AppTheme.onSurface
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
@@ -249,17 +247,17 @@ Page {
     ThemedDialog {
         id: invoiceDialog
         objectName: "invoiceDialog"
-        title: "Счёт создан"
+        title: qsTr("Счёт создан")
         contentItem: Label {
-            text: "Оплати счёт в открывшемся окне. После оплаты доступ активируется автоматически — вернись и нажми «Проверить»."
+            text: qsTr("Оплати счёт в открывшемся окне. После оплаты доступ активируется автоматически — вернись и нажми «Проверить».")
             color: AppTheme.muted
             wrapMode: Text.Wrap
         }
         initialFocus: invoiceButtons.confirmButton
         footer: DialogButtons {
             id: invoiceButtons
-            cancelText: "Закрыть"
-            confirmText: "Проверить"
+            cancelText: qsTr("Закрыть")
+            confirmText: qsTr("Проверить")
             confirmButton.objectName: "checkButton"
             confirmEnabled: !page._checking
             onCanceled: invoiceDialog.close()

@@ -11,12 +11,12 @@ Page {
     signal start()
 
     readonly property var features: [
-        { icon: "lock", label: "Шифрование" },
-        { icon: "eyeOff", label: "Скрытие IP" },
-        { icon: "wifiLock", label: "Защита в Wi-Fi" },
-        { icon: "block", label: "Без трекеров" },
-        { icon: "bolt", label: "Высокая скорость" },
-        { icon: "globe", label: "Много стран" }
+        { icon: "lock", label: qsTr("Шифрование") },
+        { icon: "eyeOff", label: qsTr("Скрытие IP") },
+        { icon: "wifiLock", label: qsTr("Защита в Wi-Fi") },
+        { icon: "block", label: qsTr("Без трекеров") },
+        { icon: "bolt", label: qsTr("Высокая скорость") },
+        { icon: "globe", label: qsTr("Много стран") }
     ]
 
     // Failures of the opening are ignored: nothing to show for a legal link.
@@ -57,7 +57,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.leftMargin: 24
                     Layout.rightMargin: 24
-                    text: "Приватный и защищённый интернет на всех твоих устройствах"
+                    text: qsTr("Приватный и защищённый интернет на всех твоих устройствах")
                     horizontalAlignment: Text.AlignHCenter
                     color: AppTheme.muted
                     wrapMode: Text.Wrap
@@ -118,7 +118,7 @@ Page {
                         CountryFlag { objectName: "russiaFlag"; countryKey: "🇷🇺"; size: 28 }
                         Label {
                             Layout.fillWidth: true
-                            text: "Российские сервисы — банки, Госуслуги, маркетплейсы — работают напрямую и без замедления."
+                            text: qsTr("Российские сервисы — банки, Госуслуги, маркетплейсы — работают напрямую и без замедления.")
                             color: AppTheme.onSurface
                             wrapMode: Text.Wrap
                             font.pixelSize: 13
@@ -141,7 +141,7 @@ Page {
             spacing: 10
             Label {
                 Layout.fillWidth: true
-                text: "Нажимая «Начать», вы соглашаетесь на обработку персональных данных для оказания услуги и подтверждаете, что используете сервис в законных целях."
+                text: qsTr("Нажимая «Начать», вы соглашаетесь на обработку персональных данных для оказания услуги и подтверждаете, что используете сервис в законных целях.")
                 horizontalAlignment: Text.AlignHCenter
                 color: AppTheme.muted
                 font.pixelSize: 11
@@ -152,20 +152,20 @@ Page {
                 spacing: 6
                 LinkButton {
                     objectName: "consentLink"
-                    text: "Согласие на обработку ПДн"
+                    text: qsTr("Согласие на обработку ПДн")
                     onClicked: page.openConsent()
                 }
                 Label { anchors.verticalCenter: parent.verticalCenter; text: "·"; color: AppTheme.muted; font.pixelSize: 11 }
                 LinkButton {
                     objectName: "privacyLink"
-                    text: "Политика конфиденциальности"
+                    text: qsTr("Политика конфиденциальности")
                     onClicked: page.openPrivacy()
                 }
             }
             PrimaryButton {
                 objectName: "startButton"
                 Layout.fillWidth: true
-                text: "Начать"
+                text: qsTr("Начать")
                 onClicked: page.start()
             }
         }

@@ -21,39 +21,39 @@ Page {
     function copyCode() {
         if (_code === "") return
         Clipboard.setSecretText(_code)
-        _notice("Код скопирован")
+        _notice(qsTr("Код скопирован"))
     }
 
     function restore() {
         // The notice goes to the screen below: this one's would close with it.
         Pending.then(Vpn.runRestoreByCode(codeField.text), ok => {
-            if (ok) Navigator.leave(page, "Аккаунт восстановлен")
+            if (ok) Navigator.leave(page, qsTr("Аккаунт восстановлен"))
         })
     }
 
     function recoverByEmail() {
-        _prompt("Восстановить по почте", "name@example.com", Qt.ImhEmailCharactersOnly).then(email => {
+        _prompt(qsTr("Восстановить по почте"), "name@example.com", Qt.ImhEmailCharactersOnly).then(email => {
             if (!email) return
             Pending.then(Vpn.runRecoverByEmail(email), ok => {
-                _notice(ok ? "Если почта привязана — выслали ссылку-доступ на неё" : _errorOr("Ошибка"))
+                _notice(ok ? qsTr("Если почта привязана — выслали ссылку-доступ на неё") : _errorOr(qsTr("Ошибка")))
             })
         })
     }
 
     function bindEmail() {
         let email = ""
-        _prompt("Привязать почту", "name@example.com", Qt.ImhEmailCharactersOnly).then(entered => {
+        _prompt(qsTr("Привязать почту"), "name@example.com", Qt.ImhEmailCharactersOnly).then(entered => {
             if (!entered) return
             email = entered
             Pending.then(Vpn.runLinkEmailRequest(email), sent => {
                 if (!sent) {
-                    _notice(_errorOr("Не удалось отправить код"))
+                    _notice(_errorOr(qsTr("Не удалось отправить код")))
                     return
                 }
-                _prompt("Код из письма", "000000", Qt.ImhDigitsOnly).then(code => {
+                _prompt(qsTr("Код из письма"), "000000", Qt.ImhDigitsOnly).then(code => {
                     if (!code) return
                     Pending.then(Vpn.runLinkEmailConfirm(email, code), ok => {
-                        _notice(ok ? "Почта привязана ✓" : _errorOr("Неверный код"))
+                        _notice(ok ? qsTr("Почта привязана ✓") : _errorOr(qsTr("Неверный код")))
                     })
                 })
             })
@@ -64,7 +64,7 @@ Page {
     function bindTelegram() {
         Pending.then(Vpn.runTelegramLinkUrl(), url => {
             if (!url) {
-                _notice("Сначала оформи или восстанови подписку")
+                _notice(qsTr("Сначала оформи или восстанови подписку"))
                 return
             }
             const appLink = UrlOpener.telegramAppLink(url, false)
@@ -79,7 +79,7 @@ Page {
     }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Код доступа"; page: page }
+    header: PageBar { title: qsTr("Код доступа"); page: page }
 
     PageScrollView {
         anchors.fill: parent
@@ -90,10 +90,10 @@ Page {
             spacing: 10
 
             Item { Layout.preferredHeight: 4 }
-            Label { text: "Ваш код доступа"; font.bold: true; color: AppTheme.onSurface }
+            Label { text: qsTr("Ваш код доступа"); font.bold: true; color: AppTheme.onSurface }
             Label {
                 Layout.fillWidth: true
-                text: "Сохраните его. На другом устройстве вставьте этот код, чтобы перенести подписку."
+                text: qsTr("Сохраните его. На другом устройстве вставьте этот код, чтобы перенести подписку.")
                 color: AppTheme.muted
                 wrapMode: Text.Wrap
             }
@@ -122,7 +122,7 @@ Page {
                     IconButton {
                         objectName: "copyButton"
                         iconName: "copy"
-                        tip: "Скопировать код"
+                        tip: qsTr("Скопировать код")
                         tint: AppTheme.primary
                         enabled: page._code !== ""
                         onClicked: page.copyCode()
@@ -131,10 +131,10 @@ Page {
             }
 
             Divider { Layout.topMargin: 6; Layout.bottomMargin: 6 }
-            Label { text: "Восстановить на этом устройстве"; font.bold: true; color: AppTheme.onSurface }
+            Label { text: qsTr("Восстановить на этом устройстве"); font.bold: true; color: AppTheme.onSurface }
             Label {
                 Layout.fillWidth: true
-                text: "Вставьте код доступа с другого устройства. Текущая привязка будет заменена."
+                text: qsTr("Вставьте код доступа с другого устройства. Текущая привязка будет заменена.")
                 color: AppTheme.muted
                 wrapMode: Text.Wrap
             }
@@ -143,7 +143,7 @@ Page {
                 objectName: "codeField"
                 Layout.fillWidth: true
                 Layout.maximumHeight: 90
-                placeholderText: "Код доступа"
+                placeholderText: qsTr("Код доступа")
                 wrapMode: TextEdit.WrapAnywhere
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             }
@@ -160,7 +160,7 @@ Page {
                 objectName: "restoreButton"
                 Layout.fillWidth: true
                 enabled: !Vpn.session.busy
-                text: Vpn.session.busy ? "" : "Восстановить"
+                text: Vpn.session.busy ? "" : qsTr("Восстановить")
                 onClicked: page.restore()
                 ProgressRing {
                     anchors.centerIn: parent
@@ -171,10 +171,10 @@ Page {
             }
 
             Divider { Layout.topMargin: 6; Layout.bottomMargin: 6 }
-            Label { text: "Привязки для восстановления"; font.bold: true; color: AppTheme.onSurface }
+            Label { text: qsTr("Привязки для восстановления"); font.bold: true; color: AppTheme.onSurface }
             Label {
                 Layout.fillWidth: true
-                text: "Привяжите почту и Telegram — по ним доступ можно вернуть, даже если потеряете код и ссылку. Ни один оплаченный день не пропадёт."
+                text: qsTr("Привяжите почту и Telegram — по ним доступ можно вернуть, даже если потеряете код и ссылку. Ни один оплаченный день не пропадёт.")
                 color: AppTheme.muted
                 wrapMode: Text.Wrap
             }
@@ -195,10 +195,10 @@ Page {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { text: "Почта"; color: AppTheme.onSurface }
+                            Label { text: qsTr("Почта"); color: AppTheme.onSurface }
                             Label {
                                 objectName: "emailState"
-                                text: Vpn.linkedEmail !== "" ? Vpn.linkedEmail : "Не привязана"
+                                text: Vpn.linkedEmail !== "" ? Vpn.linkedEmail : qsTr("Не привязана")
                                 color: AppTheme.muted
                                 font.pixelSize: 12
                             }
@@ -207,7 +207,7 @@ Page {
                         TextButton {
                             objectName: "emailButton"
                             enabled: !Vpn.session.busy
-                            text: Vpn.linkedEmail !== "" ? "Изменить" : "Привязать"
+                            text: Vpn.linkedEmail !== "" ? qsTr("Изменить") : qsTr("Привязать")
                             onClicked: page.bindEmail()
                         }
                     }
@@ -220,7 +220,7 @@ Page {
                             Label { text: "Telegram"; color: AppTheme.onSurface }
                             Label {
                                 objectName: "telegramState"
-                                text: Vpn.telegramLinked ? "Привязан" : "Не привязан"
+                                text: Vpn.telegramLinked ? qsTr("Привязан") : qsTr("Не привязан")
                                 color: AppTheme.muted
                                 font.pixelSize: 12
                             }
@@ -229,7 +229,7 @@ Page {
                         TextButton {
                             objectName: "telegramButton"
                             enabled: !Vpn.telegramLinked
-                            text: Vpn.telegramLinked ? "Готово" : "Привязать"
+                            text: Vpn.telegramLinked ? qsTr("Готово") : qsTr("Привязать")
                             onClicked: page.bindTelegram()
                         }
                     }
@@ -240,7 +240,7 @@ Page {
                 look: "flat"
                 iconName: "restore"
                 enabled: !Vpn.session.busy
-                text: "Восстановить доступ по почте"
+                text: qsTr("Восстановить доступ по почте")
                 onClicked: page.recoverByEmail()
             }
             Item { Layout.preferredHeight: 16 }

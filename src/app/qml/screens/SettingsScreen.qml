@@ -28,7 +28,7 @@ Page {
     function _onRuRouting(value) {
         _ruRouting = value
         const wasConnected = Vpn.session.status === VpnStatus.Connected
-        snackBar.show(wasConnected ? "Применяю настройки — переподключаюсь…" : "Применится при подключении", 2000)
+        snackBar.show(wasConnected ? qsTr("Применяю настройки — переподключаюсь…") : qsTr("Применится при подключении"), 2000)
         _storeOrRevert(store.runSetRuDomainRouting(value), () => page._ruRouting = !value)
         if (wasConnected) Vpn.session.runReapplyLiveTunnel()
     }
@@ -71,7 +71,7 @@ Page {
     SettingsBridge { id: store }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Настройки"; page: page }
+    header: PageBar { title: qsTr("Настройки"); page: page }
 
     PageScrollView {
         anchors.fill: parent
@@ -80,13 +80,13 @@ Page {
             width: parent.width
             spacing: 0
 
-            SectionTitle { text: "Подключение" }
+            SectionTitle { text: qsTr("Подключение") }
             SwitchRow {
                 objectName: "autoFailoverRow"
                 Layout.fillWidth: true
                 iconName: "auto"
-                title: "Автовыбор сервера"
-                subtitle: "Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве"
+                title: qsTr("Автовыбор сервера")
+                subtitle: qsTr("Подключаться к самому быстрому доступному серверу и автоматически переключаться при обрыве")
                 on: Vpn.session.autoFailover
                 onToggledTo: value => Vpn.session.runSetAutoFailover(value)
             }
@@ -94,8 +94,8 @@ Page {
                 objectName: "ruRoutingRow"
                 Layout.fillWidth: true
                 flagKey: "🇷🇺"
-                title: "Российские сайты мимо VPN"
-                subtitle: "Банки, госуслуги и другие РФ-сайты открываются напрямую (быстрее и без лишнего перенаправления)"
+                title: qsTr("Российские сайты мимо VPN")
+                subtitle: qsTr("Банки, госуслуги и другие РФ-сайты открываются напрямую (быстрее и без лишнего перенаправления)")
                 on: page._ruRouting
                 onToggledTo: value => page._onRuRouting(value)
             }
@@ -103,8 +103,8 @@ Page {
                 objectName: "autostartRow"
                 Layout.fillWidth: true
                 iconName: "login"
-                title: "Запускать при входе в систему"
-                subtitle: "Quellarion откроется автоматически после входа в Windows"
+                title: qsTr("Запускать при входе в систему")
+                subtitle: qsTr("Quellarion откроется автоматически после входа в Windows")
                 on: page._autostart
                 onToggledTo: value => page._onAutostart(value)
             }
@@ -112,8 +112,8 @@ Page {
                 objectName: "autoConnectRow"
                 Layout.fillWidth: true
                 iconName: "play"
-                title: "Подключаться при запуске"
-                subtitle: "Сразу поднимать VPN при открытии приложения (нужна активная подписка)"
+                title: qsTr("Подключаться при запуске")
+                subtitle: qsTr("Сразу поднимать VPN при открытии приложения (нужна активная подписка)")
                 on: page._autoConnect
                 onToggledTo: value => page._onAutoConnect(value)
             }
@@ -121,20 +121,20 @@ Page {
                 objectName: "killSwitchRow"
                 Layout.fillWidth: true
                 iconName: "shield"
-                title: "Kill Switch"
-                subtitle: "Блокировать интернет вне VPN на уровне фаервола (включается при подключении)"
+                title: qsTr("Kill Switch")
+                subtitle: qsTr("Блокировать интернет вне VPN на уровне фаервола (включается при подключении)")
                 on: page._killSwitch
                 onToggledTo: value => page._onKillSwitch(value)
             }
 
             Divider { Layout.topMargin: 8; Layout.bottomMargin: 4 }
-            SectionTitle { text: "Аккаунт" }
+            SectionTitle { text: qsTr("Аккаунт") }
             ListRow {
                 objectName: "recoveryEntry"
                 Layout.fillWidth: true
                 iconName: "key"
-                title: "Код доступа / восстановление"
-                subtitle: "Перенести подписку на другое устройство"
+                title: qsTr("Код доступа / восстановление")
+                subtitle: qsTr("Перенести подписку на другое устройство")
                 trailingIcon: "chevron"
                 onClicked: Navigator.open(page, "RecoveryScreen.qml")
             }
@@ -145,10 +145,10 @@ Page {
     AppDialog {
         id: killSwitchDialog
         objectName: "killSwitchDialog"
-        title: "Включить Kill Switch?"
-        text: "Пока VPN подключён, весь трафик мимо туннеля будет блокироваться фаерволом Windows — при обрыве интернет не «утечёт» напрямую. Блокировка снимается автоматически при отключении VPN."
-        cancelText: "Отмена"
-        confirmText: "Включить"
+        title: qsTr("Включить Kill Switch?")
+        text: qsTr("Пока VPN подключён, весь трафик мимо туннеля будет блокироваться фаерволом Windows — при обрыве интернет не «утечёт» напрямую. Блокировка снимается автоматически при отключении VPN.")
+        cancelText: qsTr("Отмена")
+        confirmText: qsTr("Включить")
         onAccepted: page._applyKillSwitch(true)
     }
 

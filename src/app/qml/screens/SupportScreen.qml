@@ -10,12 +10,12 @@ Page {
     objectName: "supportScreen"
 
     readonly property var quickActions: [
-        { action: "access", label: "📩 Не пришёл доступ" },
-        { action: "refresh", label: "🔌 Не подключается" },
-        { action: "payment", label: "💳 Оплатил, нет доступа" },
-        { action: "nodes", label: "🐢 Тормозит / обрывает" }
+        { action: "access", label: qsTr("📩 Не пришёл доступ") },
+        { action: "refresh", label: qsTr("🔌 Не подключается") },
+        { action: "payment", label: qsTr("💳 Оплатил, нет доступа") },
+        { action: "nodes", label: qsTr("🐢 Тормозит / обрывает") }
     ]
-    readonly property string handOverHint: "Можешь передать вопрос команде — нажми кнопку ниже, с тобой свяжутся."
+    readonly property string handOverHint: qsTr("Можешь передать вопрос команде — нажми кнопку ниже, с тобой свяжутся.")
 
     property bool _aiEnabled: false
     property bool _sending: false
@@ -58,7 +58,7 @@ Page {
 
     function _askContact() {
         return new Promise(resolve => {
-            contactDialog.ask("Как с тобой связаться?", "name@example.com или @username", Qt.ImhEmailCharactersOnly, resolve)
+            contactDialog.ask(qsTr("Как с тобой связаться?"), qsTr("name@example.com или @username"), Qt.ImhEmailCharactersOnly, resolve)
         })
     }
 
@@ -66,14 +66,14 @@ Page {
         if (_sending) return
         _askContact().then(contact => {
             if (contact === null) return
-            page._addMessage(true, "Передать вопрос команде")
+            page._addMessage(true, qsTr("Передать вопрос команде"))
             page._sending = true
             Pending.then(api.runFix("escalate", contact), answer => page._finish(answer))
         })
     }
 
     Component.onCompleted: {
-        _addMessage(false, "Привет! Выбери проблему кнопкой ниже — попробую починить сразу.")
+        _addMessage(false, qsTr("Привет! Выбери проблему кнопкой ниже — попробую починить сразу."))
         Pending.then(api.runStatus(), enabled => page._aiEnabled = enabled)
     }
 
@@ -81,7 +81,7 @@ Page {
     ListModel { id: messages; objectName: "messages" }
 
     background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: "Поддержка"; page: page }
+    header: PageBar { title: qsTr("Поддержка"); page: page }
 
     ColumnLayout {
         anchors.fill: parent
@@ -187,7 +187,7 @@ Page {
                 TextArea {
                     id: input
                     objectName: "messageField"
-                    placeholderText: "Опиши проблему словами…"
+                    placeholderText: qsTr("Опиши проблему словами…")
                     wrapMode: TextEdit.Wrap
                     Keys.onReturnPressed: event => {
                         if (event.modifiers & Qt.ShiftModifier) event.accepted = false
@@ -200,7 +200,7 @@ Page {
                 id: sendButton
                 objectName: "sendButton"
                 iconName: "send"
-                tip: "Отправить"
+                tip: qsTr("Отправить")
                 tint: AppTheme.onPrimary
                 enabled: !page._sending
                 onClicked: page._send()
@@ -221,7 +221,7 @@ Page {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             iconName: "support"
-            text: "Не помогло — передать команде"
+            text: qsTr("Не помогло — передать команде")
             enabled: !page._sending
             onClicked: page._escalate()
         }
@@ -229,7 +229,7 @@ Page {
         TextButton {
             objectName: "logButton"
             Layout.alignment: Qt.AlignHCenter
-            text: "Журнал для поддержки"
+            text: qsTr("Журнал для поддержки")
             onClicked: Navigator.open(page, "LogScreen.qml")
         }
     }
@@ -237,7 +237,7 @@ Page {
     TextPrompt {
         id: contactDialog
         objectName: "contactDialog"
-        text: "Оставь e-mail или ник в Telegram — иначе мы не сможем ответить на обращение из приложения."
-        confirmText: "Отправить"
+        text: qsTr("Оставь e-mail или ник в Telegram — иначе мы не сможем ответить на обращение из приложения.")
+        confirmText: qsTr("Отправить")
     }
 }

@@ -11,7 +11,7 @@ ThemedDialog {
     id: dialog
 
     property string text
-    property string confirmText: "OK"
+    property string confirmText: qsTr("OK")
     property string cancelText: ""
     property bool destructive: false
 

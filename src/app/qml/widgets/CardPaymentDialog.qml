@@ -24,7 +24,7 @@ ThemedDialog {
     function proceed() {
         const email = emailField.text.trim()
         if (renewal.checked && !ReceiptEmail.looksLikeEmail(email)) {
-            errorText = "Укажи корректный e-mail"
+            errorText = qsTr("Укажи корректный e-mail")
             return
         }
         choice = { email: renewal.checked ? email : "", recurrent: renewal.checked }
@@ -39,7 +39,7 @@ ThemedDialog {
         if (resolve) resolve(choice)
     }
 
-    title: "Оплата картой / СБП"
+    title: qsTr("Оплата картой / СБП")
     initialFocus: renewal
 
     contentItem: ColumnLayout {
@@ -49,8 +49,8 @@ ThemedDialog {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label { text: "Продлевать автоматически"; color: AppTheme.onSurface }
-                Label { text: "Можно отключить в любой момент"; color: AppTheme.muted; font.pixelSize: 12 }
+                Label { text: qsTr("Продлевать автоматически"); color: AppTheme.onSurface }
+                Label { text: qsTr("Можно отключить в любой момент"); color: AppTheme.muted; font.pixelSize: 12 }
             }
             ToggleSwitch { id: renewal; objectName: "renewalSwitch" }
         }
@@ -59,7 +59,7 @@ ThemedDialog {
             objectName: "emailField"
             Layout.fillWidth: true
             visible: renewal.checked
-            placeholderText: "E-mail для чека"
+            placeholderText: qsTr("E-mail для чека")
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         }
         Label {
@@ -72,7 +72,7 @@ ThemedDialog {
         }
     }
     footer: DialogButtons {
-        confirmText: "Перейти к оплате"
+        confirmText: qsTr("Перейти к оплате")
         confirmButton.objectName: "proceedButton"
         onCanceled: dialog.close()
         onConfirmed: dialog.proceed()

@@ -8,8 +8,8 @@ import Quellarion
 RowLayout {
     id: buttons
 
-    property string cancelText: "Отмена"
-    property string confirmText: "OK"
+    property string cancelText: qsTr("Отмена")
+    property string confirmText: qsTr("OK")
     property bool confirmEnabled: true
     property bool destructive: false
     property alias confirmButton: confirm

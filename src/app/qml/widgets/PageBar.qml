@@ -31,7 +31,7 @@ ToolBar {
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         iconName: "back"
-        tip: "Назад"
+        tip: qsTr("Назад")
         onClicked: bar.goBack()
     }
     Label {

@@ -30,13 +30,13 @@ Rectangle {
         }
         Label {
             objectName: "priceLine"
-            text: card.plan.priceRub + " ₽ · " + HomeFormat.count(card.plan.days, "день", "дня", "дней")
+            text: qsTr("%1 ₽ · %n дней", "", card.plan.days).arg(card.plan.priceRub)
             color: AppTheme.muted
         }
         Label {
             objectName: "bonusLine"
             visible: card.plan.bonusDays >= 1
-            text: "+" + HomeFormat.count(card.plan.bonusDays, "день", "дня", "дней") + " в подарок"
+            text: qsTr("+%n дней в подарок", "", card.plan.bonusDays)
             color: "#34D399"
             font.weight: Font.DemiBold
         }
@@ -44,7 +44,7 @@ Rectangle {
             objectName: "payButton"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "Оплатить"
+            text: qsTr("Оплатить")
             enabled: !Vpn.session.busy
             onClicked: card.pay()
         }

@@ -10,7 +10,7 @@ ThemedDialog {
 
     property var resolver: null
     property var answer: null
-    property string confirmText: "OK"
+    property string confirmText: qsTr("OK")
     property string text: ""
 
     initialFocus: field

@@ -19,17 +19,17 @@ ItemDelegate {
     // "auto", "flag" or "globe".
     readonly property string leading: automatic ? (flagKey !== "" ? "flag" : "auto")
                                                 : (Vpn.session.selected ? "flag" : "globe")
-    readonly property string title: automatic ? "Авто (быстрейший)"
-                                  : Vpn.session.selected ? Countries.countryDisplayName(flagKey) : "Локация"
+    readonly property string title: automatic ? qsTr("Авто (быстрейший)")
+                                  : Vpn.session.selected ? Countries.countryDisplayName(flagKey) : qsTr("Локация")
     readonly property string subtitle: {
         if (automatic) {
             if (!connected)
-                return "Сам выберет живой сервер"
-            return flagKey !== "" ? "Сейчас: " + Countries.countryDisplayName(flagKey) : "Определяем сервер…"
+                return qsTr("Сам выберет живой сервер")
+            return flagKey !== "" ? qsTr("Сейчас: %1").arg(Countries.countryDisplayName(flagKey)) : qsTr("Определяем сервер…")
         }
         if (!Vpn.session.selected)
-            return "Выберите сервер"
-        return Vpn.probing ? "Проверка…" : Vpn.nodes.selectedPing
+            return qsTr("Выберите сервер")
+        return Vpn.probing ? qsTr("Проверка…") : Vpn.nodes.selectedPing
     }
 
     // Set once a frame with the tile on screen has been drawn; cleared when
@@ -61,7 +61,7 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    Accessible.name: title + ", " + subtitle + ". Сменить"
+    Accessible.name: qsTr("%1, %2. Сменить").arg(title).arg(subtitle)
     background: FocusRing { control: tile; radius: 12 }
     leftPadding: 16
     rightPadding: 16
@@ -129,7 +129,7 @@ ItemDelegate {
             }
         }
         Label {
-            text: "Сменить"
+            text: qsTr("Сменить")
             color: AppTheme.primary
             font.pixelSize: 14
             font.weight: Font.DemiBold

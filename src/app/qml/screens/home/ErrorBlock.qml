@@ -27,7 +27,7 @@ ColumnLayout {
         objectName: "retryButton"
         Layout.fillWidth: true
         iconName: "refresh"
-        text: "Повторить"
+        text: qsTr("Повторить")
         visible: block.canRetry
         enabled: !block.busy
         onClicked: block.retry()

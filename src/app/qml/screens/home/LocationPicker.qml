@@ -18,7 +18,7 @@ BottomSheet {
         Vpn.session.runSelectLocation(uri)
         close()
         if (wasConnected && snackBar)
-            snackBar.show("Переключаю на " + title + " — переподключаюсь…")
+            snackBar.show(qsTr("Переключаю на %1 — переподключаюсь…").arg(title))
     }
 
     function chooseAutomatic() {
@@ -27,7 +27,7 @@ BottomSheet {
         Vpn.runProbeNodes()
         close()
         if (wasConnected && snackBar)
-            snackBar.show("Переключаю на авто-выбор — переподключаюсь…", 4000)
+            snackBar.show(qsTr("Переключаю на авто-выбор — переподключаюсь…"), 4000)
     }
 
     onAboutToShow: {
@@ -56,7 +56,7 @@ BottomSheet {
                 Layout.topMargin: 8
                 Label {
                     Layout.fillWidth: true
-                    text: "Локация"
+                    text: qsTr("Локация")
                     color: AppTheme.onSurface
                     font.pixelSize: 18
                     font.bold: true
@@ -66,7 +66,7 @@ BottomSheet {
                     look: "flat"
                     iconName: "speed"
                     busyIndicator: Vpn.probing
-                    text: "Проверить"
+                    text: qsTr("Проверить")
                     enabled: !Vpn.probing
                     onClicked: Vpn.runProbeNodes()
                 }

@@ -47,7 +47,7 @@ Item {
 
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    readonly property string accessibleName: action === "disconnect" ? "Отключить VPN" : "Подключить VPN"
+    readonly property string accessibleName: action === "disconnect" ? qsTr("Отключить VPN") : qsTr("Подключить VPN")
 
     // A disabled item is reported with the disabled state.
     Accessible.role: Accessible.Button

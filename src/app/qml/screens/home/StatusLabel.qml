@@ -24,7 +24,7 @@ ColumnLayout {
 
     Label {
         Layout.alignment: Qt.AlignHCenter
-        text: "СТАТУС"
+        text: qsTr("СТАТУС")
         color: AppTheme.muted
         font.pixelSize: 12
         font.letterSpacing: 2

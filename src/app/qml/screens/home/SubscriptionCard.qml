@@ -30,7 +30,7 @@ Rectangle {
     function cancelAutopay() {
         Pending.then(Vpn.runCancelAutopay(), function(ok) {
             if (card.snackBar)
-                card.snackBar.show(ok ? "Автопродление отключено" : "Не удалось отключить — попробуйте позже")
+                card.snackBar.show(ok ? qsTr("Автопродление отключено") : qsTr("Не удалось отключить — попробуйте позже"))
         })
     }
 
@@ -112,12 +112,12 @@ Rectangle {
         CardRow {
             objectName: "subscriptionRow"
             iconName: "shieldCheck"
-            title: "Подписка активна"
+            title: qsTr("Подписка активна")
             subtitle: card.subtitle
             trailing: GlyphButton {
                 objectName: "renewButton"
                 look: "flat"
-                text: "Продлить"
+                text: qsTr("Продлить")
                 onClicked: card.openPlans()
             }
         }
@@ -127,12 +127,12 @@ Rectangle {
             objectName: "renewalRow"
             visible: Vpn.autoRenew
             iconName: "renew"
-            title: "Автопродление включено"
-            subtitle: "Спишется автоматически перед концом срока"
+            title: qsTr("Автопродление включено")
+            subtitle: qsTr("Спишется автоматически перед концом срока")
             trailing: GlyphButton {
                 objectName: "cancelAutopayButton"
                 look: "flat"
-                text: "Отключить"
+                text: qsTr("Отключить")
                 onClicked: card.cancelAutopayRequested()
             }
         }
@@ -147,7 +147,7 @@ Rectangle {
             objectName: "deleteRow"
             iconName: "trash"
             iconColor: AppTheme.error
-            title: "Удалить подписку"
+            title: qsTr("Удалить подписку")
             titleColor: AppTheme.error
             onClicked: card.deleteRequested()
         }
@@ -167,7 +167,7 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: "Нет активной подписки"
+            text: qsTr("Нет активной подписки")
             color: AppTheme.onSurface
             font.pixelSize: 16
         }
@@ -176,14 +176,14 @@ Rectangle {
             Layout.fillWidth: true
             look: "filled"
             iconName: "cart"
-            text: "Оформить доступ"
+            text: qsTr("Оформить доступ")
             onClicked: card.openPlans()
         }
         GlyphButton {
             objectName: "haveLinkButton"
             Layout.fillWidth: true
             iconName: "link"
-            text: "У меня есть ссылка"
+            text: qsTr("У меня есть ссылка")
             onClicked: card.openOnboarding()
         }
     }

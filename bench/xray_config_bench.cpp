@@ -2,8 +2,8 @@
 // configuration over growing node lists (must grow linearly; the goal is
 // under 15 ms for 1000 nodes).
 #include "windows/desktop_routes.h"
-#include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_desktop_config.h"
+#include "core_config/xray_config.h"
 #include "subscription/vless_link.h"
 
 #include <benchmark/benchmark.h>

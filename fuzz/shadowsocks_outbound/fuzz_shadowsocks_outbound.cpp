@@ -1,7 +1,7 @@
 // An "ss://" link never fails: it gives an outbound or nothing, also inside
 // a balanced configuration.
-#include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_desktop_config.h"
+#include "core_config/xray_config.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 // outbound, base tree, build with RU routing, fake DNS and statistics.
 // Only the URI reader's own failure may come out, and the tree the engine
 // encodes once must give the text the stage-by-stage text forms give.
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "subscription/link_uri.h"
 #include "subscription/vless_link.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
 #include <cstdint>
 #include <cstdlib>

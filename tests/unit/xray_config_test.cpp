@@ -1,6 +1,6 @@
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "subscription/link_uri.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
 #include <gtest/gtest.h>
 

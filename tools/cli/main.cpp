@@ -6,9 +6,9 @@
 #include "subscription/vless_link.h"
 #include "config/app_config.h"
 #include "subscription/deep_link.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "network_diagnostics.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
 #include <QString>
 #include <QStringList>

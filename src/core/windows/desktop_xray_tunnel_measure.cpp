@@ -6,7 +6,7 @@
 #include "windows/local_port_chooser.h"
 #include "windows/socks_probe.h"
 #include "windows/system_tool.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <QLoggingCategory>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
 #include "subscription/link_uri.h"
 

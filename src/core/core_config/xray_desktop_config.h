@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
 #include "subscription/link_uri.h"
-#include "windows/local_ports.h"
-#include "windows/local_proxy_account.h"
-#include "windows/stats_service_message.h"
+#include "core_config/local_ports.h"
+#include "core_config/local_proxy_account.h"
 
 #include <nlohmann/json.hpp>
 
@@ -77,7 +77,7 @@ public:
     // ("inbound>>>TAG>>>traffic>>>uplink" and "...>>>downlink"); others
     // are skipped, and so is the inbound tagged `skippedInbound`. Sums past
     // the 64-bit range stay at its edge.
-    static std::pair<qint64, qint64> sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+    static std::pair<qint64, qint64> sumTraffic(const QList<std::pair<QByteArray, qint64>> &counters,
                                                 std::string_view skippedInbound = {});
     // The tag of the statistics service's own inbound. Its only traffic is
     // the samples themselves: the tunnel's speeds leave it out, so an idle

@@ -1,8 +1,8 @@
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include "subscription/vless_link.h"
 #include "subscription/link_uri.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
 #include <algorithm>
 #include <charconv>
@@ -333,7 +333,7 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
     if (stat == document.end() || !stat->is_array())
         return {0, 0};
 
-    QList<StatsServiceMessage::Counter> counters;
+    QList<std::pair<QByteArray, qint64>> counters;
     for (const Json &entry : *stat) {
         if (!entry.is_object())
             continue;
@@ -345,7 +345,7 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
     return sumTraffic(counters, skippedInbound);
 }
 
-std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<std::pair<QByteArray, qint64>> &counters,
                                                         std::string_view skippedInbound)
 {
     qint64 uplink = 0;

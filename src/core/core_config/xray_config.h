@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/app_config.h"
-#include "tunnel/balanced_node.h"
-#include "tunnel/balanced_node_tree.h"
+#include "core_config/balanced_node.h"
+#include "core_config/balanced_node_tree.h"
 #include "subscription/link_uri.h"
 
 #include <QList>

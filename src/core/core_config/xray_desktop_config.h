@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "subscription/link_uri.h"
+#include "subscription/node_link.h"
 #include "core_config/local_ports.h"
 #include "core_config/local_proxy_account.h"
 
@@ -27,22 +27,19 @@ public:
 
     // "socks-in" and "http-in" on 127.0.0.1 at the default LocalPorts.
     static nlohmann::ordered_json inbounds();
-    // The VLESS outbound of a "vless://" link; raises LinkUriError when the
-    // link is not a valid URI.
-    static nlohmann::ordered_json vlessOutbound(const QString &link);
-    static nlohmann::ordered_json vlessOutbound(const LinkUri &link);
-    // The single-node base text: log, inbounds, and the node, direct and
-    // blackhole outbounds.
+    // The single-node base text: log, inbounds, and the node (NodeOutbound,
+    // tagged "proxy"), direct and blackhole outbounds. Fails when the link
+    // gives no outbound.
     static QString nodeConfig(const QString &link);
-    static nlohmann::ordered_json nodeConfig(const LinkUri &link);
+    static nlohmann::ordered_json nodeConfig(const NodeLink &link);
 
-    // The engine's single start: the base tree of the trimmed link, built
-    // by XrayConfig::build, the link read once.
+    // The engine's single start: the base tree of the link, built by
+    // XrayConfig::build, the link read once.
     static nlohmann::ordered_json singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains);
-    // The engine's balanced start: splits a mixed list of link lines by the
-    // two link-kind tests (other lines are ignored), makes one node per
-    // VLESS link and builds the balanced configuration. Fails when there is
-    // no VLESS link.
+    // The engine's balanced start: one node per link that stands alone,
+    // the other links of a known kind joining after them (other lines are
+    // ignored), built into the balanced configuration. Fails when no link
+    // stands alone.
     static QString balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains);
     static nlohmann::ordered_json balancedTree(const QStringList &links, bool ruRouting, const QStringList &domains);
 

@@ -1,6 +1,6 @@
 // Cost of reading a subscription's link lines: 10,000 lines split by kind,
 // VLESS lines made into node records with name, host and port.
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,16 +31,13 @@ void BM_LinkLines_Parse10000(benchmark::State &state)
 {
     const QStringList lines = linkLines(10000);
     for (auto _ : state) {
-        QList<VlessLink> links;
-        QStringList ssLinks;
+        QList<NodeLink> links;
         qint64 ports = 0;
         for (const QString &line : lines) {
-            if (VlessLink::isVlessLine(line)) {
-                links.append(VlessLink::parse(line));
-                ports += links.last().port();
-                benchmark::DoNotOptimize(links.last().host());
-            } else if (VlessLink::isShadowsocksLine(line)) {
-                ssLinks.append(line);
+            if (NodeLink link = NodeLink::parse(line); link.isKnown()) {
+                ports += link.port();
+                benchmark::DoNotOptimize(link.host());
+                links.append(std::move(link));
             }
         }
         benchmark::DoNotOptimize(ports);

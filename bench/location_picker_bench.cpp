@@ -21,19 +21,19 @@ const char *const kNames[] = {"🇩🇪 Germany", "🇳🇱 Netherlands", "🇫�
                               "Finland", "🇷🇴 Romania", "🇮🇸 Iceland CF", "🇬🇧 United Kingdom"};
 
 // `count` nodes spread over `countries` country names, some with " CF".
-QList<VlessLink> subscription(int count, int countries)
+QList<NodeLink> subscription(int count, int countries)
 {
-    QList<VlessLink> nodes;
+    QList<NodeLink> nodes;
     for (int i = 0; i < count; ++i) {
         const QString name = QString::fromUtf8(kNames[i % 8]) + QStringLiteral(" %1").arg(i % countries / 8)
             + (i % 3 == 0 ? QStringLiteral(" CF") : QString());
-        nodes.append(VlessLink::parse(QStringLiteral("vless://id@198.51.100.%1:%2?type=tcp#").arg(i % 250).arg(1000 + i)
+        nodes.append(NodeLink::parse(QStringLiteral("vless://id@198.51.100.%1:%2?type=tcp#").arg(i % 250).arg(1000 + i)
                                       + QString::fromUtf8(QUrl::toPercentEncoding(name))));
     }
     return nodes;
 }
 
-QList<ProbeResult> probeAll(const QList<VlessLink> &nodes)
+QList<ProbeResult> probeAll(const QList<NodeLink> &nodes)
 {
     QList<ProbeResult> results;
     for (qsizetype i = 0; i < nodes.size(); ++i)
@@ -44,7 +44,7 @@ QList<ProbeResult> probeAll(const QList<VlessLink> &nodes)
 
 void BM_GroupByCountry(benchmark::State &state)
 {
-    const QList<VlessLink> nodes = subscription(int(state.range(0)), 40);
+    const QList<NodeLink> nodes = subscription(int(state.range(0)), 40);
     for (auto _ : state)
         benchmark::DoNotOptimize(Countries::groupByCountry(nodes));
     state.SetComplexityN(state.range(0));
@@ -55,7 +55,7 @@ BENCHMARK(BM_GroupByCountry)->Arg(10)->Arg(100)->Arg(1000)->Complexity();
 // latency) and the best node of each.
 void BM_PickerRows(benchmark::State &state)
 {
-    const QList<VlessLink> nodes = subscription(int(state.range(0)), 40);
+    const QList<NodeLink> nodes = subscription(int(state.range(0)), 40);
     const QList<ProbeResult> results = probeAll(nodes);
     for (auto _ : state) {
         for (const Country &country : Countries::groupByCountry(nodes)) {

@@ -2,9 +2,9 @@
 // configuration over growing node lists (must grow linearly; the goal is
 // under 15 ms for 1000 nodes).
 #include "windows/desktop_routes.h"
-#include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
-#include "subscription/vless_link.h"
+#include "core_config/xray_desktop_config.h"
+#include "core_config/xray_config.h"
+#include "subscription/node_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,12 +80,12 @@ BENCHMARK(BM_XrayConfig_DesktopStartFromLink)->Unit(benchmark::kMicrosecond);
 void BM_XrayConfig_BuildBalanced(benchmark::State &state)
 {
     QList<BalancedNode> nodes;
-    QStringList ssLinks;
+    QList<NodeLink> ssLinks;
     for (int i = 0; i < state.range(0); ++i) {
         const QString link = nodeLink(i);
         nodes.append({XrayDesktopConfig::nodeConfig(link), link});
         if (i % 10 == 0)
-            ssLinks.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cD4-Pw@192.0.2.%1:8388#ss").arg(i % 250));
+            ssLinks.append(NodeLink::parse(QStringLiteral("ss://YWVzLTI1Ni1nY206cD4-Pw@192.0.2.%1:8388#ss").arg(i % 250)));
     }
     const QStringList domains = AppConfig::instance().ruDirectDomains;
     for (auto _ : state)
@@ -115,7 +115,7 @@ void BM_XrayConfig_DesktopBalancedStartFromLinks(benchmark::State &state)
     QHash<QString, QString> resolved;
     for (int i = 0; i < state.range(0); ++i) {
         links.append(nodeLink(i));
-        resolved.insert(VlessLink::parse(links.last()).host(), QStringLiteral("192.0.2.%1").arg(i % 250));
+        resolved.insert(NodeLink::parse(links.last()).host(), QStringLiteral("192.0.2.%1").arg(i % 250));
     }
     const QStringList domains = AppConfig::instance().ruDirectDomains;
     for (auto _ : state)

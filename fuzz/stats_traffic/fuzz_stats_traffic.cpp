@@ -1,5 +1,5 @@
 // Output of the core's statistics query: anything goes, nothing fails.
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <cstdint>
 

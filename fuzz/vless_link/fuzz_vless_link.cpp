@@ -1,7 +1,7 @@
 // Link lines from a subscription: the node record's light scan and the
 // RFC 3986 reader must take any text without crashing, and whatever the
 // reader accepts must be valid UTF-8, since it ends up in JSON.
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "subscription/link_uri.h"
 
 #include <cstdint>
@@ -13,13 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     const QString line = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 
-    const qrion::VlessLink link = qrion::VlessLink::parse(line);
+    const qrion::NodeLink link = qrion::NodeLink::parse(line);
     if (link.uri() != line || link.name().isEmpty())
         std::abort();
     (void)link.host();
     (void)link.port();
-    (void)qrion::VlessLink::isVlessLine(line);
-    (void)qrion::VlessLink::isShadowsocksLine(line);
+    // A link of a known kind has its fields read, or the reader's reason.
+    if (link.isKnown()) {
+        try {
+            if (link.fieldsIfRead() != &link.fields())
+                std::abort();
+        } catch (const qrion::LinkUriError &) {
+            if (link.fieldsIfRead())
+                std::abort();
+        }
+    }
 
     try {
         const qrion::LinkUri uri = qrion::LinkUri::parse(bytes);

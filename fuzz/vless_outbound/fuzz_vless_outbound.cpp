@@ -1,11 +1,12 @@
-// A VLESS link through the whole single-node pipeline the engine runs:
+// A VLESS link (any text the link reader takes as one) through the whole single-node pipeline the engine runs:
 // outbound, base tree, build with RU routing, fake DNS and statistics.
 // Only the URI reader's own failure may come out, and the tree the engine
 // encodes once must give the text the stage-by-stage text forms give.
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "subscription/link_uri.h"
-#include "subscription/vless_link.h"
-#include "tunnel/xray_config.h"
+#include "subscription/node_link.h"
+#include "core_config/node_outbound.h"
+#include "core_config/xray_config.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString link = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const QStringList domains = {QStringLiteral("domain:example.ru")};
+    const qrion::NodeLink node = qrion::NodeLink::parse(link);
+    if (node.kind() != qrion::NodeLink::Kind::vless)
+        return 0;
     try {
-        (void)qrion::XrayDesktopConfig::vlessOutbound(link).dump();
+        (void)qrion::NodeOutbound::of(node).value().dump();
         const QString config = qrion::XrayConfig::build(qrion::XrayDesktopConfig::nodeConfig(link), link, true, domains);
         const qrion::LocalProxyAccount account{QStringLiteral("u"), QStringLiteral("p")};
         const QString finished = qrion::XrayDesktopConfig::applyLocalAccount(
@@ -27,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         qrion::XrayDesktopConfig::applyDesktopStages(tree, qrion::LocalPorts{}, account);
         if (QString::fromStdString(tree.dump()) != finished)
             std::abort();
-        if (!qrion::VlessLink::isVlessLine(link))
-            return 0;
         const QList<qrion::BalancedNode> nodes = {{qrion::XrayDesktopConfig::nodeConfig(link), link},
                                                    {qrion::XrayDesktopConfig::nodeConfig(link), link}};
         if (qrion::XrayDesktopConfig::balancedConfig({link, link}, true, domains)

@@ -4,7 +4,7 @@
 
 namespace qrion {
 
-QString CountriesBinding::countryKey(const VlessLink &node) const
+QString CountriesBinding::countryKey(const NodeLink &node) const
 {
     return Countries::countryKey(node);
 }

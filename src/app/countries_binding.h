@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,7 @@ class CountriesBinding : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QString countryKey(const qrion::VlessLink &node) const;
+    Q_INVOKABLE QString countryKey(const qrion::NodeLink &node) const;
     // The empty text when the key names no recognisable country.
     Q_INVOKABLE QString countryIso(const QString &countryKey) const;
     Q_INVOKABLE QString countryDisplayName(const QString &countryKey) const;

@@ -8,9 +8,9 @@ using namespace qrion;
 
 namespace {
 
-VlessLink node(const QString &name, int n = 1)
+NodeLink node(const QString &name, int n = 1)
 {
-    return VlessLink::parse(QStringLiteral("vless://id@192.0.2.%1:443?type=tcp#").arg(n)
+    return NodeLink::parse(QStringLiteral("vless://id@192.0.2.%1:443?type=tcp#").arg(n)
                             + QString::fromUtf8(QUrl::toPercentEncoding(name)));
 }
 
@@ -50,7 +50,7 @@ TEST(Countries, CountryCountCountsDistinctKeys)
 
 TEST(Countries, GroupByCountryKeepsFirstSeenOrderAndSubscriptionOrder)
 {
-    const QList<VlessLink> nodes{node(de + " Germany", 1), node(nl + " Netherlands", 2),
+    const QList<NodeLink> nodes{node(de + " Germany", 1), node(nl + " Netherlands", 2),
                                  node(de + " Germany CF", 3), node(nl + " Netherlands", 4)};
     const QList<Country> countries = Countries::groupByCountry(nodes);
     ASSERT_EQ(countries.size(), 2);

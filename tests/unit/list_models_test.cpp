@@ -12,15 +12,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-VlessLink node(const QString &line)
+NodeLink node(const QString &line)
 {
-    return VlessLink::parse(line);
+    return NodeLink::parse(line);
 }
 
-const VlessLink germany = node("vless://a@127.0.0.1:9#🇩🇪 Germany");
-const VlessLink germanyCf = node("vless://b@127.0.0.2:9#🇩🇪 Germany CF");
-const VlessLink netherlands = node("vless://c@127.0.0.3:9#🇳🇱 Netherlands");
-const VlessLink finland = node("vless://d@127.0.0.4:9#🇫🇮 Finland");
+const NodeLink germany = node("vless://a@127.0.0.1:9#🇩🇪 Germany");
+const NodeLink germanyCf = node("vless://b@127.0.0.2:9#🇩🇪 Germany CF");
+const NodeLink netherlands = node("vless://c@127.0.0.3:9#🇳🇱 Netherlands");
+const NodeLink finland = node("vless://d@127.0.0.4:9#🇫🇮 Finland");
 
 QStringList column(const QAbstractItemModel &model, int role)
 {
@@ -31,10 +31,10 @@ QStringList column(const QAbstractItemModel &model, int role)
 }
 
 struct Step {
-    QList<VlessLink> links;
+    QList<NodeLink> links;
     QList<ProbeResult> results;
     bool probing = false;
-    std::optional<VlessLink> selected;
+    std::optional<NodeLink> selected;
     bool autoFailover = true;
     QStringList titles;
     QStringList subtitles;

@@ -10,12 +10,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-VlessLink node(int n, const char *name = "Germany")
+NodeLink node(int n, const char *name = "Germany")
 {
-    return VlessLink::parse(QStringLiteral("vless://id@192.0.2.%1:443#%2").arg(n).arg(QLatin1String(name)));
+    return NodeLink::parse(QStringLiteral("vless://id@192.0.2.%1:443#%2").arg(n).arg(QLatin1String(name)));
 }
 
-Country country(QList<VlessLink> nodes)
+Country country(QList<NodeLink> nodes)
 {
     return Country(Countries::countryKey(nodes.value(0)), std::move(nodes));
 }
@@ -24,7 +24,7 @@ Country country(QList<VlessLink> nodes)
 
 TEST(LocationLatency, CountryPingTable)
 {
-    const VlessLink a = node(1), b = node(2), c = node(3), other = node(9, "Finland");
+    const NodeLink a = node(1), b = node(2), c = node(3), other = node(9, "Finland");
     const Country germany = country({a, b, c});
     const struct {
         const char *what;
@@ -49,7 +49,7 @@ TEST(LocationLatency, CountryPingTable)
 
 TEST(LocationLatency, BestVariantTable)
 {
-    const VlessLink a = node(1), b = node(2), c = node(3);
+    const NodeLink a = node(1), b = node(2), c = node(3);
     const Country germany = country({a, b, c});
     const struct {
         const char *what;
@@ -72,7 +72,7 @@ TEST(LocationLatency, BestVariantTable)
 
 TEST(LocationLatency, SelectedPingReadsTheNodesFirstResult)
 {
-    const VlessLink a = node(1), b = node(2);
+    const NodeLink a = node(1), b = node(2);
     const struct {
         const char *what;
         QList<ProbeResult> results;

@@ -21,9 +21,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-VlessLink link(const QString &host, int port, const QString &name)
+NodeLink link(const QString &host, int port, const QString &name)
 {
-    return VlessLink::parse(QStringLiteral("vless://0000@%1:%2?security=none#%3").arg(host).arg(port).arg(name));
+    return NodeLink::parse(QStringLiteral("vless://0000@%1:%2?security=none#%3").arg(host).arg(port).arg(name));
 }
 
 QStringList names(const QList<ProbeResult> &results)
@@ -101,7 +101,7 @@ TEST(NodeProbeTest, RanksTheFirstNodesOfALargeSubscriptionAFewAtATime)
     NodeProbe probe([&](QString host, qint64 port, std::chrono::milliseconds) {
         return holdConnection(&inFlight, std::move(host), static_cast<quint16>(port));
     });
-    QList<VlessLink> links;
+    QList<NodeLink> links;
     QStringList firstNames;
     for (int i = 0; i < 3 * NodeProbe::kMaxRanked; ++i) {
         links << link("127.0.0.1", listener.serverPort(), QStringLiteral("n%1").arg(i));
@@ -137,8 +137,8 @@ TEST(NodeProbeTest, RanksReachableNodesFastestFirstThenTheRestInOrder)
         asked << host;
         return latencyOf(latencies.value(host));
     });
-    const QList<VlessLink> links = {link("a.test", 443, "A"), link("b.test", 443, "B"),
-                                    VlessLink::parse("vless://no-at-sign#X"), link("c.test", 443, "C"),
+    const QList<NodeLink> links = {link("a.test", 443, "A"), link("b.test", 443, "B"),
+                                    NodeLink::parse("vless://no-at-sign#X"), link("c.test", 443, "C"),
                                     link("d.test", 443, "D"), link("e.test", 443, "E")};
     const QList<ProbeResult> ranked = runTask(probe.rank(links));
     EXPECT_EQ(names(ranked), (QStringList{"C", "D", "A", "B", "X", "E"}));
@@ -185,7 +185,7 @@ TEST(NodeProbeTest, StandardConnectorMeasuresRealConnectsWithinItsLimits)
     // (sanitizers, a loaded machine) must not count against the probe's limit.
     EXPECT_EQ(runTask(resolver->resolve("open.qrion.test")), "127.0.0.1");
     NodeProbe probe(NodeProbe::socketConnector(resolver), limit);
-    const QList<VlessLink> links = {link("silent.qrion.test", open.serverPort(), "silent lookup"),
+    const QList<NodeLink> links = {link("silent.qrion.test", open.serverPort(), "silent lookup"),
                                     link("127.0.0.1", closedPort, "refused"),
                                     link("127.0.0.1", full.serverPort(), "silent connect"),
                                     link("open.qrion.test", open.serverPort(), "by name"),
@@ -261,7 +261,7 @@ TEST(ExitIpServiceTest, IsIpv4AndMatchNode)
     for (const auto &c : cases)
         EXPECT_EQ(ExitIpService::isIpv4(c.text), c.ipv4) << c.text;
 
-    const QList<VlessLink> links = {link("node.test", 443, "N"), link("203.0.113.5", 443, "First"),
+    const QList<NodeLink> links = {link("node.test", 443, "N"), link("203.0.113.5", 443, "First"),
                                     link("203.0.113.5", 8443, "Second")};
     EXPECT_EQ(ExitIpService::matchNode(links, "203.0.113.5")->name(), "First");
     EXPECT_FALSE(ExitIpService::matchNode(links, "203.0.113.6"));
@@ -269,7 +269,7 @@ TEST(ExitIpServiceTest, IsIpv4AndMatchNode)
 
 TEST(NodeTelemetryTest, ReportsEachMeasuredNodeOnce)
 {
-    const QList<VlessLink> links = {link("a.test", 443, "A"), link("203.0.113.5", 443, "B"), link("c.test", 443, "C")};
+    const QList<NodeLink> links = {link("a.test", 443, "A"), link("203.0.113.5", 443, "B"), link("c.test", 443, "C")};
     const struct {
         const char *name;
         QList<std::optional<int>> results; // none: the measurement fails

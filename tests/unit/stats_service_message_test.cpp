@@ -1,7 +1,7 @@
 #include "net/grpc_frame.h"
 #include "util/proto_wire.h"
 #include "windows/stats_service_message.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <gtest/gtest.h>
 

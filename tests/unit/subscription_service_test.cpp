@@ -76,16 +76,16 @@ TEST_F(SubscriptionServiceTest, DecodesEveryBodyForm)
     };
     for (const auto &c : cases) {
         const SubResult result = fetchBody(c.body);
-        ASSERT_EQ(result.links.size(), 1) << c.name;
-        EXPECT_EQ(result.links.first().uri(), kVless) << c.name;
+        EXPECT_EQ(NodeLink::uris(result.links), (QStringList{kVless, kSs})) << c.name;
+        EXPECT_EQ(result.links.first().kind(), NodeLink::Kind::vless) << c.name;
         EXPECT_EQ(result.links.first().name(), "A") << c.name;
-        EXPECT_EQ(result.ssLinks, QStringList{kSs}) << c.name;
+        EXPECT_EQ(result.links.last().kind(), NodeLink::Kind::shadowsocks) << c.name;
         EXPECT_TRUE(result.isNotEmpty()) << c.name;
         EXPECT_FALSE(result.expiresAt) << c.name;
     }
     EXPECT_FALSE(fetchBody(base64(kSs + "\n" + kSs)).isNotEmpty());
     const SubResult junk = fetchBody("<html>nothing here</html>");
-    EXPECT_TRUE(junk.links.isEmpty() && junk.ssLinks.isEmpty());
+    EXPECT_TRUE(junk.links.isEmpty());
 }
 
 TEST_F(SubscriptionServiceTest, TakesLongListsButNotEndlessOnes)
@@ -174,8 +174,7 @@ TEST_F(SubscriptionServiceTest, ServesTheFakeBackendsSubscriptions)
     backend.subscriptionLines = {kVless, kSs};
     backend.subscriptionExpire = 1893456000;
     const SubResult result = runTask(service.fetch(backend.subscriptionUrl(account.subToken, kHost), "k"));
-    EXPECT_EQ(result.links.size(), 1);
-    EXPECT_EQ(result.ssLinks, QStringList{kSs});
+    EXPECT_EQ(NodeLink::uris(result.links), (QStringList{kVless, kSs}));
     EXPECT_EQ(result.expiresAt->toSecsSinceEpoch(), 1893456000);
 }
 

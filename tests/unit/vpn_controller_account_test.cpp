@@ -66,7 +66,7 @@ TEST_F(ControllerAccount, AcceptingThePromoRegistersFetchesAndCaches)
     EXPECT_TRUE(backend.accountByToken(stored.value("account_token")));
     EXPECT_TRUE(controller.subscriptionActive());
     ASSERT_EQ(controller.links().size(), 2);
-    EXPECT_EQ(controller.ssLinks(), QStringList{ssLine});
+    EXPECT_EQ(NodeLink::uris(controller.balancerOnlyLinks()), QStringList{ssLine});
     EXPECT_EQ(stored.value("cached_links"), QStringList({nodeA, nodeB, ssLine}).join('\n'));
     EXPECT_FALSE(controller.session()->selected()) << "automatic choice gets no node forced on it";
     const auto requests = backend.server().requests();
@@ -495,7 +495,7 @@ TEST_F(ControllerAccount, AutomaticChoiceGetsNoNodeForcedOnItByARefresh)
     EXPECT_EQ(controller.session()->status(), VpnStatus::connected);
 
     // With automatic choice off, a refresh keeps the node the user chose.
-    const VlessLink second = controller.links().at(1);
+    const NodeLink second = controller.links().at(1);
     runTask(controller.session()->selectLocation(second));
     runTask(controller.refresh());
     ASSERT_TRUE(controller.session()->selected());

@@ -185,7 +185,7 @@ TEST_F(ControllerFailover, ExitLooksRunOneAtATimeAndLateAnswersAreDropped)
 
     // Nor does a look that was running when the user chose a node.
     lookInFlight();
-    c.select(VlessLink::parse(nodeB));
+    c.select(NodeLink::parse(nodeB));
     QTest::qWait(int(answerDelay.count()) + 200);
     EXPECT_FALSE(c.exitNode().has_value());
 
@@ -261,7 +261,7 @@ TEST_F(ControllerFailover, NodeChoiceAndAutomaticMode)
     // Choosing while disconnected only records.
     harness.seed({{"account_token", "tok"}, {"cached_links", nodeA + "\n" + nodeB}});
     harness.start();
-    runTask(controller.session()->selectLocation(VlessLink::parse(nodeB)));
+    runTask(controller.session()->selectLocation(NodeLink::parse(nodeB)));
     EXPECT_FALSE(controller.session()->autoFailover());
     EXPECT_EQ(harness.storage->values.value("selected_uri"), nodeB);
     EXPECT_EQ(harness.storage->values.value("auto_failover"), "0");

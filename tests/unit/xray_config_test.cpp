@@ -1,6 +1,7 @@
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "subscription/link_uri.h"
-#include "tunnel/xray_config.h"
+#include "core_config/node_outbound.h"
+#include "core_config/xray_config.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(XrayConfig, BuildsTheSingleNodeConfigurationOfEveryLinkForm)
 TEST(XrayConfig, OutboundTakesTheTrimmedLinkAndStepsTakeItAsGiven)
 {
     const QString link = QStringLiteral("  vless://id@h.example?type=xhttp \n");
-    EXPECT_EQ(XrayDesktopConfig::vlessOutbound(link).dump(),
+    EXPECT_EQ(NodeOutbound::of(NodeLink::parse(link)).value().dump(),
               R"({"protocol":"vless","tag":"proxy","settings":{"vnext":[{"address":"h.example","port":443,"users":[{"id":"id","encryption":"none"}]}]},"streamSettings":{"network":"xhttp"}})");
     EXPECT_THROW(XrayConfig::build(XrayDesktopConfig::nodeConfig(link), link, false), LinkUriError);
 }
@@ -156,7 +157,7 @@ TEST(XrayConfig, ReadsShadowsocksCredentialsInEveryBase64Form)
         {"ss://Y@192.0.2.30:1", "null"},
     };
     for (const Case &c : cases) {
-        const std::optional<Json> outbound = XrayConfig::shadowsocksOutbound(QString::fromUtf8(c.link));
+        const std::optional<Json> outbound = NodeOutbound::of(NodeLink::parse(QString::fromUtf8(c.link)));
         EXPECT_EQ(outbound.value_or(Json()).dump(), c.outbound) << c.link;
     }
 }
@@ -201,8 +202,9 @@ TEST(XrayConfig, BalancedNumbersUsableNodesAndKeepsEachNodesTransport)
     const QString second = QStringLiteral("vless://id-1@192.0.2.2:8443?type=splithttp&host=cdn.example&mode=packet-up&security=tls&sni=two.example#B");
     const QList<BalancedNode> nodes = {{XrayDesktopConfig::nodeConfig(first), first},
                                        {XrayDesktopConfig::nodeConfig(second), second}};
-    const QStringList ssLinks = {QStringLiteral("ss://aes-256-gcm:plain@192.0.2.3:8388"),
+    const QStringList ssLines = {QStringLiteral("ss://aes-256-gcm:plain@192.0.2.3:8388"),
                                  QStringLiteral("ss://YWVzLTI1Ni1nY206cD4-Pw@192.0.2.4:8388#C")};
+    const QList<NodeLink> ssLinks = {NodeLink::parse(ssLines[0]), NodeLink::parse(ssLines[1])};
 
     const std::string outbounds =
         R"("outbounds":[)"
@@ -227,7 +229,7 @@ TEST(XrayConfig, BalancedNumbersUsableNodesAndKeepsEachNodesTransport)
                   + R"({"type":"field","domain":["domain:a.ru"],"outboundTag":"direct"},)" + catchAll + "],"
                   + balancers + "}}");
     // The engine's split of a mixed list gives the same document.
-    EXPECT_EQ(XrayDesktopConfig::balancedConfig({first, QStringLiteral("trojan://x@y"), ssLinks[0], second, ssLinks[1]},
+    EXPECT_EQ(XrayDesktopConfig::balancedConfig({first, QStringLiteral("trojan://x@y"), ssLines[0], second, ssLines[1]},
                                                 true, {"domain:a.ru"}),
               XrayConfig::buildBalanced(nodes, {"domain:a.ru"}, true, ssLinks));
 }
@@ -250,7 +252,7 @@ TEST(XrayConfig, BalancedTakesLogInboundsAndExitsFromTheFirstNodeOnly)
               R"({"type":"field","network":"tcp,udp","balancerTag":"proxy"}],"balancers":[{"tag":"proxy","selector":["proxy-"],"fallbackTag":"proxy-0","strategy":{"type":"leastPing"}}]}})");
 
     const QList<BalancedNode> bare = {{QStringLiteral(R"({"outbounds":[]})"), link}};
-    EXPECT_EQ(XrayConfig::buildBalanced(bare, {}, false, {QStringLiteral("ss://YWVzOnA@192.0.2.9:1")}).toStdString(),
+    EXPECT_EQ(XrayConfig::buildBalanced(bare, {}, false, {NodeLink::parse(QStringLiteral("ss://YWVzOnA@192.0.2.9:1"))}).toStdString(),
               R"({"outbounds":[{"protocol":"shadowsocks","settings":{"servers":[{"address":"192.0.2.9","port":1,"method":"aes","password":"p"}]},"streamSettings":{"network":"tcp"},"tag":"proxy-0"},)"
               R"({"tag":"direct","protocol":"freedom"},{"tag":"blackhole","protocol":"blackhole"}],)"
               R"("observatory":{"subjectSelector":["proxy-"],"probeURL":"https://www.gstatic.com/generate_204","probeInterval":"10s","enableConcurrency":true},)"
@@ -279,7 +281,7 @@ TEST(XrayConfig, BalancedReadsEachNodesTopLevelOutboundsOnly)
     for (const Case &c : cases) {
         const QList<BalancedNode> nodes = {{first, link}, {QString::fromUtf8(c.config), link}};
         const std::string proxies = std::string(c.proxies);
-        const QString ss = QStringLiteral("ss://YWVzOnA@192.0.2.9:1");
+        const NodeLink ss = NodeLink::parse(QStringLiteral("ss://YWVzOnA@192.0.2.9:1"));
         const Json config = Json::parse(XrayConfig::buildBalanced(nodes, {}, false, {ss}).toStdString());
         Json outbounds = config["outbounds"];
         outbounds.erase(outbounds.end() - 3, outbounds.end()); // the Shadowsocks node, direct, blackhole
@@ -310,10 +312,10 @@ TEST(XrayConfig, FailuresCarryTheirMessages)
         const char *message;
     };
     const Case cases[] = {
-        {[] { XrayConfig::buildBalanced({}, {}, false, {QStringLiteral("ss://YWVzOnA@h:1")}); },
+        {[] { XrayConfig::buildBalanced({}, {}, false, {NodeLink::parse(QStringLiteral("ss://YWVzOnA@h:1"))}); },
          "buildBalanced needs at least one node"},
         {[] { XrayConfig::buildBalanced({{QStringLiteral(R"({"outbounds":[{"protocol":"freedom"}]})"), QStringLiteral("vless://a@b")}},
-                                        {}, false, {QStringLiteral("ss://plain:text@h:1")}); },
+                                        {}, false, {NodeLink::parse(QStringLiteral("ss://plain:text@h:1"))}); },
          "no node gives a proxy outbound"},
         {[] { XrayDesktopConfig::balancedConfig({QStringLiteral("ss://YWVzOnA@h:1"), QStringLiteral("VLESS://a@b")}, false, {}); },
          "connectBalanced: no vless link"},

@@ -1,5 +1,5 @@
-#include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_desktop_config.h"
+#include "core_config/xray_config.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,13 @@
 // to stderr with exit code 1.
 
 #include "engine_commands.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "config/app_config.h"
 #include "subscription/deep_link.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "network_diagnostics.h"
-#include "tunnel/xray_config.h"
+#include "core_config/node_outbound.h"
+#include "core_config/xray_config.h"
 
 #include <QString>
 #include <QStringList>
@@ -84,19 +85,18 @@ QString readStandardInput()
     return QString::fromStdString(input);
 }
 
-QString outbound(const QString &link)
+QString outbound(const QString &text)
 {
-    if (VlessLink::isVlessLine(link))
-        return QString::fromStdString(XrayDesktopConfig::vlessOutbound(link).dump());
-    if (VlessLink::isShadowsocksLine(link))
-        return QString::fromStdString(XrayConfig::shadowsocksOutbound(link).value_or(Json()).dump());
-    throw std::invalid_argument("ссылка должна начинаться с vless:// или ss://");
+    const NodeLink link = NodeLink::parse(text);
+    if (!link.isKnown())
+        throw std::invalid_argument("ссылка должна начинаться с vless:// или ss://");
+    return QString::fromStdString(NodeOutbound::of(link).value_or(Json()).dump());
 }
 
 QString run(const QString &command, const QStringList &arguments)
 {
     if (command == QLatin1String("link")) {
-        const VlessLink link = VlessLink::parse(onlyArgument(arguments));
+        const NodeLink link = NodeLink::parse(onlyArgument(arguments));
         const Json out{{"name", link.name().toStdString()}, {"host", link.host().toStdString()}, {"port", link.port()}};
         return QString::fromStdString(out.dump());
     }

@@ -70,16 +70,20 @@ QCoro::Task<QString> subscription(QString url, QString deviceKey)
 {
     SubscriptionService service;
     const SubResult result = co_await service.fetch(url, deviceKey);
+    // The nodes one can choose, and the lines of those that only join the
+    // balancer.
     Json links = Json::array();
-    for (const VlessLink &link : result.links) {
+    Json ss = Json::array();
+    for (const NodeLink &link : result.links) {
+        if (!link.standsAlone()) {
+            ss.push_back(link.uri().toStdString());
+            continue;
+        }
         links.push_back({{"uri", link.uri().toStdString()},
                          {"name", link.name().toStdString()},
                          {"host", link.host().toStdString()},
                          {"port", link.port()}});
     }
-    Json ss = Json::array();
-    for (const QString &line : result.ssLinks)
-        ss.push_back(line.toStdString());
     Json out = {{"links", std::move(links)}, {"ss", std::move(ss)}, {"expiresAt", nullptr}};
     if (result.expiresAt)
         out["expiresAt"] = result.expiresAt->toMSecsSinceEpoch();

@@ -18,12 +18,12 @@ bool isStuckPermissionRequest(const PlatformError &e)
     return e.code() == QLatin1String("ALREADY_ACTIVE") || e.code() == QLatin1String("NO_ACTIVITY");
 }
 
-std::optional<QString> uriOf(const std::optional<VlessLink> &link)
+std::optional<QString> uriOf(const std::optional<NodeLink> &link)
 {
     return link ? std::optional<QString>(link->uri()) : std::nullopt;
 }
 
-QVariant forQml(const std::optional<VlessLink> &link)
+QVariant forQml(const std::optional<NodeLink> &link)
 {
     return link ? QVariant::fromValue(*link) : QVariant();
 }
@@ -213,9 +213,9 @@ QVariant ConnectionSession::exitNodeForQml() const
     return forQml(m_exitNode);
 }
 
-std::optional<VlessLink> ConnectionSession::linkByUri(const QString &uri) const
+std::optional<NodeLink> ConnectionSession::linkByUri(const QString &uri) const
 {
-    for (const VlessLink &link : m_host.links()) {
+    for (const NodeLink &link : m_host.links()) {
         if (link.uri() == uri)
             return link;
     }
@@ -357,12 +357,12 @@ QCoro::Task<bool> ConnectionSession::establish(SessionPhase::Turn turn)
     co_return ok;
 }
 
-QList<VlessLink> ConnectionSession::buildCandidates() const
+QList<NodeLink> ConnectionSession::buildCandidates() const
 {
     // A node the user chose is theirs to give up; one automatic choice
     // settled on is passed over while it is known dead.
     if (m_selected)
-        return m_autoFailover ? withoutUnreachable({*m_selected}) : QList<VlessLink>{*m_selected};
+        return m_autoFailover ? withoutUnreachable({*m_selected}) : QList<NodeLink>{*m_selected};
     return withoutUnreachable(m_host.links());
 }
 
@@ -377,8 +377,8 @@ QCoro::Task<bool> ConnectionSession::connectCandidatesFrom(SessionPhase::Turn tu
 {
     const bool ruRouting = co_await m_store.ruDomainRouting();
     const QStringList domains = co_await directDomains();
-    const QList<VlessLink> candidates = m_candidates;
-    for (const VlessLink &node : candidates) {
+    const QList<NodeLink> candidates = m_candidates;
+    for (const NodeLink &node : candidates) {
         // Someone else took the session: no further candidate is started.
         if (!m_phase.resume(turn))
             break;
@@ -413,7 +413,7 @@ QCoro::Task<> ConnectionSession::abandonStart()
     }
 }
 
-QCoro::Task<bool> ConnectionSession::connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains)
+QCoro::Task<bool> ConnectionSession::connectAndConfirm(NodeLink link, bool ruRouting, QStringList domains)
 {
     // Named rather than a temporary of the awaited call: GCC 12 destroys a
     // capturing temporary there twice.
@@ -453,7 +453,7 @@ QCoro::Task<bool> ConnectionSession::connectBalanced(SessionPhase::Turn turn)
         co_return false;
     m_host.notify();
     // Nodes the health check found dead stay out while they stay dead.
-    const QList<VlessLink> links = withoutUnreachable(m_host.links());
+    const QList<NodeLink> links = withoutUnreachable(m_host.links());
     if (links.isEmpty())
         co_return false;
     const bool ok = co_await connectBalancedAndConfirm(links, ruRouting, domains);
@@ -464,11 +464,11 @@ QCoro::Task<bool> ConnectionSession::connectBalanced(SessionPhase::Turn turn)
     co_return ok;
 }
 
-QCoro::Task<bool> ConnectionSession::connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting,
+QCoro::Task<bool> ConnectionSession::connectBalancedAndConfirm(QList<NodeLink> links, bool ruRouting,
                                                                QStringList domains)
 {
     std::function<QCoro::Task<>()> start = [=, this] {
-        return m_tunnel->connectBalanced(VlessLink::uris(links) + m_host.ssLinks(), ruRouting, domains);
+        return m_tunnel->connectBalanced(NodeLink::uris(links + m_host.balancerOnlyLinks()), ruRouting, domains);
     };
     const bool confirmed = co_await startAndConfirm(std::move(start), QStringLiteral("balanced start"));
     co_return confirmed;

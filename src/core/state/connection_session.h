@@ -11,7 +11,7 @@
 #include "state/timings.h"
 #include "state/tunnel_health_monitor.h"
 #include "storage/secure_store.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "tunnel/exit_ip_service.h"
 #include "tunnel/node_probe.h"
 #include "tunnel/vpn_stats.h"
@@ -77,11 +77,11 @@ public:
     // the block holds.
     bool stopNeeded() const { return phase() != Phase::idle || m_tunnel->holdsBlock(); }
     const VpnStats &stats() const { return m_stats; }
-    const std::optional<VlessLink> &selected() const { return m_selected; }
+    const std::optional<NodeLink> &selected() const { return m_selected; }
     // The chosen node's link text, the way screens tell nodes apart.
     std::optional<QString> selectedUri() const;
     // The node the traffic leaves through, as seen from outside.
-    const std::optional<VlessLink> &exitNode() const { return m_exitNode; }
+    const std::optional<NodeLink> &exitNode() const { return m_exitNode; }
     bool autoFailover() const { return m_autoFailover; }
     bool speedsWanted() const { return m_tunnel->statsWanted(VpnTunnel::StatsConsumer::speeds); }
     void setSpeedsWanted(bool wanted);
@@ -109,8 +109,8 @@ public:
     // (PowerRule): connect, stop, or nothing while a stop runs.
     QCoro::Task<> press();
 
-    void select(const VlessLink &link);
-    QCoro::Task<> selectLocation(VlessLink link);
+    void select(const NodeLink &link);
+    QCoro::Task<> selectLocation(NodeLink link);
     QCoro::Task<> setAutoFailover(bool value);
     QCoro::Task<> setKillSwitch(bool value);
     QCoro::Task<> reapplyLiveTunnel();
@@ -149,7 +149,7 @@ Q_SIGNALS:
 private:
     QVariant selectedForQml() const;
     QVariant exitNodeForQml() const;
-    std::optional<VlessLink> linkByUri(const QString &uri) const;
+    std::optional<NodeLink> linkByUri(const QString &uri) const;
 
     void onStatus(VpnStatus status);
     void onStats(const VpnStats &stats);
@@ -170,11 +170,11 @@ private:
     // Each takes the turn of the work that holds the phase, and gives up
     // once that turn is over.
     QCoro::Task<bool> establish(SessionPhase::Turn turn);
-    QList<VlessLink> buildCandidates() const;
+    QList<NodeLink> buildCandidates() const;
     QCoro::Task<bool> connectCandidatesFrom(SessionPhase::Turn turn);
-    QCoro::Task<bool> connectAndConfirm(VlessLink link, bool ruRouting, QStringList domains);
+    QCoro::Task<bool> connectAndConfirm(NodeLink link, bool ruRouting, QStringList domains);
     QCoro::Task<bool> connectBalanced(SessionPhase::Turn turn);
-    QCoro::Task<bool> connectBalancedAndConfirm(QList<VlessLink> links, bool ruRouting, QStringList domains);
+    QCoro::Task<bool> connectBalancedAndConfirm(QList<NodeLink> links, bool ruRouting, QStringList domains);
     // Runs one start of the engine and waits for its confirmation; false
     // when it was not confirmed, with nothing left running. A failure of the
     // machine rather than the node is thrown: no other node would fare better.
@@ -209,13 +209,13 @@ private:
     QCoro::Task<> confirmDrop();
     QCoro::Task<> confirmFreeze();
     // The node that carries the traffic now, as well as it can be told.
-    QCoro::Task<std::optional<VlessLink>> carryingNode();
+    QCoro::Task<std::optional<NodeLink>> carryingNode();
     QCoro::Task<> actOnFailedNode();
     // A stop the client decides: the engine ends, an engaged kill switch
     // stays, and the phase ends failed with `problem` shown.
     QCoro::Task<> stopByClient(ConnectionNotice kind, Problem problem);
     QCoro::Task<> forgetRevivedNodes();
-    QList<VlessLink> withoutUnreachable(const QList<VlessLink> &links) const;
+    QList<NodeLink> withoutUnreachable(const QList<NodeLink> &links) const;
 
     SessionHost &m_host;
     std::unique_ptr<VpnTunnel> m_tunnel;
@@ -227,15 +227,15 @@ private:
 
     SessionPhase m_phase;
     VpnStats m_stats = VpnStats::zero();
-    std::optional<VlessLink> m_selected;
+    std::optional<NodeLink> m_selected;
     bool m_autoFailover = true;
     bool m_listening = false;
     // The nodes the running connection was started with.
-    QList<VlessLink> m_candidates;
+    QList<NodeLink> m_candidates;
     int m_failoverAttempts = 0;
     QTimer *m_stableTimer = nullptr;
 
-    std::optional<VlessLink> m_exitNode;
+    std::optional<NodeLink> m_exitNode;
     QTimer *m_exitTimer = nullptr;
     std::optional<QString> m_pendingExitUri;
     int m_pendingExitHits = 0;

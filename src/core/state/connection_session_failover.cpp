@@ -8,7 +8,7 @@ namespace qrion {
 
 bool ConnectionSession::balancedMode() const
 {
-    return m_autoFailover && m_host.links().size() + m_host.ssLinks().size() > 1;
+    return m_autoFailover && m_host.links().size() + m_host.balancerOnlyLinks().size() > 1;
 }
 
 void ConnectionSession::onUnexpectedDrop(Phase previous)
@@ -152,7 +152,7 @@ QCoro::Task<> ConnectionSession::detectExit(quint64 generation)
     m_exitFetching = false;
     if (!ip || generation != m_exitGeneration)
         co_return;
-    const std::optional<VlessLink> node = ExitIpService::matchNode(m_host.links(), *ip);
+    const std::optional<NodeLink> node = ExitIpService::matchNode(m_host.links(), *ip);
     if (!node)
         co_return;
     if (m_exitNode) {
@@ -176,7 +176,7 @@ QCoro::Task<> ConnectionSession::detectExit(quint64 generation)
     m_host.notify();
 }
 
-void ConnectionSession::select(const VlessLink &link)
+void ConnectionSession::select(const NodeLink &link)
 {
     m_selected = link;
     m_host.launch(m_store.saveSelectedUri(link.uri()));
@@ -188,7 +188,7 @@ void ConnectionSession::select(const VlessLink &link)
     m_host.notify();
 }
 
-QCoro::Task<> ConnectionSession::selectLocation(VlessLink link)
+QCoro::Task<> ConnectionSession::selectLocation(NodeLink link)
 {
     select(link);
     co_await reapplyLiveTunnel();
@@ -217,7 +217,7 @@ QCoro::Task<> ConnectionSession::restoreSelection()
         wanted = m_selected->uri();
     else
         wanted = (co_await m_store.selectedUri()).value_or(QString());
-    if (std::optional<VlessLink> link = linkByUri(wanted)) {
+    if (std::optional<NodeLink> link = linkByUri(wanted)) {
         m_selected = std::move(link);
         co_return;
     }

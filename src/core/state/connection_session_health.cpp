@@ -84,9 +84,9 @@ QCoro::Task<> ConnectionSession::confirmDrop()
 {
     if (!healthVerdictUndisturbed() || m_host.links().isEmpty())
         co_return;
-    QList<VlessLink> carrying;
+    QList<NodeLink> carrying;
     if (!balancedMode())
-        carrying = m_selected ? QList<VlessLink>{*m_selected} : m_candidates;
+        carrying = m_selected ? QList<NodeLink>{*m_selected} : m_candidates;
     else if (m_exitNode)
         carrying = {*m_exitNode};
     else
@@ -94,10 +94,10 @@ QCoro::Task<> ConnectionSession::confirmDrop()
 
     // A ranking probes only so many nodes: the ones that carry the traffic
     // go first, so that the verdict always sees them.
-    QList<VlessLink> probed = carrying;
-    const QStringList carryingUris = VlessLink::uris(carrying);
+    QList<NodeLink> probed = carrying;
+    const QStringList carryingUris = NodeLink::uris(carrying);
     const QSet<QString> first(carryingUris.begin(), carryingUris.end());
-    for (const VlessLink &link : std::as_const(m_host.links())) {
+    for (const NodeLink &link : std::as_const(m_host.links())) {
         if (!first.contains(link.uri()))
             probed << link;
     }
@@ -109,7 +109,7 @@ QCoro::Task<> ConnectionSession::confirmDrop()
         if (!result.latency)
             dead.insert(result.link.uri());
     }
-    for (const VlessLink &node : std::as_const(carrying)) {
+    for (const NodeLink &node : std::as_const(carrying)) {
         if (!dead.contains(node.uri())) {
             // The node answers: the trouble lies elsewhere, and the checks
             // go on.
@@ -132,7 +132,7 @@ QCoro::Task<> ConnectionSession::confirmFreeze()
 {
     if (!healthVerdictUndisturbed() || m_host.links().isEmpty())
         co_return;
-    const std::optional<VlessLink> node = co_await carryingNode();
+    const std::optional<NodeLink> node = co_await carryingNode();
     if (!healthVerdictUndisturbed())
         co_return;
     // A stalling node still answers a connection: the direct probe cannot
@@ -145,7 +145,7 @@ QCoro::Task<> ConnectionSession::confirmFreeze()
     co_await actOnFailedNode();
 }
 
-QCoro::Task<std::optional<VlessLink>> ConnectionSession::carryingNode()
+QCoro::Task<std::optional<NodeLink>> ConnectionSession::carryingNode()
 {
     if (!balancedMode())
         co_return m_selected;
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<VlessLink>> ConnectionSession::carryingNode()
     // The exit echo is a small answer that a stalling node still passes.
     try {
         if (const std::optional<QString> ip = co_await m_exitIp.fetch()) {
-            if (const std::optional<VlessLink> node = ExitIpService::matchNode(m_host.links(), *ip))
+            if (const std::optional<NodeLink> node = ExitIpService::matchNode(m_host.links(), *ip))
                 co_return node;
         }
     } catch (...) {
@@ -204,8 +204,8 @@ QCoro::Task<> ConnectionSession::stopByClient(ConnectionNotice kind, Problem pro
 
 QCoro::Task<> ConnectionSession::forgetRevivedNodes()
 {
-    QList<VlessLink> dead;
-    for (const VlessLink &link : std::as_const(m_host.links())) {
+    QList<NodeLink> dead;
+    for (const NodeLink &link : std::as_const(m_host.links())) {
         if (m_unreachableNodes.contains(link.uri()) && !m_foundDeadThisRound.contains(link.uri()))
             dead << link;
     }
@@ -218,10 +218,10 @@ QCoro::Task<> ConnectionSession::forgetRevivedNodes()
     }
 }
 
-QList<VlessLink> ConnectionSession::withoutUnreachable(const QList<VlessLink> &links) const
+QList<NodeLink> ConnectionSession::withoutUnreachable(const QList<NodeLink> &links) const
 {
-    QList<VlessLink> kept;
-    for (const VlessLink &link : links) {
+    QList<NodeLink> kept;
+    for (const NodeLink &link : links) {
         if (!m_unreachableNodes.contains(link.uri()) && !m_stalledNodes.contains(link.uri()))
             kept << link;
     }

@@ -23,7 +23,7 @@ Label LocationLatency::countryPing(const QList<ProbeResult> &results, bool probi
     if (probing)
         return Label(Label::Kind::probing);
     QSet<QString> uris;
-    for (const VlessLink &node : country.links())
+    for (const NodeLink &node : country.links())
         uris.insert(node.uri());
     bool matched = false;
     std::optional<qint64> best;
@@ -39,7 +39,7 @@ Label LocationLatency::countryPing(const QList<ProbeResult> &results, bool probi
     return Label(matched ? Label::Kind::countryUnreachable : Label::Kind::notMeasured);
 }
 
-VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const Country &country)
+NodeLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const Country &country)
 {
     // Each node's best whole-millisecond latency, found in one pass.
     QHash<QString, qint64> fastest;
@@ -53,10 +53,10 @@ VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const 
         else if (*ms < *it)
             *it = *ms;
     }
-    const QList<VlessLink> nodes = country.links();
-    const VlessLink *chosen = nullptr;
+    const QList<NodeLink> nodes = country.links();
+    const NodeLink *chosen = nullptr;
     qint64 chosenMs = 0;
-    for (const VlessLink &node : nodes) {
+    for (const NodeLink &node : nodes) {
         const auto it = fastest.constFind(node.uri());
         if (it != fastest.cend() && (!chosen || *it < chosenMs)) {
             chosen = &node;
@@ -66,7 +66,7 @@ VlessLink LocationLatency::bestVariant(const QList<ProbeResult> &results, const 
     return chosen ? *chosen : nodes.value(0);
 }
 
-Label LocationLatency::selectedPing(const QList<ProbeResult> &results, const VlessLink &node)
+Label LocationLatency::selectedPing(const QList<ProbeResult> &results, const NodeLink &node)
 {
     for (const ProbeResult &result : results) {
         if (result.link.uri() != node.uri())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "subscription/country.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "tunnel/probe_result.h"
 #include "state/label.h"
 
@@ -24,11 +24,11 @@ public:
 
     // The country's node with the smallest latency; the earlier node on a
     // tie, and the first node when none has a latency.
-    static VlessLink bestVariant(const QList<ProbeResult> &results, const Country &country);
+    static NodeLink bestVariant(const QList<ProbeResult> &results, const Country &country);
 
     // The latency of the node's first result, `nodeUnreachable` when that
     // result has none, `notMeasured` when the node has no result.
-    static Label selectedPing(const QList<ProbeResult> &results, const VlessLink &node);
+    static Label selectedPing(const QList<ProbeResult> &results, const NodeLink &node);
 };
 
 } // namespace qrion

@@ -45,12 +45,12 @@ QHash<int, QByteArray> LocationModel::roleNames() const
             {SubtitleRole, "subtitle"},   {UriRole, "uri"},               {ChosenRole, "chosen"}};
 }
 
-void LocationModel::update(const QList<VlessLink> &links, const QList<ProbeResult> &results, bool probing,
-                           const std::optional<VlessLink> &selected, bool autoFailover)
+void LocationModel::update(const QList<NodeLink> &links, const QList<ProbeResult> &results, bool probing,
+                           const std::optional<NodeLink> &selected, bool autoFailover)
 {
     bool selectedListed = false;
     if (selected) {
-        for (const VlessLink &link : links)
+        for (const NodeLink &link : links)
             selectedListed = selectedListed || link.uri() == selected->uri();
     }
     const QString chosenKey = !autoFailover && selectedListed ? Countries::countryKey(*selected) : QString();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/label.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "tunnel/probe_result.h"
 
 #include <QAbstractListModel>
@@ -39,8 +39,8 @@ public:
     // Recomputes every row from the controller's state. The country row's
     // uri is its best variant; it is chosen when the selected node is one of
     // the subscription's nodes of that country and automatic mode is off.
-    void update(const QList<VlessLink> &links, const QList<ProbeResult> &results, bool probing,
-                const std::optional<VlessLink> &selected, bool autoFailover);
+    void update(const QList<NodeLink> &links, const QList<ProbeResult> &results, bool probing,
+                const std::optional<NodeLink> &selected, bool autoFailover);
 
 private:
     struct Row {

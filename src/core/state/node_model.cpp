@@ -64,13 +64,13 @@ QHash<int, QByteArray> NodeModel::roleNames() const
     return {{UriRole, "uri"}, {NameRole, "name"}, {CountryKeyRole, "countryKey"}, {LatencyMsRole, "latencyMs"}};
 }
 
-void NodeModel::update(const QList<VlessLink> &links, const QList<ProbeResult> &results,
-                       const std::optional<VlessLink> &selected)
+void NodeModel::update(const QList<NodeLink> &links, const QList<ProbeResult> &results,
+                       const std::optional<NodeLink> &selected)
 {
     const int countBefore = count();
     QList<Row> rows;
     rows.reserve(links.size());
-    for (const VlessLink &link : links)
+    for (const NodeLink &link : links)
         rows.append(Row{link.uri(), link.name(), Countries::countryKey(link), latencyMsOf(results, link.uri())});
 
     const auto uriOf = [](const Row &row) { return row.uri; };

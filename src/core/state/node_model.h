@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "tunnel/probe_result.h"
 
 #include <QAbstractListModel>
@@ -47,8 +47,8 @@ public:
     bool measured() const { return m_measured; }
     const QString &selectedPing() const { return m_selectedPing; }
 
-    void update(const QList<VlessLink> &links, const QList<ProbeResult> &results,
-                const std::optional<VlessLink> &selected);
+    void update(const QList<NodeLink> &links, const QList<ProbeResult> &results,
+                const std::optional<NodeLink> &selected);
 
 Q_SIGNALS:
     void countChanged();

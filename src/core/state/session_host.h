@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/problem.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,8 +16,10 @@ namespace qrion {
 // problem the screens show.
 class SessionHost {
 public:
-    virtual const QList<VlessLink> &links() const = 0;
-    virtual const QStringList &ssLinks() const = 0;
+    // The nodes the user chooses from, and those that only join the
+    // balancer beside them.
+    virtual const QList<NodeLink> &links() const = 0;
+    virtual const QList<NodeLink> &balancerOnlyLinks() const = 0;
     virtual bool subscriptionActive() const = 0;
     // Active, not past its end, and with nodes to connect to.
     virtual bool subscriptionUsable() const = 0;

@@ -40,7 +40,7 @@ TrayPresentation TrayPresentation::of(const VpnController &controller)
 std::optional<QString> TrayPresentation::currentLocation(const VpnController &controller)
 {
     const ConnectionSession &session = *controller.session();
-    std::optional<VlessLink> node = session.selected();
+    std::optional<NodeLink> node = session.selected();
     if (session.autoFailover())
         node = session.status() == VpnStatus::connected ? session.exitNode() : std::nullopt;
     if (!node)

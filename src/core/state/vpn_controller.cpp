@@ -221,14 +221,14 @@ void VpnController::notify()
         results.append({result.link.uri(), result.latency});
 
     Announced &shown = m_announced;
-    const std::optional<VlessLink> &selected = m_session.selected();
+    const std::optional<NodeLink> &selected = m_session.selected();
     const std::optional<QString> selectedUri = m_session.selectedUri();
-    const bool locationsMoved = shown.links != VlessLink::uris(m_links) || shown.probeResults != results
+    const bool locationsMoved = shown.links != NodeLink::uris(m_links) || shown.probeResults != results
         || shown.probing != m_probing || shown.selected != selectedUri
         || shown.autoFailover != m_session.autoFailover();
     if (locationsMoved)
         m_locationModel.update(m_links, m_probeResults, m_probing, selected, m_session.autoFailover());
-    if (shown.links != VlessLink::uris(m_links) || shown.probeResults != results || shown.selected != selectedUri)
+    if (shown.links != NodeLink::uris(m_links) || shown.probeResults != results || shown.selected != selectedUri)
         m_nodeModel.update(m_links, m_probeResults, selected);
     if (shown.plans != m_plans)
         m_planModel.update(m_plans);
@@ -242,7 +242,7 @@ void VpnController::notify()
     announceChange(this, shown.trialUsed, m_trialUsed, &VpnController::trialUsedChanged);
     announceChange(this, shown.autoRenew, m_autoRenew, &VpnController::autoRenewChanged);
     announceChange(this, shown.expiresAt, m_expiresAt, &VpnController::expiresAtChanged);
-    announceChange(this, shown.links, VlessLink::uris(m_links), &VpnController::linksChanged);
+    announceChange(this, shown.links, NodeLink::uris(m_links), &VpnController::linksChanged);
     shown.plans = m_plans;
     announceChange(this, shown.cardEnabled, m_cardEnabled, &VpnController::cardEnabledChanged);
     announceChange(this, shown.linkedEmail, m_linkedEmail, &VpnController::linkedEmailChanged);

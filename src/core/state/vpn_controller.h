@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/plan.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "backend/api_client.h"
 #include "subscription/deep_link.h"
 #include "tunnel/node_probe.h"
@@ -68,8 +68,8 @@ public:
     bool trialUsed() const { return m_trialUsed; }
     bool autoRenew() const { return m_autoRenew; }
     const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
-    const QList<VlessLink> &links() const override { return m_links; }
-    const QStringList &ssLinks() const override { return m_ssLinks; }
+    const QList<NodeLink> &links() const override { return m_links; }
+    const QList<NodeLink> &balancerOnlyLinks() const override { return m_balancerOnlyLinks; }
     const QList<Plan> &plans() const { return m_plans; }
     bool cardEnabled() const { return m_cardEnabled; }
     const std::optional<QString> &linkedEmail() const { return m_linkedEmail; }
@@ -202,6 +202,9 @@ private:
 
     QCoro::Task<> registerAndLoad();
     QCoro::Task<> loadCachedSubscription();
+    // Keeps the links that stand alone as the nodes the user chooses from,
+    // and the others for the balancer.
+    void takeLinks(const QList<NodeLink> &links);
     QCoro::Task<> backgroundSync();
     QCoro::Task<> maybeAutoConnect();
 
@@ -231,8 +234,8 @@ private:
     bool m_trialUsed = false;
     bool m_autoRenew = false;
     std::optional<QDateTime> m_expiresAt;
-    QList<VlessLink> m_links;
-    QStringList m_ssLinks;
+    QList<NodeLink> m_links;
+    QList<NodeLink> m_balancerOnlyLinks;
     QList<Plan> m_plans;
     bool m_cardEnabled = false;
     std::optional<QString> m_linkedEmail;

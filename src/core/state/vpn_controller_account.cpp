@@ -102,19 +102,26 @@ QCoro::Task<> VpnController::refreshSubscription()
     if (!url || url->isEmpty()) {
         m_subscriptionActive = false;
         m_links.clear();
-        m_ssLinks.clear();
+        m_balancerOnlyLinks.clear();
         co_return;
     }
     const QString deviceKey = co_await m_store.deviceKey();
     const SubResult result = co_await m_subs.fetch(*url, deviceKey);
-    m_links = result.links;
-    m_ssLinks = result.ssLinks;
+    takeLinks(result.links);
     m_subscriptionActive = result.isNotEmpty();
     m_expiresAt = result.expiresAt;
-    const QStringList cached = VlessLink::uris(m_links) + m_ssLinks;
+    const QStringList cached = NodeLink::uris(m_links) + NodeLink::uris(m_balancerOnlyLinks);
     co_await m_store.saveSubCache(cached, m_expiresAt);
     co_await m_session.restoreSelection();
     maybeReportTelemetry();
+}
+
+void VpnController::takeLinks(const QList<NodeLink> &links)
+{
+    m_links.clear();
+    m_balancerOnlyLinks.clear();
+    for (const NodeLink &link : links)
+        (link.standsAlone() ? m_links : m_balancerOnlyLinks).append(link);
 }
 
 QCoro::Task<> VpnController::loadCachedSubscription()
@@ -122,16 +129,12 @@ QCoro::Task<> VpnController::loadCachedSubscription()
     const SecureStore::SubCache cache = co_await m_store.subCache();
     if (cache.uris.isEmpty())
         co_return;
-    QList<VlessLink> links;
-    QStringList ssLinks;
+    QList<NodeLink> links;
     for (const QString &line : cache.uris) {
-        if (VlessLink::isVlessLine(line))
-            links << VlessLink::parse(line);
-        else if (VlessLink::isShadowsocksLine(line))
-            ssLinks << line;
+        if (NodeLink link = NodeLink::parse(line); link.isKnown())
+            links << std::move(link);
     }
-    m_links = links;
-    m_ssLinks = ssLinks;
+    takeLinks(links);
     m_expiresAt = cache.expiry;
     // From the cache, "active" means the cached end has not passed.
     m_subscriptionActive = !cache.expiry || *cache.expiry > QDateTime::currentDateTime();
@@ -199,7 +202,7 @@ QCoro::Task<> VpnController::resetAccount()
         m_subscriptionActive = false;
         m_trialUsed = false;
         m_links.clear();
-        m_ssLinks.clear();
+        m_balancerOnlyLinks.clear();
         m_session.forgetSelection();
         m_expiresAt.reset();
         m_plans.clear();
@@ -224,7 +227,7 @@ QCoro::Task<> VpnController::deleteSubscription()
         co_await m_store.saveSelectedUri(QString());
         m_subscriptionActive = false;
         m_links.clear();
-        m_ssLinks.clear();
+        m_balancerOnlyLinks.clear();
         m_session.forgetSelection();
         m_expiresAt.reset();
     } catch (...) {

@@ -58,24 +58,24 @@ const std::array<std::pair<QStringView, QStringView>, 4> kIsoByName{{
 
 } // namespace
 
-QString Countries::countryKey(const VlessLink &node)
+QString Countries::countryKey(const NodeLink &node)
 {
     return withoutVariantSuffix(node.name());
 }
 
-qsizetype Countries::countryCount(const QList<VlessLink> &nodes)
+qsizetype Countries::countryCount(const QList<NodeLink> &nodes)
 {
     QSet<QString> keys;
-    for (const VlessLink &node : nodes)
+    for (const NodeLink &node : nodes)
         keys.insert(countryKey(node));
     return keys.size();
 }
 
-QList<Country> Countries::groupByCountry(const QList<VlessLink> &nodes)
+QList<Country> Countries::groupByCountry(const QList<NodeLink> &nodes)
 {
     QList<QString> order;
-    QHash<QString, QList<VlessLink>> byKey;
-    for (const VlessLink &node : nodes) {
+    QHash<QString, QList<NodeLink>> byKey;
+    for (const NodeLink &node : nodes) {
         const QString key = countryKey(node);
         auto it = byKey.find(key);
         if (it == byKey.end()) {

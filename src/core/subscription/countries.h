@@ -1,7 +1,7 @@
 #pragma once
 
 #include "subscription/country.h"
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QList>
 #include <QString>
@@ -18,14 +18,14 @@ public:
     Countries() = delete;
 
     // The display name trimmed, without a trailing " CF" (case-sensitive).
-    static QString countryKey(const VlessLink &node);
+    static QString countryKey(const NodeLink &node);
 
     // How many distinct country keys the nodes have.
-    static qsizetype countryCount(const QList<VlessLink> &nodes);
+    static qsizetype countryCount(const QList<NodeLink> &nodes);
 
     // One entry per country key, in the order the keys first appear, each
     // with its nodes in their given order.
-    static QList<Country> groupByCountry(const QList<VlessLink> &nodes);
+    static QList<Country> groupByCountry(const QList<NodeLink> &nodes);
 
     // The lower-case two-letter code of the key's flag emoji, or of a few
     // country names written without one; none when neither is there.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QList>
 #include <QMetaType>
@@ -14,18 +14,18 @@ namespace qrion {
 class Country {
     Q_GADGET
     Q_PROPERTY(QString countryKey READ countryKey CONSTANT)
-    Q_PROPERTY(QList<qrion::VlessLink> links READ links CONSTANT)
+    Q_PROPERTY(QList<qrion::NodeLink> links READ links CONSTANT)
 public:
     Country() = default;
-    Country(QString countryKey, QList<VlessLink> links)
+    Country(QString countryKey, QList<NodeLink> links)
         : m_countryKey(std::move(countryKey)), m_links(std::move(links)) {}
 
     QString countryKey() const { return m_countryKey; }
-    QList<VlessLink> links() const { return m_links; }
+    QList<NodeLink> links() const { return m_links; }
 
 private:
     QString m_countryKey;
-    QList<VlessLink> m_links;
+    QList<NodeLink> m_links;
 };
 
 } // namespace qrion

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QStringList>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -12,12 +13,14 @@ namespace qrion {
 
 // What one subscription fetch yields.
 struct SubResult {
-    QList<VlessLink> links; // in subscription order
-    QStringList ssLinks;    // Shadowsocks lines, trimmed, in order
+    QList<NodeLink> links; // every link of a known kind, in subscription order
     std::optional<QDateTime> expiresAt;
 
-    // Shadowsocks lines alone give no access: only VLESS links count.
-    bool isNotEmpty() const { return !links.isEmpty(); }
+    // Links that only join the balancer give no access on their own.
+    bool isNotEmpty() const
+    {
+        return std::any_of(links.cbegin(), links.cend(), [](const NodeLink &link) { return link.standsAlone(); });
+    }
 };
 
 } // namespace qrion

@@ -27,10 +27,8 @@ QCoro::Task<SubResult> SubscriptionService::fetch(QString url, QString deviceKey
 
     SubResult result;
     for (const QString &line : SubscriptionFormat::lines(SubscriptionFormat::decode(response.text().trimmed()))) {
-        if (VlessLink::isVlessLine(line))
-            result.links.append(VlessLink::parse(line));
-        else if (VlessLink::isShadowsocksLine(line))
-            result.ssLinks.append(line);
+        if (NodeLink link = NodeLink::parse(line); link.isKnown())
+            result.links.append(std::move(link));
     }
     result.expiresAt = SubscriptionFormat::expiry(response.headers);
     co_return result;

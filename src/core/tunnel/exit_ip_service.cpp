@@ -54,9 +54,9 @@ bool ExitIpService::isIpv4(const QString &text)
     return true;
 }
 
-std::optional<VlessLink> ExitIpService::matchNode(const QList<VlessLink> &links, const QString &address)
+std::optional<NodeLink> ExitIpService::matchNode(const QList<NodeLink> &links, const QString &address)
 {
-    for (const VlessLink &link : links) {
+    for (const NodeLink &link : links) {
         if (link.host() == address)
             return link;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "net/http_client.h"
 
 #include <QCoroTask>
@@ -26,7 +26,7 @@ public:
     QCoro::Task<std::optional<QString>> fetch();
 
     static bool isIpv4(const QString &text);
-    static std::optional<VlessLink> matchNode(const QList<VlessLink> &links, const QString &address);
+    static std::optional<NodeLink> matchNode(const QList<NodeLink> &links, const QString &address);
 
 private:
     QStringList m_urls;

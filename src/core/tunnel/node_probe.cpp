@@ -63,7 +63,7 @@ QCoro::Task<NodeProbe::Latency> connectOnce(std::shared_ptr<DohResolver> resolve
 } // namespace
 
 struct NodeProbe::Batch {
-    QList<VlessLink> links;
+    QList<NodeLink> links;
     qsizetype next = 0;
     QList<std::optional<ProbeResult>> results;
 };
@@ -82,7 +82,7 @@ NodeProbe::Connector NodeProbe::socketConnector(std::shared_ptr<DohResolver> res
     };
 }
 
-QCoro::Task<ProbeResult> NodeProbe::probe(VlessLink link)
+QCoro::Task<ProbeResult> NodeProbe::probe(NodeLink link)
 {
     if (link.host().isEmpty())
         co_return ProbeResult{link, std::nullopt};
@@ -95,7 +95,7 @@ QCoro::Task<ProbeResult> NodeProbe::probe(VlessLink link)
     co_return ProbeResult{link, latency};
 }
 
-QCoro::Task<QList<ProbeResult>> NodeProbe::rank(QList<VlessLink> links)
+QCoro::Task<QList<ProbeResult>> NodeProbe::rank(QList<NodeLink> links)
 {
     auto batch = std::make_shared<Batch>();
     batch->links = links.mid(0, kMaxRanked);

@@ -36,11 +36,11 @@ public:
     static Connector socketConnector(std::shared_ptr<DohResolver> resolver = std::make_shared<DohResolver>());
 
     // Never fails; an empty host is not contacted.
-    QCoro::Task<ProbeResult> probe(VlessLink link);
+    QCoro::Task<ProbeResult> probe(NodeLink link);
     // One result for each of the first kMaxRanked links (the rest are not
     // contacted): reachable ones fastest first, then the others in the given
     // order. At most kMaxInFlight probes run at once.
-    QCoro::Task<QList<ProbeResult>> rank(QList<VlessLink> links);
+    QCoro::Task<QList<ProbeResult>> rank(QList<NodeLink> links);
 
 private:
     // The links of one ranking, the next one to probe and the results so far.

@@ -11,10 +11,10 @@ Q_LOGGING_CATEGORY(lcTelemetry, "qrion.telemetry")
 
 NodeTelemetry::NodeTelemetry(Measure measure, Send send) : m_measure(std::move(measure)), m_send(std::move(send)) {}
 
-QCoro::Task<> NodeTelemetry::reportFor(QList<VlessLink> links)
+QCoro::Task<> NodeTelemetry::reportFor(QList<NodeLink> links)
 {
     std::vector<nlohmann::ordered_json> reports;
-    for (const VlessLink &link : std::as_const(links)) {
+    for (const NodeLink &link : std::as_const(links)) {
         int delay = -1;
         try {
             delay = co_await m_measure(link.uri());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -24,7 +24,7 @@ public:
 
     // Measures one node after the other and sends the reports, if any.
     // Never fails.
-    QCoro::Task<> reportFor(QList<VlessLink> links);
+    QCoro::Task<> reportFor(QList<NodeLink> links);
 
 private:
     Measure m_measure;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 
 #include <chrono>
 #include <optional>
@@ -9,7 +9,7 @@ namespace qrion {
 
 // The connect time of one node; no latency when it did not answer.
 struct ProbeResult {
-    VlessLink link;
+    NodeLink link;
     std::optional<std::chrono::microseconds> latency;
 };
 

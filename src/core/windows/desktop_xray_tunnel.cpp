@@ -7,9 +7,9 @@
 #include "windows/process_job.h"
 #include "windows/process_wait.h"
 #include "windows/system_tool.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 #include "tunnel/tunnel_failure.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 #include "util/log_categories.h"
 
 #include <QCoreApplication>

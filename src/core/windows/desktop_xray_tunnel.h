@@ -7,7 +7,7 @@
 #include "windows/desktop_route_repin.h"
 #include "windows/ip_config.h"
 #include "windows/local_port_chooser.h"
-#include "windows/local_proxy_account.h"
+#include "core_config/local_proxy_account.h"
 #include "windows/process_elevation.h"
 #include "windows/firewall/filtering_platform.h"
 #include "windows/route_record.h"

@@ -2,11 +2,11 @@
 // port and process, so it never touches the tunnel.
 #include "windows/desktop_xray_tunnel.h"
 
-#include "subscription/vless_link.h"
+#include "subscription/node_link.h"
 #include "windows/local_port_chooser.h"
 #include "windows/socks_probe.h"
 #include "windows/system_tool.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <QLoggingCategory>
 #include <QProcess>
@@ -20,7 +20,7 @@ Q_LOGGING_CATEGORY(lcMeasure, "qrion.measure", QtInfoMsg)
 
 QCoro::Task<int> DesktopXrayTunnel::measureDelay(QString link)
 {
-    if (!VlessLink::isVlessLine(link))
+    if (!NodeLink::parse(link).standsAlone())
         co_return -1;
     // A missing core is the one failure the caller sees.
     const QString xrayPath = resolveXray();

@@ -5,7 +5,7 @@
 #include "windows/stats_service_client.h"
 #include "windows/stats_service_message.h"
 #include "windows/system_tool.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <QLoggingCategory>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/local_ports.h"
+#include "core_config/local_ports.h"
 
 #include <functional>
 #include <optional>

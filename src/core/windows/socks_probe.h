@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/local_proxy_account.h"
+#include "core_config/local_proxy_account.h"
 #include "windows/tunnel_timings.h"
 
 #include <QCoroTask>

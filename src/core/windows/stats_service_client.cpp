@@ -2,7 +2,7 @@
 
 #include "net/grpc_client.h"
 #include "windows/stats_service_message.h"
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
 #include <stdexcept>
 

@@ -136,7 +136,7 @@ TEST_F(ControllerEndToEnd, FirstStartToFailoverToCleanDisconnect)
     ASSERT_TRUE(backend.accountByToken(stored.value("account_token")));
     EXPECT_TRUE(controller->subscriptionActive());
     ASSERT_EQ(controller->links().size(), 1);
-    EXPECT_EQ(controller->ssLinks().size(), 1);
+    EXPECT_EQ(controller->balancerOnlyLinks().size(), 1);
     EXPECT_EQ(stored.value("cached_links"), backend.subscriptionLines.join('\n'));
 
     // One VLESS node and one Shadowsocks line: the balanced configuration.

@@ -8,8 +8,8 @@
 #include "windows/stats_service_client.h"
 #include "windows/stats_service_message.h"
 #include "windows/system_tool.h"
-#include "windows/xray_desktop_config.h"
-#include "tunnel/xray_config.h"
+#include "core_config/xray_desktop_config.h"
+#include "core_config/xray_config.h"
 
 #include <QDir>
 #include <QFile>

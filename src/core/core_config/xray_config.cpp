@@ -1,8 +1,8 @@
-#include "tunnel/xray_config.h"
+#include "core_config/xray_config.h"
 
+#include "core_config/node_outbound.h"
 #include "subscription/link_uri.h"
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,41 +26,6 @@ Json domainList(const QStringList &domains)
 Json domainRule(const QStringList &domains, const std::string &outboundTag)
 {
     return Json{{"type", "field"}, {"domain", domainList(domains)}, {"outboundTag", outboundTag}};
-}
-
-// Standard or URL-safe alphabet, trailing "=" optional.
-std::optional<std::string> decodeBase64(std::string_view text)
-{
-    for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i)
-        text.remove_suffix(1);
-    if (text.size() % 4 == 1)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        int value = 0;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+' || c == '-')
-            value = 62;
-        else if (c == '/' || c == '_')
-            value = 63;
-        else
-            return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
 }
 
 [[noreturn]] void failNotAnObject()
@@ -208,33 +173,6 @@ Json &XrayConfig::routingRules(Json &config)
     return rules;
 }
 
-std::optional<Json> XrayConfig::shadowsocksOutbound(const QString &link)
-{
-    std::optional<LinkUri> uri;
-    try {
-        uri = LinkUri::parse(link.toStdString());
-    } catch (const LinkUriError &) {
-        return std::nullopt;
-    }
-    if (uri->rawUserInfo().empty() || uri->host().empty())
-        return std::nullopt;
-    const std::optional<std::string> base64 = LinkUri::percentDecode(uri->rawUserInfo());
-    const std::optional<std::string> credentials = base64 ? decodeBase64(*base64) : std::nullopt;
-    if (!credentials || !LinkUri::isValidUtf8(*credentials))
-        return std::nullopt;
-    const std::size_t colon = credentials->find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == credentials->size())
-        return std::nullopt;
-
-    Json server{{"address", uri->host()},
-                {"port", uri->port(443)},
-                {"method", credentials->substr(0, colon)},
-                {"password", credentials->substr(colon + 1)}};
-    return Json{{"protocol", "shadowsocks"},
-                {"settings", Json{{"servers", Json::array({std::move(server)})}}},
-                {"streamSettings", Json{{"network", "tcp"}}}};
-}
-
 void XrayConfig::applyXhttp(Json &config, const LinkUri &uri)
 {
     const std::string type = uri.queryParameter("type").value_or("tcp");
@@ -341,7 +279,7 @@ void XrayConfig::build(Json &config, const LinkUri &link, bool ruRouting, const 
 }
 
 QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStringList &domains, bool ruRouting,
-                                  const QStringList &ssLinks)
+                                  const QList<NodeLink> &joining)
 {
     std::vector<BalancedNodeTree> trees;
     trees.reserve(static_cast<std::size_t>(nodes.size()));
@@ -350,11 +288,11 @@ QString XrayConfig::buildBalanced(const QList<BalancedNode> &nodes, const QStrin
         trees.push_back({trees.empty() ? decode(node.config) : OutboundsReader::read(node.config),
                          LinkUri::parse(node.uri.toStdString())});
     }
-    return encode(buildBalancedTree(std::move(trees), domains, ruRouting, ssLinks));
+    return encode(buildBalancedTree(std::move(trees), domains, ruRouting, joining));
 }
 
 Json XrayConfig::buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QStringList &domains, bool ruRouting,
-                                   const QStringList &ssLinks)
+                                   const QList<NodeLink> &joining)
 {
     if (nodes.empty())
         throw std::invalid_argument("buildBalanced needs at least one node");
@@ -370,10 +308,11 @@ Json XrayConfig::buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QS
             proxies.push_back(std::move(*vless));
         }
     }
-    for (const QString &link : ssLinks) {
-        if (std::optional<Json> shadowsocks = shadowsocksOutbound(link)) {
-            (*shadowsocks)["tag"] = nextTag();
-            proxies.push_back(std::move(*shadowsocks));
+    // A link that cannot be used takes no number.
+    for (const NodeLink &link : joining) {
+        if (std::optional<Json> outbound = NodeOutbound::of(link)) {
+            (*outbound)["tag"] = nextTag();
+            proxies.push_back(std::move(*outbound));
         }
     }
     if (proxies.empty())

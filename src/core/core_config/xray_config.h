@@ -1,9 +1,10 @@
 #pragma once
 
 #include "config/app_config.h"
-#include "tunnel/balanced_node.h"
-#include "tunnel/balanced_node_tree.h"
+#include "core_config/balanced_node.h"
+#include "core_config/balanced_node_tree.h"
 #include "subscription/link_uri.h"
+#include "subscription/node_link.h"
 
 #include <QList>
 #include <QString>
@@ -29,10 +30,6 @@ class XrayConfig {
 public:
     XrayConfig() = delete;
 
-    // The Shadowsocks outbound of an "ss://" link (no "tag"), or nothing
-    // when the link cannot be used. Never fails.
-    static std::optional<nlohmann::ordered_json> shadowsocksOutbound(const QString &link);
-
     // For an "xhttp" or "splithttp" link, gives every VLESS outbound the
     // link's xhttp settings; otherwise leaves `config` alone.
     static void applyXhttp(nlohmann::ordered_json &config, const LinkUri &link);
@@ -45,12 +42,14 @@ public:
     // The same on the base tree, in place.
     static void build(nlohmann::ordered_json &config, const LinkUri &link, bool ruRouting, const QStringList &domains);
     // Every node behind the least-ping balancer, with the observatory
-    // probing the connectivity-check URL of AppConfig.
+    // probing the connectivity-check URL of AppConfig. The VLESS outbound of
+    // each node's configuration comes first, then the outbound of each link
+    // in `joining`, those that cannot be used left out.
     static QString buildBalanced(const QList<BalancedNode> &nodes, const QStringList &domains,
-                                 bool ruRouting, const QStringList &ssLinks);
+                                 bool ruRouting, const QList<NodeLink> &joining);
     // The same on trees; the result is built from the first node's tree.
     static nlohmann::ordered_json buildBalancedTree(std::vector<BalancedNodeTree> nodes, const QStringList &domains,
-                                                    bool ruRouting, const QStringList &ssLinks);
+                                                    bool ruRouting, const QList<NodeLink> &joining);
 
     static void applySniffing(nlohmann::ordered_json &config);
     static void applyRuRouting(nlohmann::ordered_json &config, const QStringList &domains);

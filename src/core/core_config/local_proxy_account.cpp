@@ -1,4 +1,4 @@
-#include "windows/local_proxy_account.h"
+#include "core_config/local_proxy_account.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

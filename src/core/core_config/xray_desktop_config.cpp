@@ -1,8 +1,8 @@
-#include "windows/xray_desktop_config.h"
+#include "core_config/xray_desktop_config.h"
 
-#include "subscription/vless_link.h"
+#include "core_config/node_outbound.h"
+#include "core_config/xray_config.h"
 #include "subscription/link_uri.h"
-#include "tunnel/xray_config.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,12 +59,6 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The form every builder here reads a link in: trimmed, then parsed.
-LinkUri parseTrimmed(const QString &link)
-{
-    return LinkUri::parse(link.trimmed().toStdString());
-}
-
 } // namespace
 
 Json XrayDesktopConfig::inbounds()
@@ -80,64 +74,29 @@ Json XrayDesktopConfig::inbounds()
     });
 }
 
-Json XrayDesktopConfig::vlessOutbound(const QString &link)
-{
-    return vlessOutbound(parseTrimmed(link));
-}
-
-Json XrayDesktopConfig::vlessOutbound(const LinkUri &uri)
-{
-    const auto param = [&uri](const char *key) { return uri.queryParameter(key); };
-    const auto nonEmpty = [&uri](const char *key) { return uri.nonEmptyQueryParameter(key); };
-
-    Json user{{"id", uri.userInfo()}, {"encryption", param("encryption").value_or("none")}};
-    if (const auto flow = nonEmpty("flow"))
-        user["flow"] = *flow;
-    Json server{{"address", uri.host()}, {"port", uri.port(443)}, {"users", Json::array({std::move(user)})}};
-
-    Json stream{{"network", param("type").value_or("tcp")}};
-    const std::optional<std::string> security = param("security");
-    if (security == "reality") {
-        stream["security"] = "reality";
-        stream["realitySettings"] = Json{{"serverName", param("sni").value_or("")},
-                                         {"publicKey", param("pbk").value_or("")},
-                                         {"shortId", param("sid").value_or("")},
-                                         {"fingerprint", nonEmpty("fp").value_or("chrome")},
-                                         {"spiderX", param("spx").value_or("")}};
-    } else if (security == "tls") {
-        const std::optional<std::string> sni = param("sni");
-        Json tls{{"serverName", sni ? *sni : param("host").value_or("")}};
-        if (const auto fingerprint = nonEmpty("fp"))
-            tls["fingerprint"] = *fingerprint;
-        stream["security"] = "tls";
-        stream["tlsSettings"] = std::move(tls);
-    }
-
-    return Json{{"protocol", "vless"},
-                {"tag", "proxy"},
-                {"settings", Json{{"vnext", Json::array({std::move(server)})}}},
-                {"streamSettings", std::move(stream)}};
-}
-
 QString XrayDesktopConfig::nodeConfig(const QString &link)
 {
-    return XrayConfig::encode(nodeConfig(parseTrimmed(link)));
+    return XrayConfig::encode(nodeConfig(NodeLink::parse(link)));
 }
 
-Json XrayDesktopConfig::nodeConfig(const LinkUri &link)
+Json XrayDesktopConfig::nodeConfig(const NodeLink &link)
 {
+    std::optional<Json> node = NodeOutbound::of(link);
+    if (!node)
+        throw std::invalid_argument("the link gives no outbound");
+    (*node)["tag"] = "proxy";
     return Json{{"log", Json{{"loglevel", "warning"}}},
                 {"inbounds", inbounds()},
                 {"outbounds",
-                 Json::array({vlessOutbound(link), Json{{"protocol", "freedom"}, {"tag", "direct"}},
+                 Json::array({std::move(*node), Json{{"protocol", "freedom"}, {"tag", "direct"}},
                               Json{{"protocol", "blackhole"}, {"tag", "blackhole"}}})}};
 }
 
-Json XrayDesktopConfig::singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains)
+Json XrayDesktopConfig::singleNodeTree(const QString &text, bool ruRouting, const QStringList &domains)
 {
-    const LinkUri uri = parseTrimmed(link);
-    Json config = nodeConfig(uri);
-    XrayConfig::build(config, uri, ruRouting, domains);
+    const NodeLink link = NodeLink::parse(text);
+    Json config = nodeConfig(link);
+    XrayConfig::build(config, link.fields(), ruRouting, domains);
     return config;
 }
 
@@ -149,19 +108,17 @@ QString XrayDesktopConfig::balancedConfig(const QStringList &links, bool ruRouti
 Json XrayDesktopConfig::balancedTree(const QStringList &links, bool ruRouting, const QStringList &domains)
 {
     std::vector<BalancedNodeTree> nodes;
-    QStringList ssLinks;
-    for (const QString &link : links) {
-        if (VlessLink::isVlessLine(link)) {
-            LinkUri uri = parseTrimmed(link);
-            Json config = nodeConfig(uri);
-            nodes.push_back({std::move(config), std::move(uri)});
-        } else if (VlessLink::isShadowsocksLine(link)) {
-            ssLinks.append(link);
-        }
+    QList<NodeLink> joining;
+    for (const QString &text : links) {
+        const NodeLink link = NodeLink::parse(text);
+        if (link.standsAlone())
+            nodes.push_back({nodeConfig(link), link.fields()});
+        else if (link.isKnown())
+            joining.append(link);
     }
     if (nodes.empty())
         throw std::invalid_argument("connectBalanced: no vless link");
-    return XrayConfig::buildBalancedTree(std::move(nodes), domains, ruRouting, ssLinks);
+    return XrayConfig::buildBalancedTree(std::move(nodes), domains, ruRouting, joining);
 }
 
 QString XrayDesktopConfig::applyDesktopFakeDns(const QString &text)
@@ -333,7 +290,7 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
     if (stat == document.end() || !stat->is_array())
         return {0, 0};
 
-    QList<StatsServiceMessage::Counter> counters;
+    QList<std::pair<QByteArray, qint64>> counters;
     for (const Json &entry : *stat) {
         if (!entry.is_object())
             continue;
@@ -345,7 +302,7 @@ std::pair<qint64, qint64> XrayDesktopConfig::parseStatsTraffic(const QByteArray 
     return sumTraffic(counters, skippedInbound);
 }
 
-std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+std::pair<qint64, qint64> XrayDesktopConfig::sumTraffic(const QList<std::pair<QByteArray, qint64>> &counters,
                                                         std::string_view skippedInbound)
 {
     qint64 uplink = 0;

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
-#include "subscription/link_uri.h"
-#include "windows/local_ports.h"
-#include "windows/local_proxy_account.h"
-#include "windows/stats_service_message.h"
+#include "subscription/node_link.h"
+#include "core_config/local_ports.h"
+#include "core_config/local_proxy_account.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,22 +27,19 @@ public:
 
     // "socks-in" and "http-in" on 127.0.0.1 at the default LocalPorts.
     static nlohmann::ordered_json inbounds();
-    // The VLESS outbound of a "vless://" link; raises LinkUriError when the
-    // link is not a valid URI.
-    static nlohmann::ordered_json vlessOutbound(const QString &link);
-    static nlohmann::ordered_json vlessOutbound(const LinkUri &link);
-    // The single-node base text: log, inbounds, and the node, direct and
-    // blackhole outbounds.
+    // The single-node base text: log, inbounds, and the node (NodeOutbound,
+    // tagged "proxy"), direct and blackhole outbounds. Fails when the link
+    // gives no outbound.
     static QString nodeConfig(const QString &link);
-    static nlohmann::ordered_json nodeConfig(const LinkUri &link);
+    static nlohmann::ordered_json nodeConfig(const NodeLink &link);
 
-    // The engine's single start: the base tree of the trimmed link, built
-    // by XrayConfig::build, the link read once.
+    // The engine's single start: the base tree of the link, built by
+    // XrayConfig::build, the link read once.
     static nlohmann::ordered_json singleNodeTree(const QString &link, bool ruRouting, const QStringList &domains);
-    // The engine's balanced start: splits a mixed list of link lines by the
-    // two link-kind tests (other lines are ignored), makes one node per
-    // VLESS link and builds the balanced configuration. Fails when there is
-    // no VLESS link.
+    // The engine's balanced start: one node per link that stands alone,
+    // the other links of a known kind joining after them (other lines are
+    // ignored), built into the balanced configuration. Fails when no link
+    // stands alone.
     static QString balancedConfig(const QStringList &links, bool ruRouting, const QStringList &domains);
     static nlohmann::ordered_json balancedTree(const QStringList &links, bool ruRouting, const QStringList &domains);
 
@@ -77,7 +74,7 @@ public:
     // ("inbound>>>TAG>>>traffic>>>uplink" and "...>>>downlink"); others
     // are skipped, and so is the inbound tagged `skippedInbound`. Sums past
     // the 64-bit range stay at its edge.
-    static std::pair<qint64, qint64> sumTraffic(const QList<StatsServiceMessage::Counter> &counters,
+    static std::pair<qint64, qint64> sumTraffic(const QList<std::pair<QByteArray, qint64>> &counters,
                                                 std::string_view skippedInbound = {});
     // The tag of the statistics service's own inbound. Its only traffic is
     // the samples themselves: the tunnel's speeds leave it out, so an idle

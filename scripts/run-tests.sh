@@ -8,7 +8,10 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh
 cmake --preset ci
+# Format, layout, texts, qmllint and clang-tidy fail here, before the long
+# build; ctest below leaves out the checks already run.
+scripts/check-before-build.sh build/ci
 cmake --build --preset ci
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-exec scripts/in-test-network.sh ctest --preset ci
+exec scripts/in-test-network.sh ctest --preset ci -E '^(lint\.(format|texts|qml)|layout\.core)$'

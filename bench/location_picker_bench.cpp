@@ -3,7 +3,7 @@
 // the sheet redraws, so they must stay far below a frame (16 ms).
 
 #include "subscription/countries.h"
-#include "home_format.h"
+#include "home_texts.h"
 #include "label_texts.h"
 #include "state/location_latency.h"
 
@@ -73,7 +73,7 @@ void BM_Speed(benchmark::State &state)
 {
     qint64 rate = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(HomeFormat::speed(rate));
+        benchmark::DoNotOptimize(HomeTexts::speed(rate));
         rate = (rate * 31 + 7) % 50'000'000;
     }
 }

@@ -5,7 +5,7 @@ Fails when a Russian string literal in the application's QML or C++ does not
 go through one of the catalogue's functions (qsTr, tr, QT_TRANSLATE_NOOP,
 QCoreApplication::translate, ...), when a text with a count lacks one of its
 plural forms in the catalogue, or when the catalogue
-(src/app/translations/quellarion_ru.ts) is out of step with the sources.
+(src/app/texts/translations/quellarion_ru.ts) is out of step with the sources.
 
     scripts/check-texts.py [--lupdate PATH]           check
     scripts/check-texts.py [--lupdate PATH] --update  refresh the catalogue
@@ -24,9 +24,10 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CATALOGUE = os.path.join(ROOT, "src", "app", "translations", "quellarion_ru.ts")
+CATALOGUE = os.path.join(ROOT, "src", "app", "texts", "translations", "quellarion_ru.ts")
 LUPDATE_OPTIONS = ["-locations", "none", "-no-obsolete", "-source-language", "ru", "-target-language", "ru",
-                   "-I", os.path.join(ROOT, "src", "app"), "-I", os.path.join(ROOT, "src", "core")]
+                   "-I", os.path.join(ROOT, "src", "app", "texts"), "-I", os.path.join(ROOT, "src", "app", "ui"),
+                   "-I", os.path.join(ROOT, "src", "app", "desktop"), "-I", os.path.join(ROOT, "src", "core")]
 
 # Russian literals that are not the application's words, with the reason.
 NOT_USER_TEXT = {

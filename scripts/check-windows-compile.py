@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Compiles every translation unit under src/ and tools/standins/ for 64-bit
+"""Compiles every translation unit under src/ and tests/support/standins/ for 64-bit
 Windows in syntax-only mode, so a mistake inside an `#ifdef Q_OS_WIN` branch
 fails here instead of on a user's machine.
 
@@ -174,7 +174,7 @@ def windows_flags(command, source_dir, build_dir, stage):
 
 def translation_units(source_dir):
     units = []
-    for folder in ("src", "tools/standins"):
+    for folder in ("src", "tests/support/standins"):
         units += sorted((source_dir / folder).rglob("*.cpp"))
     return units
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs qmllint over the application's QML with the build's import paths and
 # resources (the lint target Qt generates for the module) and fails on any
-# warning. Which checks count is decided in src/app/qml/.qmllint.ini.
+# warning. Which checks count is decided in src/app/ui/qml/.qmllint.ini.
 #   scripts/lint-qml.sh [BUILD_DIR]   (default build/ci, already built)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Tavrel.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
 

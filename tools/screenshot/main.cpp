@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     QQmlComponent component(&engine);
     const QString screen = parser.value(QStringLiteral("screen"));
     if (screen == QLatin1String("root"))
-        component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Tavrel.qml")));
+        component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Quellarion/qml/Main.qml")));
     else
         component.setData(wrapperFor(screen, size), QUrl(QStringLiteral("qrc:/screenshot.qml")));
     std::unique_ptr<QObject> root(component.create());

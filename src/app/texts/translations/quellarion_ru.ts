@@ -156,29 +156,6 @@
     </message>
 </context>
 <context>
-    <name>HomeFormat</name>
-    <message>
-        <source>%1 Б/с</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 КБ/с</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 МБ/с</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>До %1 · локаций: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Локаций: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>HomeScreen</name>
     <message>
         <source>Настройки</source>
@@ -242,6 +219,29 @@
     </message>
     <message>
         <source>Отключить</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HomeTexts</name>
+    <message>
+        <source>%1 Б/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 КБ/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 МБ/с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>До %1 · локаций: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Локаций: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -112,7 +112,8 @@ QString UrlOpener::telegramAppLink(const QString &webUrl, bool requireStart) con
     QUrlQuery appQuery;
     appQuery.addQueryItem(QStringLiteral("domain"), segments.first());
     if (hasStart)
-        appQuery.addQueryItem(QStringLiteral("start"), query.queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded));
+        appQuery.addQueryItem(QStringLiteral("start"),
+                              query.queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded));
     QUrl app;
     app.setScheme(QStringLiteral("tg"));
     app.setHost(QStringLiteral("resolve"));

@@ -8,9 +8,9 @@
 namespace qrion {
 
 // Texts of the home screen that are computed from values rather than fixed.
-class HomeFormat {
+class HomeTexts {
 public:
-    HomeFormat() = delete;
+    HomeTexts() = delete;
 
     // A traffic rate in bytes per second: "512 Б/с", "12 КБ/с", "1.5 МБ/с".
     static QString speed(qint64 bytesPerSecond);

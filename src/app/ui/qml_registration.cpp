@@ -1,8 +1,8 @@
 #include "qml_registration.h"
 
+#include "core_bindings.h"
 #include "label_texts.h"
 #include "problem_texts.h"
-#include "qml_vpn.h"
 #include "text_catalogue.h"
 #include "state/qml_operation.h"
 
@@ -16,7 +16,7 @@ void registerQmlTypes(VpnController *controller)
     installTextCatalogue();
     installProblemTexts();
     installLabelTexts();
-    QmlVpn::hand(controller);
+    VpnBinding::hand(controller);
 }
 
 } // namespace qrion

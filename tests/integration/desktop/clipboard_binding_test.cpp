@@ -1,4 +1,4 @@
-#include "clipboard_bridge.h"
+#include "clipboard_binding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@ using namespace qrion;
 // The access code copied within its minute leaves the clipboard when the
 // client goes (the clipboard keeps it otherwise); anything copied since
 // stays.
-TEST(ClipboardBridge, TheAccessCodeLeavesTheClipboardWithTheClient)
+TEST(ClipboardBinding, TheAccessCodeLeavesTheClipboardWithTheClient)
 {
     struct Case {
         const char *name;
@@ -23,7 +23,7 @@ TEST(ClipboardBridge, TheAccessCodeLeavesTheClipboardWithTheClient)
                           {"something else copied since", "other text", "other text"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto bridge = std::make_unique<ClipboardBridge>();
+        auto bridge = std::make_unique<ClipboardBinding>();
         bridge->setSecretText(QStringLiteral("ZX81-4410-ACCESS"));
         ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ZX81-4410-ACCESS"));
         if (c.copiedAfter)

@@ -13,7 +13,7 @@ namespace qrion {
 // off the clipboard after `secretLifetime` milliseconds unless something
 // else was copied since; also when the client quits before then (the
 // clipboard keeps what a program put there after it ends).
-class ClipboardBridge : public QObject {
+class ClipboardBinding : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Clipboard)
     QML_SINGLETON
@@ -21,8 +21,8 @@ class ClipboardBridge : public QObject {
 public:
     static constexpr int kSecretLifetimeMs = 60'000;
 
-    explicit ClipboardBridge(QObject *parent = nullptr);
-    ~ClipboardBridge() override;
+    explicit ClipboardBinding(QObject *parent = nullptr);
+    ~ClipboardBinding() override;
 
     Q_INVOKABLE void setText(const QString &text);
     Q_INVOKABLE void setSecretText(const QString &text);

@@ -1,4 +1,4 @@
-#include "settings_bridge.h"
+#include "settings_binding.h"
 
 namespace qrion {
 
@@ -19,27 +19,27 @@ QCoro::Task<> keeping(std::shared_ptr<SecureStore> store, QCoro::Task<> task)
 
 } // namespace
 
-QmlOperation SettingsBridge::runKillSwitch()
+QmlOperation SettingsBinding::runKillSwitch()
 {
     return keeping(m_store, m_store->killSwitch());
 }
 
-QmlOperation SettingsBridge::runRuDomainRouting()
+QmlOperation SettingsBinding::runRuDomainRouting()
 {
     return keeping(m_store, m_store->ruDomainRouting());
 }
 
-QmlOperation SettingsBridge::runAutoConnectOnLaunch()
+QmlOperation SettingsBinding::runAutoConnectOnLaunch()
 {
     return keeping(m_store, m_store->autoConnectOnLaunch());
 }
 
-QmlOperation SettingsBridge::runSetRuDomainRouting(bool value)
+QmlOperation SettingsBinding::runSetRuDomainRouting(bool value)
 {
     return keeping(m_store, m_store->setRuDomainRouting(value));
 }
 
-QmlOperation SettingsBridge::runSetAutoConnectOnLaunch(bool value)
+QmlOperation SettingsBinding::runSetAutoConnectOnLaunch(bool value)
 {
     return keeping(m_store, m_store->setAutoConnectOnLaunch(value));
 }

@@ -1,4 +1,4 @@
-#include "clipboard_bridge.h"
+#include "clipboard_binding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,25 +24,25 @@ void markSecret(QMimeData &data)
 
 } // namespace
 
-ClipboardBridge::ClipboardBridge(QObject *parent) : QObject(parent)
+ClipboardBinding::ClipboardBinding(QObject *parent) : QObject(parent)
 {
     m_secretExpiry.setSingleShot(true);
     m_secretExpiry.setInterval(kSecretLifetimeMs);
-    connect(&m_secretExpiry, &QTimer::timeout, this, &ClipboardBridge::expireSecret);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ClipboardBridge::expireSecret);
+    connect(&m_secretExpiry, &QTimer::timeout, this, &ClipboardBinding::expireSecret);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ClipboardBinding::expireSecret);
 }
 
-ClipboardBridge::~ClipboardBridge()
+ClipboardBinding::~ClipboardBinding()
 {
     expireSecret();
 }
 
-void ClipboardBridge::setText(const QString &text)
+void ClipboardBinding::setText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
 }
 
-void ClipboardBridge::setSecretText(const QString &text)
+void ClipboardBinding::setSecretText(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
@@ -52,12 +52,12 @@ void ClipboardBridge::setSecretText(const QString &text)
     m_secretExpiry.start();
 }
 
-QString ClipboardBridge::text() const
+QString ClipboardBinding::text() const
 {
     return QGuiApplication::clipboard()->text();
 }
 
-void ClipboardBridge::setSecretLifetime(int milliseconds)
+void ClipboardBinding::setSecretLifetime(int milliseconds)
 {
     if (milliseconds == m_secretExpiry.interval())
         return;
@@ -65,7 +65,7 @@ void ClipboardBridge::setSecretLifetime(int milliseconds)
     Q_EMIT secretLifetimeChanged();
 }
 
-void ClipboardBridge::expireSecret()
+void ClipboardBinding::expireSecret()
 {
     if (!m_secret.isEmpty() && qGuiApp && QGuiApplication::clipboard()->text() == m_secret)
         QGuiApplication::clipboard()->clear();

@@ -13,9 +13,9 @@ namespace qrion {
 
 // The settings screen's handle to the stored switches: each read and write
 // is a task that QML continues with `.then(...)`.
-class SettingsBridge : public QObject {
+class SettingsBinding : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(SettingsBridge)
 public:
     using QObject::QObject;
 

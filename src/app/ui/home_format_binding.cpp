@@ -1,24 +1,24 @@
 #include "home_format_binding.h"
 
-#include "home_format.h"
+#include "home_texts.h"
 #include "state/label.h"
 
 namespace qrion {
 
 QString HomeFormatBinding::speed(qint64 bytesPerSecond) const
 {
-    return HomeFormat::speed(bytesPerSecond);
+    return HomeTexts::speed(bytesPerSecond);
 }
 
 QString HomeFormatBinding::expiryDate(const QDateTime &expiresAt) const
 {
-    return HomeFormat::expiryDate(expiresAt);
+    return HomeTexts::expiryDate(expiresAt);
 }
 
 QString HomeFormatBinding::subscriptionSubtitle(const QDateTime &expiresAt, int locations) const
 {
-    return HomeFormat::subscriptionSubtitle(expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt,
-                                            locations);
+    return HomeTexts::subscriptionSubtitle(expiresAt.isValid() ? std::optional<QDateTime>(expiresAt) : std::nullopt,
+                                           locations);
 }
 
 QString HomeFormatBinding::statusWord(VpnStatus status) const

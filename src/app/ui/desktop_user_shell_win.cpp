@@ -49,7 +49,8 @@ Com<IShellDispatch2> desktopShellDispatch()
     const auto services = query<IServiceProvider>(desktop.get());
     IShellBrowser *browserRaw = nullptr;
     if (!services
-        || FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void **>(&browserRaw))))
+        || FAILED(
+            services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void **>(&browserRaw))))
         return nullptr;
     const Com<IShellBrowser> browser(browserRaw);
     IShellView *viewRaw = nullptr;

@@ -39,10 +39,7 @@ std::vector<PlatformFacility> desktopPlatformFacilities()
                  throw std::runtime_error("cannot create " + dir.toStdString());
          }},
         {QStringLiteral("secure storage"),
-         [] {
-             SecureStorage::setShared(
-                 std::make_shared<EncryptedFileStorage>(EncryptedFileStorage::defaultPath()));
-         }},
+         [] { SecureStorage::setShared(std::make_shared<EncryptedFileStorage>(EncryptedFileStorage::defaultPath())); }},
         {QStringLiteral("start with the system"),
          [] {
              AutostartSetting::setBackend({[] { return DesktopAutostart::isEnabled(); },
